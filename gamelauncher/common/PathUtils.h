@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// The running module's folder, ending in a backslash, and its full path.
+// Both are computed once, on the first call.
+const std::wstring& GetExeDir();
+const std::wstring& GetExePath();
+// Computed on every call; empty when the module file name cannot be had.
+std::wstring GetExeDirWithoutSlash();
+
+// The current user's Documents folder followed directly by the sub-path
+// (which begins and ends with a backslash); the folder is created when
+// missing. Empty when the Documents folder cannot be had.
+std::wstring GetDocumentsSubDir(const wchar_t* subPath);
+
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+// True only when the file is gone afterwards; clears a read-only attribute
+// that stands in the way.
+bool DeleteFileForce(const std::wstring& path);
+// Creates the folder and every missing parent.
+bool CreateDirectoryTree(const std::wstring& path);
+// Size in bytes; 0 when the file cannot be opened or sized.
+double GetFileSize64(const std::wstring& path);
+
+// Free space for the calling user on the path's volume: stores whole
+// megabytes in *megabytes and returns gigabytes; -1.0 on failure, with
+// *megabytes untouched.
+float GetDiskFreeSpaceGB(const std::wstring& path, double* megabytes);
+// The arithmetic of GetDiskFreeSpaceGB for a count of free bytes.
+float FreeBytesToGB(unsigned long long freeBytes, double* megabytes);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A private instance of the stand-in publisher (tools/standin) for one test.
+// The harness runs the supervisor and names its control address in
+// VELTHARION_STANDIN_CONTROL; the constructor asks it for an instance with its
+// own ports and state, the destructor stops it. Control calls that fail throw
+// std::runtime_error, which GoogleTest reports as the test's failure.
+class StandinServer {
+public:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    struct Request {
+        std::string method;
+        std::string path; // with the query
+        Headers headers;  // in the order sent
+        std::string body; // raw bytes
+    };
+
+    explicit StandinServer(bool tls = true);
+    ~StandinServer();
+    StandinServer(const StandinServer&) = delete;
+    StandinServer& operator=(const StandinServer&) = delete;
+
+    // role is "api", "cdn" or "collector".
+    int port(const std::string& role) const;
+    std::string host(const std::string& role) const; // "127.0.0.1:PORT"
+    std::string url(const std::string& role, const std::string& path) const;
+
+    // The cdn role then serves bytes at path (URL-safe, "/pkg/a.7z").
+    void putFile(const std::string& path, const std::string& bytes);
+    // Canned answer of role for method and path; replaces an earlier one.
+    void setResponse(const std::string& role, const std::string& method, const std::string& path, int status,
+                     const std::string& body, const Headers& headers = {});
+    // Each request to role and path takes the next action of script, e.g.
+    // [{"status": 503}, {"drop_after": 10}, {"hang": true}].
+    void setFaults(const std::string& role, const std::string& path, const nlohmann::json& script);
+    // Requests received so far in arrival order; all roles when role is empty.
+    std::vector<Request> requests(const std::string& role = {}) const;
+
+    // The stand-in's CA file as the build placed it beside the test executables.
+    static std::string caFile();
+
+private:
+    nlohmann::json call(const char* method, const std::string& path, const std::string& body) const;
+
+    std::string control_; // "127.0.0.1:PORT"
+    std::string id_;
+    std::string scheme_;
+    nlohmann::json ports_;
+};

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine (as root), builds everything and starts
+# the stand-in publisher serving a small demo game on loopback.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash tools/setup.sh "$root/build"
+for arch in x86_64 i686; do
+  echo "[demo] building $arch" >&2
+  cmake -S "$root" -B "$root/build/$arch" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
+    -DVELTHARION_DEPS_FILE="$root/build/deps-$arch.cmake" >/dev/null
+  cmake --build "$root/build/$arch" -j"$(nproc)"
+done
+
+ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$root/build/deps-x86_64.cmake")
+demo="$root/build/demo"
+rm -rf "$demo" && mkdir -p "$demo/game" "$demo/content/pkg"
+printf 'Veltharion demo game 1.0.0\n' >"$demo/game/readme.txt"
+(cd "$demo/game" && 7zz a -bd -y "$demo/content/pkg/Veltharion-1.0.0.7z" . >/dev/null)
+
+python3 tools/standin/standin.py serve --content "$demo/content" \
+  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --port-file "$demo/ports.json" &
+standin=$!
+trap 'kill $standin 2>/dev/null; wait $standin 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$demo/ports.json" ] && break; sleep 0.1; done
+[ -s "$demo/ports.json" ] || { echo "[demo] the stand-in publisher did not start" >&2; exit 1; }
+
+cat <<MSG
+
+Running now: the stand-in publisher on 127.0.0.1 (HTTPS, CA $ca_dir/ca.pem):
+  $(cat "$demo/ports.json")
+  content network serves $demo/content (demo package pkg/Veltharion-1.0.0.7z)
+Built: $root/build/x86_64 and $root/build/i686 (libraries and tests).
+The launcher's window and entry are not built yet, so no launcher starts;
+this command will start it against the stand-in once it exists.
+Press Ctrl-C to stop the stand-in publisher.
+MSG
+wait $standin

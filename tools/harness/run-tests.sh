@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the test suite of one build under Wine:
+#   tools/harness/run-tests.sh BUILD_DIR [ctest arguments]
+# Starts an Xvfb display, a persistent wineserver and the stand-in
+# publisher's supervisor, runs ctest in parallel under a whole-run watchdog,
+# and stops everything it started by process id, also on failure.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "$1" && pwd)
+shift
+
+export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
+export VELTHARION_WINEPREFIX=$WINEPREFIX
+export WINEDEBUG=-all
+export LC_ALL=zh_CN.UTF-8
+watchdog=${VELTHARION_TEST_WATCHDOG:-2400}
+ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$(sed -n 's/^VELTHARION_DEPS_FILE:FILEPATH=//p' "$build/CMakeCache.txt")")
+
+run_dir=$(mktemp -d /tmp/veltharion-harness.XXXXXX)
+pids=()
+cleanup() {
+  local rc=$?
+  # Stop in reverse order of start; wineserver first asked to end its clients.
+  if [ -n "${wineserver_pid:-}" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  # Keep the servers' own logs of a failed run for the person reading it.
+  if [ $rc -ne 0 ]; then
+    mkdir -p "$build/harness-logs"
+    cp "$run_dir"/*.log "$build/harness-logs/" 2>/dev/null || true
+    echo "[harness] run failed; server logs in $build/harness-logs" >&2
+  fi
+  rm -rf "$run_dir"
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for_file() {
+  local file=$1 what=$2
+  for _ in $(seq 300); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  echo "[harness] $what did not start" >&2
+  return 1
+}
+
+bash "$here/prefix.sh"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/display" 2>"$run_dir/xvfb.log" &
+pids+=($!)
+wait_for_file "$run_dir/display" "Xvfb"
+export DISPLAY=":$(head -n1 "$run_dir/display")"
+
+wineserver -f -p &
+wineserver_pid=$!
+pids+=($wineserver_pid)
+# Start Wine's own service processes now, detached from any test's output:
+# started by a test, they would inherit its pipes and keep ctest waiting.
+wine wineboot >/dev/null 2>&1 </dev/null
+
+python3 "$root/tools/standin/standin.py" supervise --port-file "$run_dir/standin.port" \
+  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" &
+pids+=($!)
+wait_for_file "$run_dir/standin.port" "The stand-in publisher"
+export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"
+
+echo "[harness] display $DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, watchdog ${watchdog}s" >&2
+timeout --kill-after=30 "$watchdog" ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "$@"

@@ -1,0 +1,316 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12 and cross-builds the libraries
+# for both Windows architectures into a cache outside the clone.
+#
+#   tools/setup.sh [OUT_DIR]
+#
+# OUT_DIR (default build/) receives deps-<arch>.cmake, which names the cached
+# libraries for CMake. Every step is skipped when its result is already in the
+# cache, so a second run only checks. VELTHARION_CACHE moves the cache.
+set -euo pipefail
+shopt -s inherit_errexit
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+out_dir=$(mkdir -p "${1:-$root/build}" && cd "${1:-$root/build}" && pwd)
+cache=${VELTHARION_CACHE:-/var/cache/veltharion}
+jobs=$(nproc)
+
+# Bump when a recipe below changes, so old cache entries are not reused.
+recipe=3
+
+step=""
+say() { printf '[setup] %s\n' "$*" >&2; }
+begin() {
+  step=$1
+  say "$step"
+}
+trap 'rc=$?; [ $rc -ne 0 ] && printf "[setup] FAILED in step: %s (exit %d)\n" "$step" "$rc" >&2' EXIT
+
+need_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "[setup] must run as root to install packages (step: $step)" >&2
+    exit 1
+  fi
+}
+
+packages=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  libz-mingw-w64-dev nlohmann-json3-dev libstb-dev
+  wine wine64 xvfb xauth fonts-wqy-microhei
+  python3 openssl 7zip
+  cmake ninja-build make gcc tcl dpkg-dev xz-utils patch file locales
+)
+
+begin "checking Debian packages"
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  begin "installing Debian packages: ${missing[*]}"
+  need_root
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+# Wine takes the ANSI code page (936) and the console charset from this locale.
+begin "checking the zh_CN.UTF-8 locale"
+if ! locale -a 2>/dev/null | grep -qx 'zh_CN.utf8'; then
+  need_root
+  sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+begin "enabling Debian source packages"
+src_list=/etc/apt/sources.list.d/veltharion-src.sources
+if [ ! -f "$src_list" ]; then
+  need_root
+  if [ ! -f /etc/apt/sources.list.d/debian.sources ]; then
+    echo "[setup] no /etc/apt/sources.list.d/debian.sources to derive deb-src entries from" >&2
+    exit 1
+  fi
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src_list"
+fi
+if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
+  need_root
+  apt-get update -qq
+fi
+
+# Source versions apt offers, highest first.
+src_versions() {
+  apt-cache showsrc --only-source "$1" | awk '/^Version:/ {print $2}' | sort -u -r -V
+}
+
+unavailable="$cache/src/unavailable"
+
+# Unpacked, patched source of a package in the cache, at the highest version
+# that is cached or can be downloaded. Sets src_dir and src_ver. Mirrors
+# sometimes index a version whose files are gone; such versions are noted
+# so later runs do not ask for them again.
+fetch_source() {
+  local name=$1 version dir
+  mkdir -p "$cache/src"
+  touch "$unavailable"
+  for version in $(src_versions "$name"); do
+    grep -qxF "$name $version" "$unavailable" && continue
+    dir="$cache/src/${name}_${version}"
+    if [ ! -f "$dir/.done" ]; then
+      begin "downloading source package $name $version"
+      rm -rf "$dir" "$dir.dl"
+      mkdir -p "$dir.dl"
+      if ! (cd "$dir.dl" && apt-get source -qq -o APT::Sandbox::User=root --download-only "$name=$version" >/dev/null 2>"$dir.dl/err"); then
+        say "source package $name $version cannot be downloaded: $(grep -m1 '^E:' "$dir.dl/err" || true)"
+        echo "$name $version" >>"$unavailable"
+        rm -rf "$dir.dl"
+        continue
+      fi
+      (cd "$dir.dl" && dpkg-source -q -x ./*.dsc tree >/dev/null 2>"$dir.dl/err") ||
+        { cat "$dir.dl/err" >&2; exit 1; }
+      mv "$dir.dl/tree" "$dir"
+      rm -rf "$dir.dl"
+      touch "$dir/.done"
+    fi
+    src_dir=$dir
+    src_ver=$version
+    return 0
+  done
+  echo "[setup] no version of source package $name could be had" >&2
+  exit 1
+}
+
+begin "fetching source packages"
+fetch_source openssl; s_openssl=$src_dir; v_openssl=$src_ver
+fetch_source curl; s_curl=$src_dir; v_curl=$src_ver
+fetch_source libjsoncpp; s_jsoncpp=$src_dir; v_jsoncpp=$src_ver
+fetch_source sqlite3; s_sqlite=$src_dir; v_sqlite=$src_ver
+fetch_source googletest; s_gtest=$src_dir; v_gtest=$src_ver
+fetch_source 7zip; s_7zip=$src_dir; v_7zip=$src_ver
+
+begin "making the SQLite amalgamation"
+amalg="$cache/src/sqlite3-amalgamation_${v_sqlite}-r$recipe"
+if [ ! -f "$amalg/.done" ]; then
+  rm -rf "$amalg" "$amalg.work"
+  cp -a "$s_sqlite" "$amalg.work"
+  (cd "$amalg.work" && ./configure -q >/dev/null && make -s -j"$jobs" sqlite3.c >/dev/null)
+  mkdir -p "$amalg"
+  cp "$amalg.work/sqlite3.c" "$amalg.work/sqlite3.h" "$amalg.work/sqlite3ext.h" "$amalg/"
+  rm -rf "$amalg.work"
+  touch "$amalg/.done"
+fi
+
+begin "making the local certificate authority"
+ca="$cache/ca-r$recipe"
+if [ ! -f "$ca/.done" ]; then
+  rm -rf "$ca"
+  mkdir -p "$ca"
+  (
+    cd "$ca"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
+      -keyout ca.key -out ca.pem -subj "/CN=Veltharion stand-in CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
+      -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+      -days 3650 -sha256 -extfile server.ext -out server.pem 2>/dev/null
+    rm -f server.csr server.ext ca.srl
+  )
+  touch "$ca/.done"
+fi
+
+toolchain_of() { echo "$root/cmake/toolchain-$1-w64-mingw32.cmake"; }
+
+build_openssl() {
+  local arch=$1 prefix=$2 target=mingw64 asm=""
+  # The 32-bit assembler rejects OpenSSL's x86 PIC relocations in COFF.
+  if [ "$arch" = i686 ]; then target=mingw asm=no-asm; fi
+  local work="$prefix.work"
+  rm -rf "$work" && cp -a "$s_openssl" "$work"
+  (
+    cd "$work"
+    CC=gcc-posix ./Configure "$target" --cross-compile-prefix="$arch-w64-mingw32-" \
+      no-shared no-tests no-module $asm --prefix="$prefix" --libdir=lib
+    make -s -j"$jobs" build_libs 
+    make -s install_dev
+  )
+  rm -rf "$work"
+}
+
+build_curl() {
+  local arch=$1 prefix=$2 ssl=$3
+  local work="$prefix.work"
+  rm -rf "$work" && cp -a "$s_curl" "$work"
+  (
+    cd "$work"
+    LIBS="-lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32" CPPFLAGS="-I$ssl/include" LDFLAGS="-L$ssl/lib" \
+      CC="$arch-w64-mingw32-gcc-posix" ./configure -q --host="$arch-w64-mingw32" --prefix="$prefix" \
+      --with-openssl="$ssl" --disable-shared --enable-static --enable-ipv6 --enable-threaded-resolver \
+      --without-nghttp2 --without-brotli --without-zstd --without-zlib --without-libpsl --without-libidn2 \
+      --without-libssh2 --without-libssh --without-librtmp --disable-ldap --disable-ldaps \
+      --without-ca-bundle --without-ca-path --disable-manual \
+      --disable-dict --disable-gopher --disable-imap --disable-pop3 --disable-smtp --disable-telnet \
+      --disable-tftp --disable-rtsp --disable-mqtt --disable-smb
+    make -s -j"$jobs" -C lib 
+    make -s -C lib install
+    make -s -C include install
+  )
+  rm -rf "$work"
+}
+
+build_cmake_project() {
+  local arch=$1 prefix=$2 src=$3
+  shift 3
+  local work="$prefix.work"
+  rm -rf "$work"
+  cmake -S "$src" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$arch")" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build "$work" -j"$jobs"
+  cmake --install "$work"
+  rm -rf "$work"
+}
+
+build_jsoncpp() {
+  build_cmake_project "$1" "$2" "$s_jsoncpp" -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
+    -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF
+}
+
+build_gtest() {
+  build_cmake_project "$1" "$2" "$s_gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
+}
+
+build_sqlite() {
+  local arch=$1 prefix=$2
+  mkdir -p "$prefix/include" "$prefix/lib"
+  "$arch-w64-mingw32-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$amalg/sqlite3.c" -o "$prefix/sqlite3.o"
+  "$arch-w64-mingw32-ar" rcs "$prefix/lib/libsqlite3.a" "$prefix/sqlite3.o"
+  rm -f "$prefix/sqlite3.o"
+  cp "$amalg/sqlite3.h" "$amalg/sqlite3ext.h" "$prefix/include/"
+}
+
+build_7zip() {
+  local arch=$1 prefix=$2
+  local work="$prefix.work"
+  rm -rf "$work" && cp -a "$s_7zip" "$work"
+  local msys=MINGW64
+  [ "$arch" = i686 ] && msys=MINGW32
+  (
+    cd "$work/CPP/7zip/Bundles/Format7zF"
+    make -s -j"$jobs" -f makefile.gcc IS_MINGW=1 SystemDrive=C: MSYSTEM=$msys \
+      CC="$arch-w64-mingw32-gcc-posix" CXX="$arch-w64-mingw32-g++-posix" RC="$arch-w64-mingw32-windres" \
+      DISABLE_RAR=1 
+  )
+  mkdir -p "$prefix/bin"
+  cp "$work/CPP/7zip/Bundles/Format7zF/_o/7z.dll" "$prefix/bin/7z.dll"
+  rm -rf "$work"
+}
+
+# Builds one library for one architecture unless the cache already holds it.
+cached() {
+  local arch=$1 name=$2 key=$3
+  local prefix="$cache/$arch/$name-$key-r$recipe"
+  if [ ! -f "$prefix/.done" ]; then
+    begin "building $name $key for $arch"
+    rm -rf "$prefix"
+    mkdir -p "$(dirname "$prefix")"
+    local log="$cache/$arch/$name.log"
+    # errexit is off inside an if, so the build runs on its own with it on.
+    set +e
+    (
+      set -e
+      "build_$name" "$arch" "$prefix" "${@:4}"
+    ) >"$log" 2>&1
+    local rc=$?
+    set -e
+    if [ $rc -ne 0 ]; then
+      tail -n 40 "$log" >&2
+      echo "[setup] build of $name for $arch failed; whole output in $log" >&2
+      exit 1
+    fi
+    touch "$prefix/.done"
+  fi
+  built=$prefix
+}
+
+for arch in x86_64 i686; do
+  begin "checking libraries for $arch"
+  cached "$arch" openssl "$v_openssl"; p_openssl=$built
+  cached "$arch" curl "$v_curl+openssl$v_openssl" "$p_openssl"; p_curl=$built
+  cached "$arch" jsoncpp "$v_jsoncpp"; p_jsoncpp=$built
+  cached "$arch" sqlite "$v_sqlite"; p_sqlite=$built
+  cached "$arch" gtest "$v_gtest"; p_gtest=$built
+  cached "$arch" 7zip "$v_7zip"; p_7zip=$built
+  if [ ! -f "$p_jsoncpp/lib/libjsoncpp.a" ]; then
+    step="checking libraries for $arch"
+    echo "[setup] jsoncpp for $arch has no libjsoncpp.a in $p_jsoncpp" >&2
+    exit 1
+  fi
+
+  headers="$cache/headers"
+  mkdir -p "$headers"
+  ln -sfn /usr/include/nlohmann "$headers/nlohmann"
+  ln -sfn /usr/include/stb "$headers/stb"
+
+  cat >"$out_dir/deps-$arch.cmake.new" <<EOF
+# Written by tools/setup.sh: the cross-built libraries for $arch.
+set(VELTHARION_OPENSSL_DIR "$p_openssl")
+set(VELTHARION_CURL_DIR "$p_curl")
+set(VELTHARION_JSONCPP_DIR "$p_jsoncpp")
+set(VELTHARION_SQLITE_DIR "$p_sqlite")
+set(VELTHARION_GTEST_DIR "$p_gtest")
+set(VELTHARION_7Z_DLL "$p_7zip/bin/7z.dll")
+set(VELTHARION_HEADERS_DIR "$headers")
+set(VELTHARION_CA_DIR "$ca")
+EOF
+  mv "$out_dir/deps-$arch.cmake.new" "$out_dir/deps-$arch.cmake"
+done
+
+step=""
+say "ready; cache in $cache"

@@ -1,0 +1,620 @@
+"""Tests of the stand-in, run against real supervisor and serve processes."""
+
+import base64
+import http.client
+import itertools
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import unittest.mock
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STANDIN = os.path.join(HERE, "standin.py")
+CEILING = 15.0
+DEFAULT_CA_DIR = "/var/cache/veltharion/ca-r3"
+
+
+def wait_until(condition, what, ceiling=CEILING):
+    deadline = time.monotonic() + ceiling
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {ceiling}s waiting for {what}")
+        time.sleep(0.02)
+
+
+def certificates(scratch):
+    """The set-up's CA when it exists, else a throwaway one made the same way."""
+    ca_dir = os.environ.get("VELTHARION_CA_DIR", DEFAULT_CA_DIR)
+    names = ("ca.pem", "server.pem", "server.key")
+    if all(os.path.isfile(os.path.join(ca_dir, n)) for n in names):
+        return tuple(os.path.join(ca_dir, n) for n in names)
+    ca_dir = os.path.join(scratch, "ca")
+    os.makedirs(ca_dir)
+
+    def run(*args):
+        subprocess.run(args, cwd=ca_dir, check=True, capture_output=True)
+
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-sha256",
+        "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=stand-in test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
+        "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(ca_dir, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-days", "2", "-sha256", "-extfile", "server.ext",
+        "-out", "server.pem")
+    return tuple(os.path.join(ca_dir, n) for n in names)
+
+
+_SERIALS = itertools.count()
+
+
+class StandinProcess:
+    def __init__(self, scratch, mode, *extra):
+        serial = next(_SERIALS)
+        self.port_file = os.path.join(scratch, f"{mode}-{serial}.port")
+        self.stderr_path = os.path.join(scratch, f"{mode}-{serial}.stderr")
+        _, cert, key = CERTS
+        with open(self.stderr_path, "w") as stderr:
+            self.proc = subprocess.Popen(
+                [sys.executable, STANDIN, mode, "--port-file", self.port_file,
+                 "--cert", cert, "--key", key, *extra],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+        wait_until(lambda: os.path.exists(self.port_file) or self.proc.poll() is not None,
+                   f"{mode} port file")
+        if self.proc.poll() is not None:
+            raise AssertionError(f"standin {mode} exited: {self.diagnostics()}")
+        with open(self.port_file) as f:
+            self.ports = f.read()
+
+    def diagnostics(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        """SIGTERM, then the exit code within the ceiling."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(CEILING)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("standin did not stop on SIGTERM")
+
+
+def client_context(trust_ca=True):
+    if trust_ca:
+        return ssl.create_default_context(cafile=CERTS[0])
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.load_default_certs()
+    return context
+
+
+def connect(scheme, port, host="127.0.0.1", timeout=CEILING, trust_ca=True):
+    if scheme == "https":
+        return http.client.HTTPSConnection(host, port, timeout=timeout,
+                                           context=client_context(trust_ca))
+    return http.client.HTTPConnection(host, port, timeout=timeout)
+
+
+def call(port, method, path, body=None, scheme="http", headers=None, **kw):
+    """One request on a fresh connection: (status, headers dict, body bytes)."""
+    conn = connect(scheme, port, **kw)
+    try:
+        conn.request(method, path, body=body, headers=headers or {})
+        response = conn.getresponse()
+        return response.status, dict(response.getheaders()), response.read()
+    finally:
+        conn.close()
+
+
+class Control:
+    def __init__(self, port):
+        self.port = port
+
+    def call(self, method, path, value=None, raw=None):
+        body = raw if raw is not None else (json.dumps(value) if value is not None else None)
+        status, _, data = call(self.port, method, path, body)
+        return status, json.loads(data)
+
+    def ok(self, method, path, value=None, raw=None):
+        status, answer = self.call(method, path, value, raw)
+        if status != 200:
+            raise AssertionError(f"{method} {path} answered {status}: {answer}")
+        return answer
+
+
+class Instance:
+    def __init__(self, control, tls):
+        self.control = control
+        self.info = control.ok("POST", "/instances", {"tls": tls})
+        self.id = self.info["id"]
+        self.scheme = self.info["scheme"]
+
+    def url(self, suffix):
+        return f"/instances/{self.id}{suffix}"
+
+    def put(self, path, data):
+        self.control.ok("PUT", self.url("/files" + path), raw=data)
+
+    def fault(self, role, path, script):
+        self.control.ok("POST", self.url("/faults"), {"role": role, "path": path, "script": script})
+
+    def respond(self, **spec):
+        self.control.ok("POST", self.url("/responses"), spec)
+
+    def log(self, role=None):
+        return self.control.ok("GET", self.url("/log" + (f"?role={role}" if role else "")))
+
+    def delete(self):
+        return self.control.call("DELETE", self.url(""))
+
+    def request(self, role, method, path, **kw):
+        return call(self.info[role], method, path, scheme=self.scheme, **kw)
+
+    def connect(self, role, **kw):
+        return connect(self.scheme, self.info[role], **kw)
+
+
+SCRATCH = None
+CERTS = None
+SUPERVISOR = None
+
+
+def setUpModule():
+    global SCRATCH, CERTS, SUPERVISOR
+    SCRATCH = tempfile.mkdtemp(prefix="standin-test-")
+    CERTS = certificates(SCRATCH)
+    SUPERVISOR = StandinProcess(SCRATCH, "supervise")
+
+
+def tearDownModule():
+    rc = SUPERVISOR.stop()
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    if rc != 0:
+        raise AssertionError(f"supervisor exited {rc}")
+
+
+class StandinTestCase(unittest.TestCase):
+    def setUp(self):
+        self.control = Control(int(SUPERVISOR.ports))
+
+    def instance(self, tls=False):
+        instance = Instance(self.control, tls)
+        self.addCleanup(instance.delete)
+        return instance
+
+
+DATA = bytes(range(100))
+
+
+class ContentRoleTest(StandinTestCase):
+    def test_ContentRole_AnswersRangesAndHead(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        rows = [
+            # name, method, Range, status, Content-Range, body
+            ("whole file", "GET", None, 200, None, DATA),
+            ("closed range", "GET", "bytes=10-19", 206, "bytes 10-19/100", DATA[10:20]),
+            ("open range", "GET", "bytes=90-", 206, "bytes 90-99/100", DATA[90:]),
+            ("suffix", "GET", "bytes=-5", 206, "bytes 95-99/100", DATA[95:]),
+            ("suffix longer than file", "GET", "bytes=-500", 206, "bytes 0-99/100", DATA),
+            ("end past the file", "GET", "bytes=95-200", 206, "bytes 95-99/100", DATA[95:]),
+            ("start at the end", "GET", "bytes=100-", 416, "bytes */100", None),
+            ("empty suffix", "GET", "bytes=-0", 416, "bytes */100", None),
+            ("several ranges ignored", "GET", "bytes=0-1,5-6", 200, None, DATA),
+            ("reversed range ignored", "GET", "bytes=5-2", 200, None, DATA),
+            ("other unit ignored", "GET", "items=0-1", 200, None, DATA),
+            ("head", "HEAD", None, 200, None, b""),
+            ("head of a range", "HEAD", "bytes=10-19", 206, "bytes 10-19/100", b""),
+        ]
+        for name, method, range_, status, content_range, body in rows:
+            with self.subTest(name):
+                headers = {"Range": range_} if range_ else {}
+                got_status, got_headers, got_body = inst.request("cdn", method, "/pkg/a.7z",
+                                                                 headers=headers)
+                self.assertEqual(got_status, status)
+                self.assertEqual(got_headers.get("Content-Range"), content_range)
+                if body is not None:
+                    self.assertEqual(got_body, body)
+                if status != 416:
+                    self.assertEqual(got_headers["Accept-Ranges"], "bytes")
+                    expected_length = len(body) if method == "GET" else (
+                        100 if status == 200 else 10)
+                    self.assertEqual(got_headers["Content-Length"], str(expected_length))
+
+    def test_ContentRole_StreamsFilesLargerThanOneChunk(self):
+        inst = self.instance()
+        data = os.urandom(300 * 1024)
+        inst.put("/big.bin", data)
+        status, _, body = inst.request("cdn", "GET", "/big.bin")
+        self.assertEqual((status, body), (200, data))
+        status, _, body = inst.request("cdn", "GET", "/big.bin",
+                                       headers={"Range": "bytes=65530-131080"})
+        self.assertEqual((status, body), (206, data[65530:131081]))
+
+    def test_ContentRole_RejectsMissingFilesAndEscapes(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        rows = [
+            ("missing file", "/pkg/b.7z", 404),
+            ("folder", "/pkg", 404),
+            ("dot-dot", "/../../etc/passwd", 403),
+            ("encoded dot-dot", "/pkg/%2e%2e/%2e%2e/etc/passwd", 403),
+            ("post", "/pkg/a.7z", 405),
+        ]
+        for name, path, status in rows:
+            with self.subTest(name):
+                method = "POST" if name == "post" else "GET"
+                got_status, headers, body = inst.request("cdn", method, path)
+                self.assertEqual(got_status, status)
+                self.assertIn("error", json.loads(body))
+        status, answer = self.control.call("PUT", inst.url("/files/../outside.bin"), raw=b"x")
+        self.assertEqual(status, 400, answer)
+
+
+class FaultTest(StandinTestCase):
+    def test_Faults_StatusScriptRunsOutThenServesNormally(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        inst.fault("cdn", "/pkg/a.7z", [{"status": 503, "times": 2}, {"status": 500}])
+        got = [inst.request("cdn", "GET", "/pkg/a.7z")[::2] for _ in range(4)]
+        self.assertEqual(got, [(503, b"503 Service Unavailable\n"), (503, b"503 Service Unavailable\n"),
+                               (500, b"500 Internal Server Error\n"), (200, DATA)])
+
+    def test_Faults_TimesZeroRepeatsUntilReplaced(self):
+        inst = self.instance()
+        inst.put("/a", DATA)
+        inst.fault("cdn", "/a", [{"status": 503, "times": 0}])
+        self.assertEqual([inst.request("cdn", "GET", "/a")[0] for _ in range(5)], [503] * 5)
+        inst.fault("cdn", "/a", [])
+        self.assertEqual(inst.request("cdn", "GET", "/a")[0], 200)
+
+    def test_Faults_OneShotActionsShapeTheAnswer(self):
+        rows = [
+            # name, role, action, Range sent, status, header checked, body
+            ("status with body", "api", {"status": 200, "body": '{"code":0}'}, None, 200,
+             ("Content-Length", "10"), b'{"code":0}'),
+            ("relative redirect", "cdn", {"redirect": "/other/b.7z"}, None, 302,
+             ("Location", "/other/b.7z"), b""),
+            ("absolute redirect", "cdn", {"redirect": "https://127.0.0.1:1/x", "status": 301},
+             None, 301, ("Location", "https://127.0.0.1:1/x"), b""),
+            ("ignore range", "cdn", {"ignore_range": True}, "bytes=10-19", 200,
+             ("Content-Length", "100"), DATA),
+        ]
+        for name, role, action, range_, status, (header, value), body in rows:
+            with self.subTest(name):
+                inst = self.instance()
+                inst.put("/pkg/a.7z", DATA)
+                inst.fault(role, "/pkg/a.7z", [action])
+                headers = {"Range": range_} if range_ else {}
+                got_status, got_headers, got_body = inst.request(role, "GET", "/pkg/a.7z",
+                                                                 headers=headers)
+                self.assertEqual((got_status, got_headers.get(header), got_body),
+                                 (status, value, body))
+                after = inst.request(role, "GET", "/pkg/a.7z", headers=headers)[0]
+                self.assertEqual(after, {"api": 404, "cdn": 206 if range_ else 200}[role])
+
+    def test_Faults_DropAfterSendsFullLengthThenCuts(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        inst.fault("cdn", "/pkg/a.7z", [{"drop_after": 10}])
+        conn = inst.connect("cdn")
+        conn.request("GET", "/pkg/a.7z")
+        response = conn.getresponse()
+        self.assertEqual(response.getheader("Content-Length"), "100")
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            response.read()
+        self.assertEqual(caught.exception.partial, DATA[:10])
+        conn.close()
+        self.assertEqual(inst.request("cdn", "GET", "/pkg/a.7z")[2], DATA)
+
+    def test_Faults_DripSendsTheBodySlowly(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA * 5)
+        inst.fault("cdn", "/pkg/a.7z", [{"drip": 1000}])
+        started = time.monotonic()
+        status, _, body = inst.request("cdn", "GET", "/pkg/a.7z")
+        elapsed = time.monotonic() - started
+        self.assertEqual((status, body), (200, DATA * 5))
+        # 500 bytes at 1000 B/s in 100-byte pieces: the last leaves at 0.4 s.
+        self.assertGreaterEqual(elapsed, 0.35)
+
+    def test_Faults_HangSendsNothingAndIsLogged(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        inst.fault("cdn", "/pkg/a.7z", [{"hang": True}])
+        conn = inst.connect("cdn", timeout=0.5)
+        conn.request("GET", "/pkg/a.7z")
+        with self.assertRaises(socket.timeout):
+            conn.getresponse()
+        conn.close()
+        self.assertEqual([e["path"] for e in inst.log()], ["/pkg/a.7z"])
+        self.assertEqual(inst.request("cdn", "GET", "/pkg/a.7z")[2], DATA)
+
+    def test_Faults_RejectsBadScripts(self):
+        inst = self.instance()
+        rows = [
+            ("unknown key", {"role": "cdn", "path": "/a", "script": [{"explode": 1}]}),
+            ("hang with status", {"role": "cdn", "path": "/a",
+                                  "script": [{"hang": True, "status": 500}]}),
+            ("zero drip", {"role": "cdn", "path": "/a", "script": [{"drip": 0}]}),
+            ("negative times", {"role": "cdn", "path": "/a",
+                                "script": [{"status": 500, "times": -1}]}),
+            ("no effect", {"role": "cdn", "path": "/a", "script": [{"times": 2}]}),
+            ("unknown role", {"role": "web", "path": "/a", "script": [{"status": 500}]}),
+            ("relative path", {"role": "cdn", "path": "a", "script": [{"status": 500}]}),
+        ]
+        for name, spec in rows:
+            with self.subTest(name):
+                status, answer = self.control.call("POST", inst.url("/faults"), spec)
+                self.assertEqual(status, 400)
+                self.assertIn("error", answer)
+
+
+class RequestLogTest(StandinTestCase):
+    def test_RequestLog_RecordsExactRequestsInArrivalOrder(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        body = b"a=1&sign=\xff\xfe"
+        with socket.create_connection(("127.0.0.1", inst.info["api"]), timeout=CEILING) as s:
+            # Two requests on one kept-alive connection.
+            s.sendall(b"POST /api/pcg/config/pkgVerCheck/v2?x=1 HTTP/1.1\r\nHost: h\r\n"
+                      b"X-B: 2\r\nX-A: 1\r\nX-A: 3\r\nContent-Length: 11\r\n\r\n" + body)
+            reader = s.makefile("rb")
+            self.assertTrue(reader.readline().startswith(b"HTTP/1.1 404"))
+            length = 0
+            while (line := reader.readline()) != b"\r\n":
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":")[1])
+            reader.read(length)
+            s.sendall(b"POST /collector/api/report HTTP/1.1\r\nHost: h\r\n"
+                      b"Transfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n2\r\n\"}\r\n0\r\n\r\n")
+            self.assertTrue(reader.readline().startswith(b"HTTP/1.1 404"))
+        inst.request("cdn", "GET", "/pkg/a.7z?v=2", headers={"Range": "bytes=0-0"})
+        cdn_port = inst.info["cdn"]
+        expected = [
+            {"role": "api", "method": "POST", "path": "/api/pcg/config/pkgVerCheck/v2?x=1",
+             "headers": [["Host", "h"], ["X-B", "2"], ["X-A", "1"], ["X-A", "3"],
+                         ["Content-Length", "11"]],
+             "body": "a=1&sign=\ufffd\ufffd", "body_b64": base64.b64encode(body).decode()},
+            {"role": "api", "method": "POST", "path": "/collector/api/report",
+             "headers": [["Host", "h"], ["Transfer-Encoding", "chunked"]],
+             "body": '{"a"}', "body_b64": base64.b64encode(b'{"a"}').decode()},
+            {"role": "cdn", "method": "GET", "path": "/pkg/a.7z?v=2",
+             "headers": [["Host", f"127.0.0.1:{cdn_port}"], ["Accept-Encoding", "identity"],
+                         ["Range", "bytes=0-0"]],
+             "body": "", "body_b64": ""},
+        ]
+        self.assertEqual(inst.log(), expected)
+        self.assertEqual(inst.log("cdn"), expected[2:])
+        self.assertEqual(inst.log("collector"), [])
+
+    def test_CannedResponses_MatchRoleMethodAndPath(self):
+        inst = self.instance()
+        path = "/api/pcg/config/pkgVerCheck/v2"
+        inst.respond(role="api", method="POST", path=path, status=200, body="old")
+        inst.respond(role="api", method="POST", path=path, status=200, body='{"code":0}',
+                     headers=[["Content-Type", "application/json"], ["X-Trace", "t1"]])
+        inst.respond(role="collector", method="POST", path="/collector/api/report", status=204)
+        rows = [
+            ("replaced answer", "api", "POST", path, 200, b'{"code":0}'),
+            ("query still matches the path", "api", "POST", path + "?x=1", 200, b'{"code":0}'),
+            ("other method", "api", "GET", path, 404, None),
+            ("other role", "collector", "POST", path, 404, None),
+            ("collector answer", "collector", "POST", "/collector/api/report", 204, b""),
+        ]
+        for name, role, method, target, status, body in rows:
+            with self.subTest(name):
+                got_status, headers, got_body = inst.request(role, method, target, body="k=v")
+                self.assertEqual(got_status, status)
+                if body is None:
+                    self.assertIn("error", json.loads(got_body))
+                    self.assertEqual(headers["Content-Type"], "application/json")
+                else:
+                    self.assertEqual(got_body, body)
+        _, headers, _ = inst.request("api", "POST", path)
+        self.assertEqual((headers["Content-Type"], headers["X-Trace"]), ("application/json", "t1"))
+
+
+class IsolationTest(StandinTestCase):
+    def test_Instances_ShareNoState(self):
+        a, b = self.instance(), self.instance()
+        self.assertEqual(len({a.info[r] for r in ("api", "cdn", "collector")}
+                             | {b.info[r] for r in ("api", "cdn", "collector")}), 6)
+        a.put("/pkg/a.7z", DATA)
+        a.fault("api", "/x", [{"status": 503, "times": 0}])
+        a.respond(role="collector", method="POST", path="/r", status=200, body="a")
+        self.assertEqual(b.request("cdn", "GET", "/pkg/a.7z")[0], 404)
+        self.assertEqual(b.request("api", "GET", "/x")[0], 404)
+        self.assertEqual(b.request("collector", "POST", "/r")[0], 404)
+        self.assertEqual(a.request("api", "GET", "/x")[0], 503)
+        self.assertEqual(len(b.log()), 3)
+        self.assertEqual([e["path"] for e in a.log()], ["/x"])
+
+        self.assertEqual(a.delete()[0], 200)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", a.info["cdn"]), timeout=CEILING)
+        for method, suffix in (("GET", "/log"), ("DELETE", ""), ("POST", "/faults")):
+            with self.subTest(f"{method} on a deleted instance"):
+                status, answer = self.control.call(method, a.url(suffix), {})
+                self.assertEqual(status, 404)
+                self.assertIn("error", answer)
+        self.assertEqual(b.request("cdn", "GET", "/pkg/a.7z")[0], 404)
+
+
+class ControlTest(StandinTestCase):
+    def test_Control_AnswersHealthAndRejectsBadCalls(self):
+        self.assertEqual(self.control.call("GET", "/health"), (200, {"ok": True}))
+        inst = self.instance()
+        rows = [
+            ("not JSON", "POST", "/instances", b"{nope", 400),
+            ("tls not a flag", "POST", "/instances", b'{"tls": "yes"}', 400),
+            ("unknown endpoint", "GET", "/nothing", None, 404),
+            ("wrong method", "GET", "/instances", None, 405),
+            ("response without role", "POST", inst.url("/responses"), b'{"path": "/a"}', 400),
+        ]
+        for name, method, path, body, status in rows:
+            with self.subTest(name):
+                got_status, answer = self.control.call(method, path, raw=body)
+                self.assertEqual(got_status, status)
+                self.assertIn("error", answer)
+
+
+def _request_in_thread(inst, role, path):
+    """Starts a GET on a thread; returns (thread, outcome list)."""
+    outcome = []
+
+    def run():
+        conn = inst.connect(role)
+        try:
+            conn.request("GET", path)
+            outcome.append(conn.getresponse().read())
+        except (http.client.HTTPException, OSError) as e:
+            outcome.append(e)
+        finally:
+            conn.close()
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread, outcome
+
+
+class StopTest(StandinTestCase):
+    def test_Delete_EndsHungAndDrippingRequestsPromptly(self):
+        rows = [
+            ("hang", {"hang": True}, http.client.RemoteDisconnected),
+            ("drip", {"drip": 1}, http.client.IncompleteRead),
+        ]
+        for name, action, error in rows:
+            with self.subTest(name):
+                inst = self.instance(tls=True)
+                inst.put("/pkg/a.7z", DATA)
+                inst.fault("cdn", "/pkg/a.7z", [action])
+                thread, outcome = _request_in_thread(inst, "cdn", "/pkg/a.7z")
+                wait_until(lambda: inst.log("cdn"), "the request to arrive")
+                started = time.monotonic()
+                self.assertEqual(inst.delete()[0], 200)
+                thread.join(CEILING)
+                self.assertFalse(thread.is_alive(), "the client was not released")
+                self.assertLess(time.monotonic() - started, 5.0)
+                self.assertIsInstance(outcome[0], error)
+
+    def test_Sigterm_StopsSupervisorAndItsInstances(self):
+        supervisor = StandinProcess(SCRATCH, "supervise")
+        try:
+            inst = Instance(Control(int(supervisor.ports)), tls=False)
+            inst.fault("api", "/slow", [{"hang": True}])
+            thread, outcome = _request_in_thread(inst, "api", "/slow")
+            wait_until(lambda: inst.log(), "the request to arrive")
+        finally:
+            rc = supervisor.stop()
+        self.assertEqual(rc, 0, supervisor.diagnostics())
+        thread.join(CEILING)
+        self.assertFalse(thread.is_alive(), "the hung client was not released")
+        self.assertIsInstance(outcome[0], http.client.RemoteDisconnected)
+
+
+class TlsTest(StandinTestCase):
+    def test_Tls_VerifiesAgainstTheSetUpCa(self):
+        inst = self.instance(tls=True)
+        self.assertEqual(inst.scheme, "https")
+        inst.put("/a", DATA)
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                self.assertEqual(inst.request("cdn", "GET", "/a", host=host)[::2], (200, DATA))
+
+    def test_Tls_HandshakeFailuresLeaveTheServerRunning(self):
+        inst = self.instance(tls=True)
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            inst.request("api", "GET", "/x", trust_ca=False)
+        with socket.create_connection(("127.0.0.1", inst.info["api"]), timeout=CEILING) as s:
+            s.sendall(b"GET /x HTTP/1.1\r\nHost: h\r\n\r\n")
+            while s.recv(4096):
+                pass
+        self.assertEqual(inst.request("api", "GET", "/x")[0], 404)
+        # Only the trusted request reached the HTTP layer.
+        self.assertEqual(len(inst.log()), 1)
+
+
+class PluginHandlerTest(unittest.TestCase):
+    """In process: later work plugs Python handlers into a role's HANDLERS."""
+
+    def test_PluginHandlers_AnswerAfterCannedAndBeforeTheRoleDefault(self):
+        import api as api_role
+        from httpcore import Response
+        from instance import Instance as RoleInstance
+
+        inst = RoleInstance("plug", None)
+        inst.start()
+        self.addCleanup(inst.stop)
+        port = inst.describe()["api"]
+
+        def echo(request):
+            return Response.json(200, {"sign": request.header("x-sign"), "query": request.query,
+                                       "body": request.body.decode()})
+
+        def broken(request):
+            raise ValueError("boom")
+
+        plugged = {"/echo": echo, "/broken": broken, "/canned": echo}
+        inst.set_response("api", "POST", "/canned", 201, [], b"canned")
+        rows = [
+            ("handler sees the request", "/echo?x=1", 200,
+             {"sign": "s1", "query": "x=1", "body": "a=1"}),
+            ("failing handler", "/broken", 500, None),
+            ("canned answer first", "/canned", 201, None),
+            ("no handler", "/other", 404, None),
+        ]
+        with unittest.mock.patch.dict(api_role.HANDLERS, plugged):
+            for name, path, status, answer in rows:
+                with self.subTest(name), self.assertLogs("standin", "INFO") as logs:
+                    got_status, _, body = call(port, "POST", path, body="a=1",
+                                               headers={"X-Sign": "s1"})
+                    self.assertEqual(got_status, status)
+                    if answer is not None:
+                        self.assertEqual(json.loads(body), answer)
+                    if status == 500:
+                        self.assertIn("boom", json.loads(body)["error"])
+                        self.assertTrue(any("handler for /broken failed" in line
+                                            for line in logs.output))
+
+
+class ServeModeTest(unittest.TestCase):
+    def test_Serve_ServesTheContentFolderOverTls(self):
+        content = tempfile.mkdtemp(dir=SCRATCH)
+        os.makedirs(os.path.join(content, "pkg"))
+        with open(os.path.join(content, "pkg", "a.7z"), "wb") as f:
+            f.write(DATA)
+        server = StandinProcess(SCRATCH, "serve", "--content", content)
+        try:
+            ports = json.loads(server.ports)
+            self.assertEqual(sorted(ports), ["api", "cdn", "collector", "scheme"])
+            self.assertEqual(ports["scheme"], "https")
+            self.assertEqual(call(ports["cdn"], "GET", "/pkg/a.7z", scheme="https")[::2],
+                             (200, DATA))
+            self.assertEqual(call(ports["api"], "POST", "/x", body="a", scheme="https")[0], 404)
+        finally:
+            rc = server.stop()
+        self.assertEqual(rc, 0, server.diagnostics())
+        self.assertTrue(os.path.isfile(os.path.join(content, "pkg", "a.7z")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine (as root), builds both architectures and
+# runs every test. The x86_64 build runs under Wine; the i686 build, the
+# players' 32-bit release, is compiled and linked only.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash tools/setup.sh "$root/build"
+
+for arch in x86_64 i686; do
+  echo "[test] building $arch" >&2
+  cmake -S "$root" -B "$root/build/$arch" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
+    -DVELTHARION_DEPS_FILE="$root/build/deps-$arch.cmake" >/dev/null
+  cmake --build "$root/build/$arch" -j"$(nproc)"
+done
+
+echo "[test] stand-in publisher self-test" >&2
+python3 -m unittest discover -s "$root/tools/standin" -p 'test_*.py'
+
+echo "[test] running the x86_64 tests under Wine" >&2
+bash tools/harness/run-tests.sh "$root/build/x86_64"
