@@ -6,41 +6,39 @@ if(NOT EXISTS "${VELTHARION_DEPS_FILE}")
 endif()
 include("${VELTHARION_DEPS_FILE}")
 
-set(windows_net_libs ws2_32 crypt32 bcrypt advapi32 user32)
+# Static imported libraries, so CMake orders each after its users.
+function(veltharion_import name location include)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${location}")
+  if(include)
+    target_include_directories(${name} INTERFACE "${include}")
+  endif()
+  target_link_libraries(${name} INTERFACE ${ARGN})
+endfunction()
 
-add_library(Veltharion::openssl INTERFACE IMPORTED)
-target_include_directories(Veltharion::openssl INTERFACE "${VELTHARION_OPENSSL_DIR}/include")
-target_link_libraries(Veltharion::openssl INTERFACE
-  "${VELTHARION_OPENSSL_DIR}/lib/libssl.a" "${VELTHARION_OPENSSL_DIR}/lib/libcrypto.a" ${windows_net_libs})
+veltharion_import(Veltharion::crypto "${VELTHARION_OPENSSL_DIR}/lib/libcrypto.a" "${VELTHARION_OPENSSL_DIR}/include"
+  ws2_32 crypt32 bcrypt advapi32 user32)
+veltharion_import(Veltharion::ssl "${VELTHARION_OPENSSL_DIR}/lib/libssl.a" "" Veltharion::crypto)
+add_library(Veltharion::openssl INTERFACE IMPORTED GLOBAL)
+target_link_libraries(Veltharion::openssl INTERFACE Veltharion::ssl Veltharion::crypto)
 
-add_library(Veltharion::curl INTERFACE IMPORTED)
-target_include_directories(Veltharion::curl INTERFACE "${VELTHARION_CURL_DIR}/include")
+veltharion_import(Veltharion::curl "${VELTHARION_CURL_DIR}/lib/libcurl.a" "${VELTHARION_CURL_DIR}/include"
+  Veltharion::ssl Veltharion::crypto)
 target_compile_definitions(Veltharion::curl INTERFACE CURL_STATICLIB)
-target_link_libraries(Veltharion::curl INTERFACE "${VELTHARION_CURL_DIR}/lib/libcurl.a" Veltharion::openssl)
 
-add_library(Veltharion::jsoncpp INTERFACE IMPORTED)
-target_include_directories(Veltharion::jsoncpp INTERFACE "${VELTHARION_JSONCPP_DIR}/include")
-target_link_libraries(Veltharion::jsoncpp INTERFACE "${VELTHARION_JSONCPP_DIR}/lib/libjsoncpp.a")
-
-add_library(Veltharion::sqlite3 INTERFACE IMPORTED)
-target_include_directories(Veltharion::sqlite3 INTERFACE "${VELTHARION_SQLITE_DIR}/include")
-target_link_libraries(Veltharion::sqlite3 INTERFACE "${VELTHARION_SQLITE_DIR}/lib/libsqlite3.a")
+veltharion_import(Veltharion::jsoncpp "${VELTHARION_JSONCPP_DIR}/lib/libjsoncpp.a" "${VELTHARION_JSONCPP_DIR}/include")
+veltharion_import(Veltharion::sqlite3 "${VELTHARION_SQLITE_DIR}/lib/libsqlite3.a" "${VELTHARION_SQLITE_DIR}/include")
 
 # nlohmann-json and stb_image are header-only.
-add_library(Veltharion::headers INTERFACE IMPORTED)
+add_library(Veltharion::headers INTERFACE IMPORTED GLOBAL)
 target_include_directories(Veltharion::headers INTERFACE "${VELTHARION_HEADERS_DIR}")
 
-add_library(Veltharion::zlib INTERFACE IMPORTED)
+add_library(Veltharion::zlib INTERFACE IMPORTED GLOBAL)
 target_link_libraries(Veltharion::zlib INTERFACE z)
 
-add_library(Veltharion::gtest INTERFACE IMPORTED)
-target_include_directories(Veltharion::gtest INTERFACE "${VELTHARION_GTEST_DIR}/include")
-target_link_libraries(Veltharion::gtest INTERFACE
-  "${VELTHARION_GTEST_DIR}/lib/libgmock.a" "${VELTHARION_GTEST_DIR}/lib/libgtest.a")
-
-add_library(Veltharion::gtest_main INTERFACE IMPORTED)
-target_link_libraries(Veltharion::gtest_main INTERFACE
-  "${VELTHARION_GTEST_DIR}/lib/libgtest_main.a" Veltharion::gtest)
+veltharion_import(Veltharion::gtest "${VELTHARION_GTEST_DIR}/lib/libgtest.a" "${VELTHARION_GTEST_DIR}/include")
+veltharion_import(Veltharion::gmock "${VELTHARION_GTEST_DIR}/lib/libgmock.a" "" Veltharion::gtest)
+veltharion_import(Veltharion::gtest_main "${VELTHARION_GTEST_DIR}/lib/libgtest_main.a" "" Veltharion::gmock Veltharion::gtest)
 
 # The 7-Zip engine is loaded at run time from the program's folder.
 configure_file("${VELTHARION_7Z_DLL}" "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/7z.dll" COPYONLY)
