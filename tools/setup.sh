@@ -298,7 +298,14 @@ cached() {
   built=$prefix
 }
 
-for arch in x86_64 i686; do
+headers="$cache/headers"
+mkdir -p "$headers"
+ln -sfn /usr/include/nlohmann "$headers/nlohmann"
+ln -sfn /usr/include/stb "$headers/stb"
+
+# The libraries of one architecture, then the file that names them for CMake.
+libraries_for() {
+  local arch=$1
   begin "checking libraries for $arch"
   cached "$arch" openssl "$v_openssl"; p_openssl=$built
   cached "$arch" curl "$v_curl+openssl$v_openssl" "$p_openssl"; p_curl=$built
@@ -307,15 +314,9 @@ for arch in x86_64 i686; do
   cached "$arch" gtest "$v_gtest"; p_gtest=$built
   cached "$arch" 7zip "$v_7zip"; p_7zip=$built
   if [ ! -f "$p_jsoncpp/lib/libjsoncpp.a" ]; then
-    step="checking libraries for $arch"
     echo "[setup] jsoncpp for $arch has no libjsoncpp.a in $p_jsoncpp" >&2
     exit 1
   fi
-
-  headers="$cache/headers"
-  mkdir -p "$headers"
-  ln -sfn /usr/include/nlohmann "$headers/nlohmann"
-  ln -sfn /usr/include/stb "$headers/stb"
 
   cat >"$out_dir/deps-$arch.cmake.new" <<EOF
 # Written by tools/setup.sh: the cross-built libraries for $arch.
@@ -329,7 +330,21 @@ set(VELTHARION_HEADERS_DIR "$headers")
 set(VELTHARION_CA_DIR "$ca")
 EOF
   mv "$out_dir/deps-$arch.cmake.new" "$out_dir/deps-$arch.cmake"
-done
+}
+
+# Both architectures at once: configure scripts run on one core, so two
+# builds side by side keep the machine busy.
+libraries_for x86_64 &
+x86_64_job=$!
+libraries_for i686 &
+i686_job=$!
+failed=""
+wait $x86_64_job || failed="$failed x86_64"
+wait $i686_job || failed="$failed i686"
+if [ -n "$failed" ]; then
+  step="building libraries for:$failed"
+  exit 1
+fi
 
 step=""
 say "ready; cache in $cache"
