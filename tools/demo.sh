@@ -5,14 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash tools/setup.sh "$root/build"
-for arch in x86_64 i686; do
-  echo "[demo] building $arch" >&2
-  cmake -S "$root" -B "$root/build/$arch" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
-    -DVELTHARION_DEPS_FILE="$root/build/deps-$arch.cmake" >/dev/null
-  cmake --build "$root/build/$arch" -j"$(nproc)"
-done
+bash tools/build.sh
 
 ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$root/build/deps-x86_64.cmake")
 demo="$root/build/demo"

@@ -6,15 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash tools/setup.sh "$root/build"
-
-for arch in x86_64 i686; do
-  echo "[test] building $arch" >&2
-  cmake -S "$root" -B "$root/build/$arch" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
-    -DVELTHARION_DEPS_FILE="$root/build/deps-$arch.cmake" >/dev/null
-  cmake --build "$root/build/$arch" -j"$(nproc)"
-done
+bash tools/build.sh
 
 echo "[test] stand-in publisher self-test" >&2
 python3 -m unittest discover -s "$root/tools/standin" -p 'test_*.py'
