@@ -164,6 +164,25 @@ if [ ! -f "$ca/.done" ]; then
   )
   touch "$ca/.done"
 fi
+# A server certificate from a CA that nothing trusts, for tests that expect
+# the launcher to refuse it. Its CA key is not kept.
+if [ ! -f "$ca/unknown-ca/.done" ]; then
+  rm -rf "$ca/unknown-ca"
+  mkdir -p "$ca/unknown-ca"
+  (
+    cd "$ca/unknown-ca"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
+      -keyout ca.key -out ca.pem -subj "/CN=Veltharion unknown CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
+      -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+      -days 3650 -sha256 -extfile server.ext -out server.pem 2>/dev/null
+    rm -f ca.key server.csr server.ext ca.srl
+  )
+  touch "$ca/unknown-ca/.done"
+fi
 
 toolchain_of() { echo "$root/cmake/toolchain-$1-w64-mingw32.cmake"; }
 

@@ -80,8 +80,9 @@ void checkRole(const std::string& role) {
 
 } // namespace
 
-StandinServer::StandinServer(bool tls) : control_(controlAddress()) {
-    nlohmann::json answer = call("POST", "/instances", nlohmann::json{{"tls", tls}}.dump());
+StandinServer::StandinServer(bool tls, Certificate certificate) : control_(controlAddress()) {
+    nlohmann::json spec = {{"tls", tls}, {"unknown_ca", certificate == Certificate::UnknownCa}};
+    nlohmann::json answer = call("POST", "/instances", spec.dump());
     id_ = answer.at("id").get<std::string>();
     scheme_ = answer.at("scheme").get<std::string>();
     ports_ = answer;

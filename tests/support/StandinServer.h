@@ -22,7 +22,11 @@ public:
         std::string body; // raw bytes
     };
 
-    explicit StandinServer(bool tls = true);
+    // Which certificate a TLS instance serves: one from the CA the build
+    // trusts, or one from a CA that nothing trusts.
+    enum class Certificate { Trusted, UnknownCa };
+
+    explicit StandinServer(bool tls = true, Certificate certificate = Certificate::Trusted);
     ~StandinServer();
     StandinServer(const StandinServer&) = delete;
     StandinServer& operator=(const StandinServer&) = delete;

@@ -69,7 +69,8 @@ pids+=($wineserver_pid)
 wine wineboot >/dev/null 2>&1 </dev/null
 
 python3 "$root/tools/standin/standin.py" supervise --port-file "$run_dir/standin.port" \
-  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" &
+  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" \
+  --unknown-ca-cert "$ca_dir/unknown-ca/server.pem" --unknown-ca-key "$ca_dir/unknown-ca/server.key" &
 pids+=($!)
 wait_for_file "$run_dir/standin.port" "The stand-in publisher"
 export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"

@@ -16,19 +16,29 @@ log = logging.getLogger("standin")
 
 
 class Supervisor:
-    def __init__(self, ssl_context):
+    def __init__(self, ssl_context, unknown_ca_context=None):
         self._ssl_context = ssl_context
+        self._unknown_ca_context = unknown_ca_context
         self._lock = threading.Lock()
         self._instances = {}
         self._ids = itertools.count(1)
         self._closed = False
 
-    def create(self, tls):
+    def create(self, tls, unknown_ca=False):
+        """unknown_ca: serve with the certificate of a CA the launcher does not trust."""
+        if unknown_ca and not tls:
+            raise BadRequest("'unknown_ca' needs 'tls'")
+        if unknown_ca and self._unknown_ca_context is None:
+            raise BadRequest("the supervisor has no certificate of an unknown CA "
+                             "(start it with --unknown-ca-cert and --unknown-ca-key)")
         with self._lock:
             if self._closed:
                 raise RuntimeError("the supervisor is stopping")
             instance_id = str(next(self._ids))
-        instance = Instance(instance_id, self._ssl_context if tls else None)
+        context = None
+        if tls:
+            context = self._unknown_ca_context if unknown_ca else self._ssl_context
+        instance = Instance(instance_id, context)
         instance.start()
         with self._lock:
             accepted = not self._closed
@@ -156,8 +166,10 @@ class ControlHandler(BaseHandler):
         return Response.json(200, {"ok": True})
 
     def _create(self, query, body):
-        tls = _field(self._json(body), "tls", bool, default=True)
-        return Response.json(200, self.server.supervisor.create(tls).describe())
+        spec = self._json(body)
+        tls = _field(spec, "tls", bool, default=True)
+        unknown_ca = _field(spec, "unknown_ca", bool, default=False)
+        return Response.json(200, self.server.supervisor.create(tls, unknown_ca).describe())
 
     def _delete(self, instance_id, query, body):
         if not self.server.supervisor.delete(instance_id):

@@ -2,7 +2,10 @@
 """Stand-in for the publisher's web API, content network and telemetry collector.
 
   standin.py supervise --port-file F --cert C --key K [--log-dir D]
-      control server on 127.0.0.1:0 that hands each test a private instance
+                       [--unknown-ca-cert C2 --unknown-ca-key K2]
+      control server on 127.0.0.1:0 that hands each test a private instance;
+      C2/K2, a certificate from a CA the launcher does not trust, serve the
+      instances that ask for it
   standin.py serve --content DIR --cert C --key K --port-file F [--log-dir D]
       one TLS instance serving DIR, for the demo
 
@@ -40,7 +43,13 @@ def parse_args(argv):
         mode.add_argument("--log-dir")
         if name == "serve":
             mode.add_argument("--content", required=True)
-    return parser.parse_args(argv)
+        else:
+            mode.add_argument("--unknown-ca-cert")
+            mode.add_argument("--unknown-ca-key")
+    args = parser.parse_args(argv)
+    if args.mode == "supervise" and (args.unknown_ca_cert is None) != (args.unknown_ca_key is None):
+        parser.error("--unknown-ca-cert and --unknown-ca-key go together")
+    return args
 
 
 def setup_logging(log_dir):
@@ -84,8 +93,8 @@ def wait_for_stop_signal():
     log.info("stopping on %s", signal.Signals(signum).name)
 
 
-def supervise(args, context):
-    supervisor = Supervisor(context)
+def supervise(args, context, unknown_ca_context):
+    supervisor = Supervisor(context, unknown_ca_context)
     control = ThreadedServer(ControlHandler, None, "control")
     control.supervisor = supervisor
     control.start()
@@ -120,13 +129,20 @@ def main(argv=None):
     # and only sigwait in the main thread takes the signal.
     signal.pthread_sigmask(signal.SIG_BLOCK, _STOP_SIGNALS)
     raise_file_limit()
-    try:
-        context = tls_context(args.cert, args.key)
-    except (OSError, ssl.SSLError) as e:
-        print(f"standin: cannot load certificate {args.cert} / key {args.key}: {e}",
-              file=sys.stderr)
-        return 2
-    (supervise if args.mode == "supervise" else serve)(args, context)
+    pairs = [(args.cert, args.key)]
+    if args.mode == "supervise" and args.unknown_ca_cert:
+        pairs.append((args.unknown_ca_cert, args.unknown_ca_key))
+    contexts = []
+    for cert, key in pairs:
+        try:
+            contexts.append(tls_context(cert, key))
+        except (OSError, ssl.SSLError) as e:
+            print(f"standin: cannot load certificate {cert} / key {key}: {e}", file=sys.stderr)
+            return 2
+    if args.mode == "supervise":
+        supervise(args, contexts[0], contexts[1] if len(contexts) > 1 else None)
+    else:
+        serve(args, contexts[0])
     return 0
 
 

@@ -1,6 +1,7 @@
 """Tests of the stand-in, run against real supervisor and serve processes."""
 
 import base64
+import hashlib
 import http.client
 import itertools
 import json
@@ -16,6 +17,7 @@ import threading
 import time
 import unittest
 import unittest.mock
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "standin.py")
@@ -34,31 +36,43 @@ def wait_until(condition, what, ceiling=CEILING):
         time.sleep(0.02)
 
 
-def certificates(scratch):
-    """The set-up's CA when it exists, else a throwaway one made the same way."""
-    ca_dir = os.environ.get("VELTHARION_CA_DIR", DEFAULT_CA_DIR)
-    names = ("ca.pem", "server.pem", "server.key")
-    if all(os.path.isfile(os.path.join(ca_dir, n)) for n in names):
-        return tuple(os.path.join(ca_dir, n) for n in names)
-    ca_dir = os.path.join(scratch, "ca")
-    os.makedirs(ca_dir)
+def _make_pair(folder, ca_name, days="2"):
+    """A throwaway CA and a 127.0.0.1 server certificate it signed, made the set-up's way."""
+    os.makedirs(folder)
 
     def run(*args):
-        subprocess.run(args, cwd=ca_dir, check=True, capture_output=True)
+        subprocess.run(args, cwd=folder, check=True, capture_output=True)
 
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-sha256",
-        "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=stand-in test CA",
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", days, "-sha256",
+        "-keyout", "ca.key", "-out", "ca.pem", "-subj", f"/CN={ca_name}",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
         "-out", "server.csr", "-subj", "/CN=127.0.0.1")
-    with open(os.path.join(ca_dir, "server.ext"), "w") as f:
+    with open(os.path.join(folder, "server.ext"), "w") as f:
         f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
                 "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
     run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-        "-CAcreateserial", "-days", "2", "-sha256", "-extfile", "server.ext",
+        "-CAcreateserial", "-days", days, "-sha256", "-extfile", "server.ext",
         "-out", "server.pem")
-    return tuple(os.path.join(ca_dir, n) for n in names)
+
+
+def certificates(scratch):
+    """(ca, cert, key, unknown-CA cert, unknown-CA key): the set-up's pairs when
+    they exist, else throwaway ones made the same way."""
+    ca_dir = os.environ.get("VELTHARION_CA_DIR", DEFAULT_CA_DIR)
+    names = ("ca.pem", "server.pem", "server.key")
+    if all(os.path.isfile(os.path.join(ca_dir, n)) for n in names):
+        trusted = tuple(os.path.join(ca_dir, n) for n in names)
+    else:
+        ca_dir = os.path.join(scratch, "ca")
+        _make_pair(ca_dir, "stand-in test CA")
+        trusted = tuple(os.path.join(ca_dir, n) for n in names)
+    unknown_dir = os.path.join(ca_dir, "unknown-ca")
+    if not all(os.path.isfile(os.path.join(unknown_dir, n)) for n in names[1:]):
+        unknown_dir = os.path.join(scratch, "unknown-ca")
+        _make_pair(unknown_dir, "stand-in unknown CA")
+    return trusted + tuple(os.path.join(unknown_dir, n) for n in names[1:])
 
 
 _SERIALS = itertools.count()
@@ -69,7 +83,9 @@ class StandinProcess:
         serial = next(_SERIALS)
         self.port_file = os.path.join(scratch, f"{mode}-{serial}.port")
         self.stderr_path = os.path.join(scratch, f"{mode}-{serial}.stderr")
-        _, cert, key = CERTS
+        _, cert, key, unknown_cert, unknown_key = CERTS
+        if mode == "supervise":
+            extra = ("--unknown-ca-cert", unknown_cert, "--unknown-ca-key", unknown_key) + extra
         with open(self.stderr_path, "w") as stderr:
             self.proc = subprocess.Popen(
                 [sys.executable, STANDIN, mode, "--port-file", self.port_file,
@@ -141,9 +157,9 @@ class Control:
 
 
 class Instance:
-    def __init__(self, control, tls):
+    def __init__(self, control, tls, unknown_ca=False):
         self.control = control
-        self.info = control.ok("POST", "/instances", {"tls": tls})
+        self.info = control.ok("POST", "/instances", {"tls": tls, "unknown_ca": unknown_ca})
         self.id = self.info["id"]
         self.scheme = self.info["scheme"]
 
@@ -195,8 +211,8 @@ class StandinTestCase(unittest.TestCase):
     def setUp(self):
         self.control = Control(int(SUPERVISOR.ports))
 
-    def instance(self, tls=False):
-        instance = Instance(self.control, tls)
+    def instance(self, tls=False, unknown_ca=False):
+        instance = Instance(self.control, tls, unknown_ca)
         self.addCleanup(instance.delete)
         return instance
 
@@ -551,6 +567,84 @@ class TlsTest(StandinTestCase):
         self.assertEqual(inst.request("api", "GET", "/x")[0], 404)
         # Only the trusted request reached the HTTP layer.
         self.assertEqual(len(inst.log()), 1)
+
+
+    def test_Tls_UnknownCaInstanceIsRefusedByTheSetUpCa(self):
+        inst = self.instance(tls=True, unknown_ca=True)
+        self.assertEqual(inst.scheme, "https")
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            inst.request("api", "GET", "/x")
+        # The same instance is sound for a client that trusts its CA.
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        conn = http.client.HTTPSConnection("127.0.0.1", inst.info["api"], timeout=CEILING,
+                                           context=context)
+        try:
+            conn.request("GET", "/x")
+            self.assertEqual(conn.getresponse().status, 404)
+        finally:
+            conn.close()
+
+    def test_Tls_UnknownCaNeedsTls(self):
+        status, answer = self.control.call("POST", "/instances", {"tls": False, "unknown_ca": True})
+        self.assertEqual(status, 400)
+        self.assertIn("unknown_ca", answer["error"])
+
+
+class ActionReportTest(StandinTestCase):
+    """The web API checks the sign of a launcher action report."""
+
+    FIELDS = {
+        "action_type": "start",
+        "ad_info": '{"track_ad_channel_name":"\u901a\u7528CPA\u6e20\u9053","id":1}',
+        "downloader_version": "1.2.3.4",
+        "game_id": "47203",
+        "media_click_id": "a+b&c=d %e",
+        "timestamp": "1700000000",
+        "udid": "0123456789abcdef0123456789abcdef",
+        "udid2": "0123456789ABCDEF0123456789ABCDEF",
+    }
+
+    def post(self, inst, body):
+        status, _, data = inst.request("api", "POST", "/api/pcg/launcher/action", body=body,
+                                       headers={"Content-Type": "application/x-www-form-urlencoded"})
+        return status, json.loads(data)
+
+    def test_ActionReport_RecomputesTheSignFromTheDecodedValues(self):
+        import api as api_role
+        raw = "".join(self.FIELDS[name] for name in api_role.ACTION_FIELDS) + api_role.SIGNING_SALT
+        good = hashlib.md5(raw.encode("utf-8")).hexdigest()
+        inst = self.instance()
+        rows = [
+            ("matching sign", good, 200, 0, True),
+            ("wrong sign", "0" * 32, 200, 1, False),
+        ]
+        for name, sign, status, code, matched in rows:
+            with self.subTest(name):
+                body = urllib.parse.urlencode(dict(self.FIELDS, sign=sign), quote_via=urllib.parse.quote)
+                got_status, answer = self.post(inst, body)
+                self.assertEqual(got_status, status)
+                self.assertEqual(answer["code"], code)
+                self.assertEqual(answer["data"]["sign_matched"], matched)
+                self.assertEqual(answer["data"]["expected_sign"], good)
+                self.assertEqual(answer["data"]["fields"]["media_click_id"], "a+b&c=d %e")
+
+    def test_ActionReport_RejectsIncompleteOrMalformedForms(self):
+        inst = self.instance()
+        rows = [
+            ("no sign", urllib.parse.urlencode(self.FIELDS), "sign"),
+            ("no udid2", urllib.parse.urlencode({k: v for k, v in self.FIELDS.items() if k != "udid2"})
+             + "&sign=x", "udid2"),
+            ("not a form", "just text", "not a form"),
+            ("repeated field", urllib.parse.urlencode(dict(self.FIELDS, sign="x")) + "&udid=y",
+             "not a form"),
+        ]
+        for name, body, complaint in rows:
+            with self.subTest(name):
+                status, answer = self.post(inst, body)
+                self.assertEqual(status, 400)
+                self.assertIn(complaint, answer["error"])
 
 
 class PluginHandlerTest(unittest.TestCase):

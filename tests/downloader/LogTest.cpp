@@ -1,0 +1,57 @@
+#include "Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace DOWNLOADER;
+
+TEST(LogTest, WriteLog_FormatsIntoTheSinkWithoutAdding) {
+    std::vector<std::string> lines;
+    auto sink = [&lines](const std::string& text) { lines.push_back(text); };
+
+    writeLog(sink, "[downloader] Slice[%d] flush to disk failed: %lld/%lld", 3, 12345678901LL, -1LL);
+    writeLog(sink, "[downloader] URL: %s.", "https://cdn/\xE4\xB8\xAD.7z");
+    writeLog(sink, "[downloader] entry handler curl code = %d, %s\n", 28, "Timeout was reached");
+
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "[downloader] Slice[3] flush to disk failed: 12345678901/-1");
+    EXPECT_EQ(lines[1], "[downloader] URL: https://cdn/\xE4\xB8\xAD.7z.");
+    EXPECT_EQ(lines[2], "[downloader] entry handler curl code = 28, Timeout was reached\n");
+}
+
+TEST(LogTest, WriteLog_LongTextsArriveWhole) {
+    // 1023 characters fit the first buffer; 1024 need the next size.
+    for (size_t length : {size_t(1), size_t(1022), size_t(1023), size_t(1024), size_t(1025), size_t(2047),
+                          size_t(2048), size_t(5000)}) {
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; i += 7)
+            text[i] = static_cast<char>('a' + i % 26);
+        std::string received;
+        int calls = 0;
+        writeLog(
+            [&](const std::string& line) {
+                received = line;
+                ++calls;
+            },
+            "%s", text.c_str());
+        EXPECT_EQ(calls, 1) << length;
+        EXPECT_EQ(received, text) << length;
+    }
+}
+
+TEST(LogTest, WriteLog_WithoutFormatWritesNothing) {
+    int calls = 0;
+    writeLog([&calls](const std::string&) { ++calls; }, nullptr);
+    EXPECT_EQ(calls, 0);
+    // An empty sink is allowed: the line goes only to the debugger output.
+    writeLog(nullptr, "[downloader] %s", "no sink");
+}
+
+TEST(LogTest, WriteLog_AnEmptyTextStillReachesTheSink) {
+    std::vector<std::string> lines;
+    writeLog([&lines](const std::string& line) { lines.push_back(line); }, "%s", "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "");
+}
