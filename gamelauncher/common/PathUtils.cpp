@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -28,6 +29,29 @@ bool PathPresent(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     return !IsMissingError(GetLastError());
+}
+
+struct DocumentsOverride {
+    std::mutex mutex;
+    std::wstring folder;
+};
+
+DocumentsOverride& ProcessDocumentsOverride() {
+    static DocumentsOverride documents;
+    return documents;
+}
+
+std::wstring DocumentsFolder() {
+    {
+        DocumentsOverride& documents = ProcessDocumentsOverride();
+        std::lock_guard<std::mutex> lock(documents.mutex);
+        if (!documents.folder.empty())
+            return documents.folder;
+    }
+    wchar_t documents[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+        return std::wstring();
+    return documents;
 }
 
 } // namespace
@@ -53,14 +77,19 @@ std::wstring GetExeDirWithoutSlash() {
 }
 
 std::wstring GetDocumentsSubDir(const wchar_t* subPath) {
-    wchar_t documents[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)) ||
-        documents[0] == L'\0')
+    std::wstring documents = DocumentsFolder();
+    if (documents.empty())
         return std::wstring();
-    std::wstring dir = FormatWide(L"%s%s", documents, subPath ? subPath : L"");
+    std::wstring dir = FormatWide(L"%s%s", documents.c_str(), subPath ? subPath : L"");
     if (!DirectoryExists(dir))
         SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
     return dir;
+}
+
+void SetDocumentsFolderOverride(const std::wstring& folder) {
+    DocumentsOverride& documents = ProcessDocumentsOverride();
+    std::lock_guard<std::mutex> lock(documents.mutex);
+    documents.folder = folder;
 }
 
 bool FileExists(const std::wstring& path) {

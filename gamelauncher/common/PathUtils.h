@@ -13,6 +13,11 @@ std::wstring GetExeDirWithoutSlash();
 // (which begins and ends with a backslash); the folder is created when
 // missing. Empty when the Documents folder cannot be had.
 std::wstring GetDocumentsSubDir(const wchar_t* subPath);
+// Puts another folder (without a final backslash) in the place of the
+// user's Documents folder for the whole process; an empty text gives the
+// user's own back. Tests point it at a scratch profile so that they never
+// touch the real one.
+void SetDocumentsFolderOverride(const std::wstring& folder);
 
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);

@@ -71,6 +71,18 @@ TEST(PathUtilsTest, GetDocumentsSubDir_CreatesMissingFoldersAndReturnsOwnCopy) {
     test_scratch::RemoveTree(second);
 }
 
+TEST(PathUtilsTest, GetDocumentsSubDir_UsesTheOverrideUntilItIsCleared) {
+    ScratchFolder scratch;
+    std::wstring profile = scratch.Path().substr(0, scratch.Path().size() - 1);
+    SetDocumentsFolderOverride(profile);
+    std::wstring redirected = GetDocumentsSubDir(L"\\QMTR\\LOG\\");
+    SetDocumentsFolderOverride(std::wstring());
+
+    EXPECT_EQ(redirected, scratch.Path() + L"QMTR\\LOG\\");
+    EXPECT_TRUE(DirectoryExists(redirected));
+    EXPECT_EQ(GetDocumentsSubDir(L"\\"), DocumentsFolder() + L"\\");
+}
+
 TEST(PathUtilsTest, GetDocumentsSubDir_ConcurrentCallersEachGetTheirOwnPath) {
     std::wstring top = test_scratch::UniqueName(L"vt_docs_");
     std::atomic<int> mismatches{0};

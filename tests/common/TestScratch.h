@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathUtils.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -75,6 +77,22 @@ public:
 
 private:
     std::wstring subKey_;
+};
+
+// A scratch folder in the place of the user's Documents folder while the
+// object lives, so that nothing reaches the real one.
+class ScratchDocuments {
+public:
+    ScratchDocuments() { SetDocumentsFolderOverride(folder_.Path().substr(0, folder_.Path().size() - 1)); }
+    ~ScratchDocuments() { SetDocumentsFolderOverride(std::wstring()); }
+    ScratchDocuments(const ScratchDocuments&) = delete;
+    ScratchDocuments& operator=(const ScratchDocuments&) = delete;
+
+    // Ends in a backslash.
+    const std::wstring& Path() const { return folder_.Path(); }
+
+private:
+    ScratchFolder folder_;
 };
 
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
