@@ -35,7 +35,8 @@ public:
     bool BeginTransfer();
     // Ends the running transfer at once with code 42; the bytes on disk stay.
     void Abort();
-    // A running transfer takes the new limit at its next progress call.
+    // A running transfer takes the new limit at once; without one, the next
+    // download takes its own argument.
     void SetSpeedLimit(int64_t speedKB);
 
     // One progress sample: what the libcurl progress callback does with the

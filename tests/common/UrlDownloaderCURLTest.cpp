@@ -1,5 +1,6 @@
 #include "UrlDownloaderCURL.h"
 
+#include "ReservedPort.h"
 #include "StandinServer.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
@@ -208,16 +209,8 @@ TEST_F(UrlDownloaderCURLTest, ErrorPageOnDownload_NeverReachesThePartialFile) {
 }
 
 TEST_F(UrlDownloaderCURLTest, UnreachableHost_FailsAtTheSizeQuery) {
-    // A port that was free a moment ago: nothing listens there.
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    closesocket(probe);
-    std::wstring url = FormatWide(L"https://127.0.0.1:%u/pkg/game.7z", ntohs(address.sin_port));
+    ReservedPort closed;
+    std::wstring url = Utf8ToWide(closed.Url("/pkg/game.7z"));
 
     EXPECT_FALSE(downloader.DownloadFileResumable(url, target, 0));
     EXPECT_EQ(downloader.errorCode, 0);
@@ -322,9 +315,9 @@ TEST_F(UrlDownloaderCURLTest, SpeedLimit_HeldOverTenSecondsAndChangedWhileRunnin
     EXPECT_NEAR(limited, 100 * 1024, 100 * 1024 * 0.10);
 
     downloader.SetSpeedLimit(400);
-    // libcurl averages over windows of up to 3 s; let the first one pass.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    double raised = MeasureRate(target, std::chrono::seconds(3));
+    // Past the block that was being paced when the limit changed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double raised = MeasureRate(target, std::chrono::seconds(2));
     EXPECT_NEAR(raised, 400 * 1024, 400 * 1024 * 0.10);
 
     downloader.SetSpeedLimit(0);

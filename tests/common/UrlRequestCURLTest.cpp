@@ -1,5 +1,6 @@
 #include "UrlRequestCURL.h"
 
+#include "ReservedPort.h"
 #include "StandinServer.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
@@ -22,19 +23,6 @@ std::string Header(const StandinServer::Request& request, const std::string& nam
             return value;
     }
     return "<none>";
-}
-
-// A port on 127.0.0.1 that was free a moment ago: nothing listens there.
-unsigned short ClosedPort() {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
-    return ntohs(address.sin_port);
 }
 
 // Answers one plain-HTTP request with fixed bytes, for status lines the
@@ -89,7 +77,7 @@ TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
     StandinServer server;
     server.putFile("/pkg/a.7z", std::string(12345, 'a'));
     server.setFaults("cdn", "/moved/a.7z", {{{"redirect", "/pkg/a.7z"}, {"times", 0}}});
-    const std::string closed = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg/a.7z";
+    ReservedPort closed;
     struct Row {
         const char* name;
         std::string url;
@@ -99,7 +87,7 @@ TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
         {"present file", server.url("cdn", "/pkg/a.7z"), 0, 12345},
         {"redirect is followed", server.url("cdn", "/moved/a.7z"), 0, 12345},
         {"404 leaves the size alone", server.url("cdn", "/pkg/none.7z"), 404, 7},
-        {"unreachable host", closed, CURLE_COULDNT_CONNECT, -1},
+        {"unreachable host", closed.Url("/pkg/a.7z"), CURLE_COULDNT_CONNECT, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
