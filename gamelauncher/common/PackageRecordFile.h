@@ -1,0 +1,19 @@
+#pragma once
+
+#include "JsonMessages.h"
+
+#include <string>
+#include <vector>
+
+// The record of extracted packages: one line a record, its JSON text
+// enciphered with CAes128 as uppercase hex, each line ended by CR LF.
+
+// Empties the list, then reads every line of the file; a line that does not
+// decipher to a record gives a record with empty texts. A missing or
+// unreadable file leaves the list empty.
+void LoadPackageRecords(const std::wstring& path, std::vector<PackageRecord>& records);
+
+// Replaces the file with the list. The new content goes to a temporary file
+// first, so a crash leaves the old list or the new one, never a torn one.
+// A failure leaves the old file as it was and is logged.
+void SavePackageRecords(const std::wstring& path, std::vector<PackageRecord> records);

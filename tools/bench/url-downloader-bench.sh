@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# Throughput and CPU of UrlDownloaderCURL (x86_64 build, under Wine) beside
+# the curl command line (native, and curl.exe under Wine where it builds) on
+# one 1 GiB file that nginx serves over HTTPS on loopback; then the rate the
+# downloader holds under speed limits. A benchmark, not a test: it prints
+# figures and judges nothing.
+#   bash tools/bench/url-downloader-bench.sh [build dir, default build/x86_64]
+# VELTHARION_BENCH_MIB changes the file size (default 1024).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "${1:-$root/build/x86_64}" && pwd)
+mib=${VELTHARION_BENCH_MIB:-1024}
+cache=${VELTHARION_CACHE:-/var/cache/veltharion}
+ca=$cache/ca-r3
+limits=(1024 10240)
+window=10
+
+say() { echo "[bench] $*" >&2; }
+
+install_if_missing() {
+  command -v "$1" >/dev/null 2>&1 && return
+  say "installing $2"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
+}
+install_if_missing nginx nginx-light
+install_if_missing curl curl
+
+say "building the benchmark program"
+cmake --build "$build" --target url_downloader_bench >/dev/null
+bench_exe=$build/bin/url_downloader_bench.exe
+
+# curl.exe from the same curl and OpenSSL sources the launcher links, built
+# once and kept in the build folder; the run goes on without it when it fails.
+curl_exe=$build/bench/curl-win/curl.exe
+build_curl_exe() {
+  [ -x "$curl_exe" ] && return 0
+  local src ssl work log=$build/bench/curl-win.log
+  src=$(ls -d "$cache"/src/curl_*/ 2>/dev/null | head -n1)
+  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
+  [ -n "$src" ] && [ -n "$ssl" ] || return 1
+  work=$build/bench/curl-win.work
+  mkdir -p "$build/bench"
+  rm -rf "$work" && cp -a "$src" "$work"
+  say "building curl.exe for Windows (once; log in $log)"
+  if ! (
+    cd "$work"
+    LIBS="-lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32" CPPFLAGS="-I${ssl}include" \
+      LDFLAGS="-L${ssl}lib" CC=x86_64-w64-mingw32-gcc-posix \
+      ./configure -q --host=x86_64-w64-mingw32 --with-openssl="$ssl" --disable-shared --enable-static \
+      --without-nghttp2 --without-brotli --without-zstd --without-zlib --without-libpsl --without-libidn2 \
+      --without-libssh2 --without-librtmp --disable-ldap --disable-ldaps --without-ca-bundle \
+      --without-ca-path --disable-manual
+    make -s -j"$(nproc)" -C lib
+    # libtool's own spelling of -static: no MinGW DLL beside curl.exe.
+    make -s -j"$(nproc)" -C src LDFLAGS="-L${ssl}lib -all-static"
+  ) >"$log" 2>&1; then
+    rm -rf "$work"
+    return 1
+  fi
+  mkdir -p "$(dirname "$curl_exe")"
+  cp "$work/src/curl.exe" "$curl_exe"
+  rm -rf "$work"
+}
+have_curl_exe=0
+build_curl_exe && have_curl_exe=1 || say "curl.exe did not build; its row is left out"
+
+work=$(mktemp -d /tmp/veltharion-bench.XXXXXX)
+nginx_pid=
+cleanup() {
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# nginx's workers drop root; they must reach the files.
+chmod 755 "$work"
+mkdir -p "$work/www" "$work/temp"
+
+say "writing a $mib MiB file"
+head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
+chmod 644 "$work/www/big.bin"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/nginx.conf" <<EOF
+daemon off;
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/temp;
+  proxy_temp_path $work/temp;
+  fastcgi_temp_path $work/temp;
+  uwsgi_temp_path $work/temp;
+  scgi_temp_path $work/temp;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $ca/server.pem;
+    ssl_certificate_key $ca/server.key;
+    root $work/www;
+  }
+}
+EOF
+nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
+nginx_pid=$!
+url=https://127.0.0.1:$port/big.bin
+ready=0
+for _ in $(seq 100); do
+  if curl -sf --cacert "$ca/ca.pem" -o /dev/null -r 0-0 "$url"; then ready=1; break; fi
+  kill -0 "$nginx_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
+say "nginx (pid $nginx_pid) serves $url"
+
+winpath() { echo "Z:${1//\//\\}"; }
+# Runs a command; prints "wall user sys rc" of it and its children, then its
+# stdout. Under Wine, the prefix's wineserver does part of the work (socket
+# and file requests); its CPU over the run is added to user and sys. It is
+# found by its working folder, which Wine names after the prefix's device
+# and inode.
+timed() {
+  python3 - "$@" <<'PY'
+import os, resource, subprocess, sys, time
+
+def wineserver_cpu():
+    prefix = os.environ.get("BENCH_WINEPREFIX")
+    if not prefix:
+        return 0.0, 0.0
+    st = os.stat(prefix)
+    want = f"server-{st.st_dev:x}-{st.st_ino:x}"
+    tick = os.sysconf("SC_CLK_TCK")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) != want:
+                continue
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if "wineserver" in open(f"/proc/{pid}/comm").read():
+                return int(fields[11]) / tick, int(fields[12]) / tick
+        except OSError:
+            continue
+    return 0.0, 0.0
+
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+server_before = wineserver_cpu()
+start = time.monotonic()
+run = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+wall = time.monotonic() - start
+server_after = wineserver_cpu()
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+user = after.ru_utime - before.ru_utime + server_after[0] - server_before[0]
+system = after.ru_stime - before.ru_stime + server_after[1] - server_before[1]
+print(f"{wall:.3f} {user:.2f} {system:.2f} {run.returncode}")
+print(run.stdout.strip())
+PY
+}
+wine_run=$root/tools/harness/wine-run.sh
+export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
+# Start the Wine prefix and its server before anything is timed.
+bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+
+bytes=$((mib * 1048576))
+row() { # name wall user sys rc size
+  local mibs
+  mibs=$(python3 -c "print(f'{$6 / $2 / 1048576:.1f}' if $6 == $bytes else 'failed')")
+  printf '%-34s %9s %9s %9s %9s\n' "$1" "$mibs" "$2" "$3" "$4"
+}
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+results=()
+say "UrlDownloaderCURL under Wine"
+out=$(timed bash "$wine_run" "$bench_exe" "$url" "$(winpath "$work/ours.bin")")
+read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+results+=("$(row "UrlDownloaderCURL (Wine)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/ours.bin")")")
+self_line=$(tail -n1 <<<"$out")
+rm -f "$work/ours.bin"
+
+say "curl command line (native)"
+out=$(BENCH_WINEPREFIX= timed curl -sS --cacert "$ca/ca.pem" -o "$work/curl.bin" "$url")
+read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+results+=("$(row "curl $(curl --version | head -n1 | cut -d' ' -f2) (native)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/curl.bin")")")
+rm -f "$work/curl.bin"
+
+if [ "$have_curl_exe" = 1 ]; then
+  say "curl.exe under Wine"
+  out=$(timed bash "$wine_run" "$curl_exe" -sS --cacert "$(winpath "$ca/ca.pem")" -o "$(winpath "$work/curlwin.bin")" "$url")
+  read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+  results+=("$(row "curl.exe (Wine)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/curlwin.bin")")")
+  rm -f "$work/curlwin.bin"
+fi
+
+limit_lines=()
+for limit in "${limits[@]}"; do
+  say "UrlDownloaderCURL under Wine, limit $limit KiB/s for ${window} s"
+  out=$(timed bash "$wine_run" "$bench_exe" "$url" "$(winpath "$work/limited.bin")" "$limit" "$window")
+  limit_lines+=("$(tail -n1 <<<"$out")")
+  rm -f "$work/limited.bin"
+done
+
+echo
+echo "$mib MiB over HTTPS from nginx $(nginx -v 2>&1 | cut -d/ -f2) on 127.0.0.1, written to $work (file system: $(df --output=fstype "$work" | tail -n1 | tr -d ' '))"
+printf '%-34s %9s %9s %9s %9s\n' "client" "MiB/s" "wall s" "user s" "sys s"
+printf '%s\n' "${results[@]}"
+echo "(user/sys: the process, its children and, for the Wine rows, the prefix's wineserver)"
+echo "UrlDownloaderCURL's own account: $self_line"
+echo
+printf '%-16s %16s %8s\n' "limit KiB/s" "measured KiB/s" "ratio"
+for line in "${limit_lines[@]}"; do
+  python3 - "$line" <<'PY'
+import sys
+fields = dict(kv.split("=", 1) for kv in sys.argv[1].split())
+print(f"{fields['limit_KiBps']:<16} {fields['measured_KiBps']:>16} {fields['ratio']:>8}   "
+      f"(over {fields['window']} s; abort took {fields['abort_ms']} ms)")
+PY
+done
