@@ -286,6 +286,8 @@ protected:
     void SetUp() override {
         SliceFixture::SetUp();
         content = pattern(3000);
+        // A TLS handshake under Wine on a loaded machine can outlast the 3 s default.
+        context.networkConnectionTimeout = 30000;
     }
     void serve(const std::string& path) {
         server.putFile(path, content);
