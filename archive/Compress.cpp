@@ -92,15 +92,8 @@ int PackItems(const std::vector<CPackItem>& items, COutFileStream* archive, Arch
     return failed.empty() ? ARCHIVE_COMPRESS_OK : ARCHIVE_COMPRESS_SOME_FILES_FAILED;
 }
 
-} // namespace
-
-extern "C" int Compress(const wchar_t* sourcePath, const wchar_t* archivePath,
-                        ArchiveProgressCallback callback, void* user) {
-    if (!sourcePath)
-        return ARCHIVE_COMPRESS_BAD_SOURCE;
-    if (!archivePath)
-        return ARCHIVE_COMPRESS_NO_ARCHIVE_PATH;
-
+int PackSourceInto(const wchar_t* sourcePath, const wchar_t* archivePath, ArchiveProgressCallback callback,
+                   void* user, bool& created) {
     PackSource source;
     if (!ListSource(sourcePath, source))
         return ARCHIVE_COMPRESS_BAD_SOURCE;
@@ -110,14 +103,39 @@ extern "C" int Compress(const wchar_t* sourcePath, const wchar_t* archivePath,
         ComPtr<COutFileStream> archive(new COutFileStream);
         if (!archive->OpenForCreation(archivePath))
             return ARCHIVE_COMPRESS_CREATE_ARCHIVE_FAILED;
+        created = true;
 
         std::vector<CPackItem> items;
         code = BuildItems(source, items) ? PackItems(items, archive.Get(), callback, user)
                                          : ARCHIVE_COMPRESS_ITEM_LOOKUP_FAILED;
     }
+    return code;
+}
+
+} // namespace
+
+extern "C" int Compress(const wchar_t* sourcePath, const wchar_t* archivePath,
+                        ArchiveProgressCallback callback, void* user) {
+    if (!sourcePath)
+        return ARCHIVE_COMPRESS_BAD_SOURCE;
+    if (!archivePath)
+        return ARCHIVE_COMPRESS_NO_ARCHIVE_PATH;
+
+    bool created = false;
+    int code;
+    // No exception may cross the C interface: whatever went wrong inside,
+    // the archive was not written whole.
+    try {
+        code = PackSourceInto(sourcePath, archivePath, callback, user, created);
+    } catch (...) {
+        PrintLineFeed();
+        PrintText("Compression stopped by an unexpected error");
+        PrintLineFeed();
+        code = ARCHIVE_COMPRESS_UPDATE_FAILED;
+    }
     // An archive that was not written whole is not left behind under the
-    // name asked for.
-    if (code != ARCHIVE_COMPRESS_OK && code != ARCHIVE_COMPRESS_SOME_FILES_FAILED)
+    // name asked for; a file that was there before is not ours to delete.
+    if (created && code != ARCHIVE_COMPRESS_OK && code != ARCHIVE_COMPRESS_SOME_FILES_FAILED)
         DeleteFileW(archivePath);
     return code;
 }
