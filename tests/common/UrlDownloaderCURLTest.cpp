@@ -305,7 +305,7 @@ double MeasureRate(const std::wstring& path, std::chrono::milliseconds window) {
 }
 
 TEST_F(UrlDownloaderCURLTest, SpeedLimit_HeldOverTenSecondsAndChangedWhileRunning) {
-    const std::string content = PackageBytes(3 * 1024 * 1024);
+    const std::string content = PackageBytes(4 * 1024 * 1024);
     server.putFile("/pkg/game.7z", content);
     DownloadThread download(downloader, Url("/pkg/game.7z"), target, 100);
     // Measure from the first bytes on: connecting is not part of the rate.
@@ -315,9 +315,10 @@ TEST_F(UrlDownloaderCURLTest, SpeedLimit_HeldOverTenSecondsAndChangedWhileRunnin
     EXPECT_NEAR(limited, 100 * 1024, 100 * 1024 * 0.10);
 
     downloader.SetSpeedLimit(400);
-    // Past the block that was being paced when the limit changed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double raised = MeasureRate(target, std::chrono::seconds(2));
+    // Measured from the change: pacing starts afresh there, so a late burst
+    // cannot catch up on time lost before it, and a loaded machine's stalls
+    // do not show up as an overshoot.
+    double raised = MeasureRate(target, std::chrono::milliseconds(5500));
     EXPECT_NEAR(raised, 400 * 1024, 400 * 1024 * 0.10);
 
     downloader.SetSpeedLimit(0);
