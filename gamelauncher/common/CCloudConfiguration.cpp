@@ -117,9 +117,11 @@ void CCloudConfiguration::GetVCCloudConf() {
 
 CCloudConfiguration::FetchResult CCloudConfiguration::FetchAndStore(const std::string& url,
                                                                     CGameCilentRuntime& runtime,
-                                                                    CCountData& reporter) const {
+                                                                    CCountData& reporter,
+                                                                    long timeoutSeconds) const {
     std::string body;
     UrlRequestCURL request;
+    request.timeoutSeconds = timeoutSeconds;
     if (request.GetToString(url, body) != 0) {
         LOG_INFO(L"VC云配请求失败!");
         reporter.PostLogData_New(true, L"launcher_mainInterface.show_launcher.req_cloud_config_failed.api",

@@ -23,14 +23,17 @@ public:
     void GetVCCloudConf();
 
     enum class FetchResult { kStored, kFetchFailed, kParseFailed };
-    // The thread's work: fetch url, then store this game's entries into
-    // runtime. A failed fetch is reported through reporter.
-    FetchResult FetchAndStore(const std::string& url, CGameCilentRuntime& runtime,
-                              CCountData& reporter) const;
+    // The thread's work: fetch url (connection and whole-transfer time-out
+    // in seconds), then store this game's entries into runtime. A failed
+    // fetch is reported through reporter.
+    FetchResult FetchAndStore(const std::string& url, CGameCilentRuntime& runtime, CCountData& reporter,
+                              long timeoutSeconds = kFetchTimeoutSeconds) const;
     // Stores this game's entries of a parsed document. False, with nothing
     // changed, when the root is not an object or a value it reads has a type
     // that cannot be converted to the expected one.
     bool StoreDocument(const Json::Value& root, CGameCilentRuntime& runtime) const;
+
+    static constexpr long kFetchTimeoutSeconds = 2;
 
     // The game's platform id.
     int gameId;

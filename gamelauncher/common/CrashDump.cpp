@@ -65,6 +65,16 @@ LONG WriteMiniDump(EXCEPTION_POINTERS* pointers) {
         reinterpret_cast<void*>(GetProcAddress(dbghelp.get(), "MiniDumpWriteDump")));
     if (writeDump == nullptr)
         return 1;
+    // Wine's dump writer loads the symbols of every module first unless
+    // loads are deferred, which keeps a crashing process alive for seconds.
+    using SymGetOptionsFn = DWORD(WINAPI*)();
+    using SymSetOptionsFn = DWORD(WINAPI*)(DWORD);
+    auto getOptions = reinterpret_cast<SymGetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp.get(), "SymGetOptions")));
+    auto setOptions = reinterpret_cast<SymSetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp.get(), "SymSetOptions")));
+    if (getOptions != nullptr && setOptions != nullptr)
+        setOptions(getOptions() | SYMOPT_DEFERRED_LOADS);
 
     std::wstring version = GetFileVersionString(GetExePath());
     SYSTEMTIME now = {};

@@ -30,7 +30,9 @@ protected:
 
     Result Fetch(const std::string& document, int status = 200) {
         standin.setResponse("cdn", "GET", kConfigPath, status, document);
-        return configuration.FetchAndStore(standin.url("cdn", kConfigPath), *runtime, *reporter);
+        // Beyond the launcher's two seconds: a TLS handshake under Wine on a
+        // loaded machine can take longer.
+        return configuration.FetchAndStore(standin.url("cdn", kConfigPath), *runtime, *reporter, 60);
     }
     std::wstring DefaultConf() const { return documents.Path() + L"QMTR\\default.conf"; }
     std::string Saved(const char* section, const char* key) const {

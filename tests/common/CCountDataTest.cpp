@@ -190,7 +190,9 @@ TEST_F(CCountDataTest, BothFailing_TheEventWaitsInFailedLog) {
     std::vector<std::string> stored = StoredEvents(StorePath());
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0], posted[0]);
-    EXPECT_EQ(LogEntry(stored[1])["kvs"]["logvaule"], WideToUtf8(kAwkwardValue)) << stored[1];
+    EXPECT_EQ(LogEntry(stored[1])["kvs"]["AdditionalData"],
+              "{\"logkey\":\"key\",\"logvaule\":\"" + WideToUtf8(kAwkwardValue) + "\"}")
+        << stored[1];
 }
 
 TEST_F(CCountDataTest, NoStore_AnUndeliveredSynchronousEventIsReportedAsFailed) {

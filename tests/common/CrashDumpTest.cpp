@@ -21,6 +21,8 @@ SYSTEMTIME FixedTime() {
     return time;
 }
 
+constexpr std::chrono::seconds kDumpCeiling(150);
+
 const char kGuid[] = "0123456789ABCDEF0123456789ABCDEF";
 
 struct FoundWindow {
@@ -90,17 +92,19 @@ TEST(CrashDumpTest, Crash_LeavesAMinidumpAndSendsItsEventBeforeTheProcessEnds) {
 
     // The dump's path is shown in a message box; nothing may stay blocked on it.
     FoundWindow box = {helper.Id(), nullptr};
+
     ASSERT_TRUE(WaitUntil([&] {
         EnumWindows(FindDumpBox, reinterpret_cast<LPARAM>(&box));
         return box.window != nullptr;
-    })) << "no message box";
+    })) << "no message box "
+        << helper.Id();
     std::wstring path = FindDump(helper.Id());
     ASSERT_FALSE(path.empty());
     // The event is sent only once the box is closed.
     EXPECT_TRUE(standin.requests("collector").empty());
     PostMessageW(box.window, WM_COMMAND, IDOK, 0);
 
-    EXPECT_EQ(helper.Wait(), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(helper.Wait(kDumpCeiling), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     std::string dump = test_scratch::ReadBytes(path);
     DeleteFileW(path.c_str());
     EXPECT_EQ(dump.substr(0, 4), "MDMP");
