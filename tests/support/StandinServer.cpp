@@ -74,8 +74,9 @@ std::string controlAddress() {
 }
 
 void checkRole(const std::string& role) {
-    if (role != "api" && role != "cdn" && role != "collector")
-        throw std::invalid_argument("unknown stand-in role '" + role + "' (api, cdn or collector)");
+    if (role != "api" && role != "cdn" && role != "collector" && role != "collector_backup")
+        throw std::invalid_argument("unknown stand-in role '" + role +
+                                    "' (api, cdn, collector or collector_backup)");
 }
 
 } // namespace
@@ -129,6 +130,12 @@ void StandinServer::setFaults(const std::string& role, const std::string& path,
     checkRole(role);
     nlohmann::json spec = {{"role", role}, {"path", path}, {"script", script}};
     call("POST", "/instances/" + id_ + "/faults", spec.dump());
+}
+
+void StandinServer::setRefusing(const std::string& role, bool refuse) {
+    checkRole(role);
+    nlohmann::json spec = {{"role", role}, {"refuse", refuse}};
+    call("POST", "/instances/" + id_ + "/refuse", spec.dump());
 }
 
 std::vector<StandinServer::Request> StandinServer::requests(const std::string& role) const {

@@ -31,7 +31,8 @@ public:
     StandinServer(const StandinServer&) = delete;
     StandinServer& operator=(const StandinServer&) = delete;
 
-    // role is "api", "cdn" or "collector".
+    // role is "api", "cdn", "collector" or "collector_backup" (the secondary
+    // collector endpoint).
     int port(const std::string& role) const;
     std::string host(const std::string& role) const; // "127.0.0.1:PORT"
     std::string url(const std::string& role, const std::string& path) const;
@@ -44,6 +45,9 @@ public:
     // Each request to role and path takes the next action of script, e.g.
     // [{"status": 503}, {"drop_after": 10}, {"hang": true}].
     void setFaults(const std::string& role, const std::string& path, const nlohmann::json& script);
+    // While refusing, role's port stays bound but connections to it are
+    // refused; false serves on the same port again.
+    void setRefusing(const std::string& role, bool refuse);
     // Requests received so far in arrival order; all roles when role is empty.
     std::vector<Request> requests(const std::string& role = {}) const;
 

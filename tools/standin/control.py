@@ -115,6 +115,7 @@ class ControlHandler(BaseHandler):
         ("PUT", re.compile(r"/instances/([^/]+)/files(/.*)"), "put_file"),
         ("POST", re.compile(r"/instances/([^/]+)/responses"), "set_response"),
         ("POST", re.compile(r"/instances/([^/]+)/faults"), "set_faults"),
+        ("POST", re.compile(r"/instances/([^/]+)/refuse"), "set_refusing"),
         ("GET", re.compile(r"/instances/([^/]+)/log"), "log"),
     ]
 
@@ -211,6 +212,12 @@ class ControlHandler(BaseHandler):
             except ValueError as e:
                 raise BadRequest(f"action {index}: {e}")
         instance.faults.set(_role(spec), _path(spec), script)
+        return Response.json(200, {"ok": True})
+
+    def _set_refusing(self, instance_id, query, body):
+        instance = self._instance(instance_id)
+        spec = self._json(body)
+        instance.set_refusing(_role(spec), _field(spec, "refuse", bool, required=True))
         return Response.json(200, {"ok": True})
 
     def _log(self, instance_id, query, body):

@@ -129,6 +129,9 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
         self._connections = set()
         self._wake_r, self._wake_w = socket.socketpair()
         self._accept_thread = None
+        # Held while the listener is swapped, so stop() never meets half a swap.
+        self._switch_lock = threading.Lock()
+        self._refusing = False
 
     @property
     def port(self):
@@ -144,6 +147,33 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
         self._accept_thread = threading.Thread(
             target=self._accept_loop, name=f"{self.name}-accept", daemon=True)
         self._accept_thread.start()
+
+    def set_refusing(self, refusing):
+        """True closes the listener but keeps its port bound without listening,
+        so connections to it are refused; False listens on the same port again."""
+        with self._switch_lock:
+            if self.stopping.is_set():
+                raise RuntimeError(f"{self.name} is stopped")
+            if refusing == self._refusing:
+                return
+            if not self._refusing:
+                self._wake_w.send(b"x")
+                self._accept_thread.join()
+                self._wake_r.recv(1)
+            port = self.port
+            self.socket.close()
+            # Accepted connections may still hold the port; they carry the
+            # listener's SO_REUSEADDR, so a socket that sets it too can bind.
+            replacement = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            replacement.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            replacement.bind(("127.0.0.1", port))
+            self.socket = replacement
+            self._refusing = refusing
+            if not refusing:
+                replacement.listen(self.request_queue_size)
+                self.start()
+            log.info("%s: %s connections on port %d", self.name,
+                     "refusing" if refusing else "accepting", port)
 
     def _accept_loop(self):
         # serve_forever polls for its stop flag; a wake-up socket stops at once.
@@ -204,12 +234,13 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
             if self.stopping.is_set():
                 return
             self.stopping.set()
-        self._wake_w.send(b"x")
-        if self._accept_thread is not None:
-            self._accept_thread.join()
-        self.server_close()
-        self._wake_r.close()
-        self._wake_w.close()
+        with self._switch_lock:
+            self._wake_w.send(b"x")
+            if self._accept_thread is not None:
+                self._accept_thread.join()
+            self.server_close()
+            self._wake_r.close()
+            self._wake_w.close()
         with self._lock:
             conns = list(self._connections)
             for conn in conns:

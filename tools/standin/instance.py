@@ -19,7 +19,8 @@ from faults import FaultBook
 
 log = logging.getLogger("standin")
 
-ROLES = {"api": api, "cdn": cdn, "collector": collector}
+# The collector has two endpoints that the launcher tries in turn.
+ROLES = {"api": api, "cdn": cdn, "collector": collector, "collector_backup": collector}
 
 
 class RoleHandler(BaseHandler):
@@ -155,6 +156,9 @@ class Instance:
             server.stop()
         if self._private_root is not None:
             shutil.rmtree(self._private_root, ignore_errors=True)
+
+    def set_refusing(self, role, refusing):
+        self.servers[role].set_refusing(refusing)
 
     def describe(self):
         ports = {role: server.port for role, server in self.servers.items()}

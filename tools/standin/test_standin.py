@@ -175,6 +175,9 @@ class Instance:
     def respond(self, **spec):
         self.control.ok("POST", self.url("/responses"), spec)
 
+    def refuse(self, role, refuse):
+        self.control.ok("POST", self.url("/refuse"), {"role": role, "refuse": refuse})
+
     def log(self, role=None):
         return self.control.ok("GET", self.url("/log" + (f"?role={role}" if role else "")))
 
@@ -647,6 +650,71 @@ class ActionReportTest(StandinTestCase):
                 self.assertIn(complaint, answer["error"])
 
 
+class CollectorTest(StandinTestCase):
+    REPORT = "/collector/api/report"
+    EVENT = '{"logs":[{"kvs":{"event_id":"a.b.c","ad_info":"\u901a\u7528"},"level":2}]}'.encode()
+
+    def post(self, inst, role, body, **headers):
+        sent = {"L-App-Id": "L-PC-EVENT-TRACING-SDK", "L-Topic-Id": "game.sdk.log",
+                "L-Sign": base64.b64encode(hashlib.sha256(body).digest()).decode(),
+                "Content-Type": "application/json"}
+        sent.update({k.replace("_", "-"): v for k, v in headers.items()})
+        status, headers, answer = inst.request(role, "POST", self.REPORT, body=body, headers=sent)
+        if headers.get("Content-Type") == "application/json":
+            answer = json.loads(answer)
+        return status, answer
+
+    def test_Collector_ChecksTheSignAndRecordsEveryEventOnBothEndpoints(self):
+        inst = self.instance()
+        rows = [
+            ("signed event", "collector", self.EVENT, {}, 200),
+            ("secondary endpoint", "collector_backup", self.EVENT, {}, 200),
+            ("sign of other bytes", "collector", self.EVENT,
+             {"L_Sign": base64.b64encode(hashlib.sha256(b"x").digest()).decode()}, 403),
+            ("wrong app id", "collector", self.EVENT, {"L_App_Id": "x"}, 400),
+            ("wrong topic", "collector", self.EVENT, {"L_Topic_Id": "x"}, 400),
+            ("not JSON", "collector", b"{", {}, 400),
+            ("two logs", "collector", b'{"logs":[{},{}]}', {}, 400),
+        ]
+        for name, role, body, headers, status in rows:
+            with self.subTest(name):
+                got, answer = self.post(inst, role, body, **headers)
+                self.assertEqual(got, status, answer)
+        mismatch = self.post(inst, "collector", b"{}", L_Sign="AAAA")[1]
+        self.assertEqual(mismatch["expected_sign"],
+                         base64.b64encode(hashlib.sha256(b"{}").digest()).decode())
+        self.assertEqual(len(inst.log("collector")), len(rows))
+        backup = inst.log("collector_backup")
+        self.assertEqual([base64.b64decode(e["body_b64"]) for e in backup], [self.EVENT])
+
+    def test_Collector_EndpointsFailOneByOne(self):
+        inst = self.instance()
+        inst.fault("collector", self.REPORT, [{"status": 500, "times": 0}])
+        self.assertEqual(self.post(inst, "collector", self.EVENT)[0], 500)
+        self.assertEqual(self.post(inst, "collector_backup", self.EVENT)[0], 200)
+
+        inst.fault("collector_backup", self.REPORT, [{"hang": True}])
+        with self.assertRaises(socket.timeout):
+            inst.request("collector_backup", "POST", self.REPORT, body=self.EVENT, timeout=0.5)
+
+        port = inst.info["collector"]
+        inst.refuse("collector", True)
+        inst.refuse("collector", True)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", port), timeout=CEILING)
+        self.assertEqual(self.post(inst, "collector_backup", self.EVENT)[0], 200)
+        inst.fault("collector", self.REPORT, [])
+        inst.refuse("collector", False)
+        self.assertEqual(self.post(inst, "collector", self.EVENT)[0], 200)
+        self.assertEqual(len(inst.log("collector")), 2)
+
+        status, answer = self.control.call("POST", inst.url("/refuse"), {"role": "collector"})
+        self.assertEqual(status, 400)
+        self.assertIn("refuse", answer["error"])
+        inst.refuse("collector", True)
+        self.assertEqual(inst.delete()[0], 200)
+
+
 class PluginHandlerTest(unittest.TestCase):
     """In process: later work plugs Python handlers into a role's HANDLERS."""
 
@@ -699,7 +767,7 @@ class ServeModeTest(unittest.TestCase):
         server = StandinProcess(SCRATCH, "serve", "--content", content)
         try:
             ports = json.loads(server.ports)
-            self.assertEqual(sorted(ports), ["api", "cdn", "collector", "scheme"])
+            self.assertEqual(sorted(ports), ["api", "cdn", "collector", "collector_backup", "scheme"])
             self.assertEqual(ports["scheme"], "https")
             self.assertEqual(call(ports["cdn"], "GET", "/pkg/a.7z", scheme="https")[::2],
                              (200, DATA))

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "UniqueHandle.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where a reporter sends, stores and publishes. The launcher's one reporter
+// uses Default(); tests point their own at a stand-in and scratch places.
+struct CountDataOptions {
+    // Collector base addresses ("https://host"), tried in this order.
+    std::vector<std::wstring> collectors;
+    // The offline store's file; empty for none. Its folder is created.
+    std::wstring storePath;
+    // HKEY_CURRENT_USER key of "downloader_key" and the installer's events.
+    std::wstring registrySubKey;
+    // Name of the shared memory that hands the trace id to the game.
+    std::wstring traceIdMappingName;
+
+    static CountDataOptions Default();
+};
+
+// Who is reporting: gathered once by Init, only read afterwards.
+struct CountIdentity {
+    std::wstring systemUuid;
+    std::wstring macAddress;
+    std::wstring cpuId;
+    std::wstring baseBoardSerial;
+    std::wstring downloaderKey;
+    std::string udid;    // MD5 of serial, processor id, MAC and UUID
+    std::string traceId; // new for each run
+    std::wstring osVersion;
+    std::wstring launcherVersion;
+    std::wstring udid2;
+};
+
+// The telemetry reporter: turns each report into one JSON event, posts it to
+// the first collector that takes it, and keeps events no collector took in
+// the offline store, from which a thread started by Init sends them again
+// until the store is empty. Both Post operations may be called from any
+// thread after Init.
+class CCountData {
+public:
+    // The process's reporter, made and initialised on the first call.
+    static CCountData* GetInstance();
+
+    CCountData();
+    explicit CCountData(CountDataOptions options);
+    // Waits a bounded time for the sender threads, then closes the store;
+    // a thread still running afterwards finds it closed and keeps away.
+    ~CCountData();
+    CCountData(const CCountData&) = delete;
+    CCountData& operator=(const CCountData&) = delete;
+
+    // Gathers the identity, publishes the trace id, opens the store and
+    // starts the resend thread. Called once.
+    void Init();
+
+    // An event of the event form; extensions is a JSON object text sent as
+    // one string. Asynchronous calls return true at once. A synchronous one
+    // returns false only when no collector took the event and it could not
+    // be stored either.
+    bool PostLogData_New(bool async, const std::wstring& eventId, const std::wstring& pageName,
+                         const std::string& extensions);
+    // A "game_launcher_log" event carrying a key and a value.
+    bool PostLogData(bool async, const std::wstring& key, const std::wstring& value);
+
+    const CountIdentity& Identity() const { return identity_; }
+
+    static constexpr int kEventTimeoutSeconds = 5;
+    static constexpr int kKeyValueTimeoutSeconds = 3;
+    static constexpr int kResendTimeoutSeconds = 3;
+
+    // The value names of the installer's events, in the order they are read.
+    static const wchar_t* const kInstallerEventNames[6];
+
+private:
+    struct Shared;
+
+    std::string MakeLogEvent(const std::wstring& eventId, const std::wstring& pageName,
+                             const std::string& extensions) const;
+    std::string MakeKeyValueEvent(const std::wstring& key, const std::wstring& value) const;
+    bool Post(bool async, std::string text, int timeoutSeconds);
+
+    static void PostThread(std::shared_ptr<Shared> shared, std::string text);
+    static void ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey);
+    static void ImportInstallerEvents(Shared& shared, const std::wstring& registrySubKey);
+    static bool SendToCollectors(const Shared& shared, const std::string& text, int timeoutSeconds);
+    static bool StoreEvent(Shared& shared, const std::string& text);
+    // Counts a thread in before it starts; false when the reporter is
+    // shutting down.
+    static bool EnterThread(Shared& shared);
+    static void LeaveThread(Shared& shared);
+
+    CountDataOptions options_;
+    CountIdentity identity_;
+    UniqueKernelHandle traceIdMapping_;
+    std::shared_ptr<Shared> shared_;
+};

@@ -1,0 +1,70 @@
+// A second process for the common services' tests.
+//
+//   common_test_helper read-traceid MAPPING OUTFILE
+//       copies the text record of the named shared memory into OUTFILE
+//   common_test_helper crash PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING
+//       sets up the telemetry reporter against the given collectors and
+//       crashes under the launcher's dump filter
+#include "CCountData.h"
+#include "CrashDump.h"
+#include "LauncherStatics.h"
+#include "PathUtils.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+int ReadTraceId(const wchar_t* mappingName, const wchar_t* outFile) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName);
+    if (mapping == nullptr)
+        return 2;
+    auto* record = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    if (record == nullptr)
+        return 3;
+    int32_t length = 0;
+    std::memcpy(&length, record, sizeof(length));
+    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(record + 8), length);
+    UnmapViewOfFile(record);
+    CloseHandle(mapping);
+    return out ? 0 : 4;
+}
+
+int Crash(wchar_t** args) {
+    SetDocumentsFolderOverride(args[2]);
+    CountDataOptions options;
+    options.collectors = {args[0], args[1]};
+    options.registrySubKey = args[3];
+    options.traceIdMappingName = args[4];
+    g_countDataHolder.Get([&] {
+        auto reporter = std::make_unique<CCountData>(options);
+        reporter->Init();
+        return reporter;
+    });
+    SetUnhandledExceptionFilter(CrashExceptionFilter);
+    // Through a volatile pointer, so the compiler emits a real store.
+    volatile int* volatile target = nullptr;
+    *target = 1;
+    return 0;
+}
+
+} // namespace
+
+int main() {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (args == nullptr)
+        return 1;
+    std::wstring mode = count > 1 ? args[1] : L"";
+    if (mode == L"read-traceid" && count == 4)
+        return ReadTraceId(args[2], args[3]);
+    if (mode == L"crash" && count == 7)
+        return Crash(args + 2);
+    return 1;
+}

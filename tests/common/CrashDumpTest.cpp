@@ -1,0 +1,126 @@
+// libcurl's headers first: they bring winsock2.h, which must precede windows.h.
+#include "CountDataTestSupport.h"
+
+#include "CrashDump.h"
+
+using count_test::LogEntry;
+using count_test::WaitUntil;
+using test_scratch::ScratchDocuments;
+using test_scratch::ScratchRegistryKey;
+
+namespace {
+
+SYSTEMTIME FixedTime() {
+    SYSTEMTIME time = {};
+    time.wYear = 2026;
+    time.wMonth = 3;
+    time.wDay = 4;
+    time.wHour = 5;
+    time.wMinute = 6;
+    time.wSecond = 7;
+    return time;
+}
+
+constexpr std::chrono::seconds kDumpCeiling(150);
+
+const char kGuid[] = "0123456789ABCDEF0123456789ABCDEF";
+
+struct FoundWindow {
+    DWORD processId;
+    HWND window;
+};
+
+BOOL CALLBACK FindDumpBox(HWND window, LPARAM param) {
+    auto* found = reinterpret_cast<FoundWindow*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t title[16] = {};
+    GetWindowTextW(window, title, 16);
+    if (owner == found->processId && std::wstring(title) == L"dump" && IsWindowVisible(window)) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The dump of the given process in the dump folder beside the executables.
+std::wstring FindDump(DWORD processId) {
+    std::wstring folder = GetExeDir() + L"LauncherLog\\dump\\";
+    std::wstring pattern = folder + L"QMTR-v*-" + std::to_wstring(processId) + L"-*.dmp";
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    FindClose(find);
+    return folder + entry.cFileName;
+}
+
+} // namespace
+
+TEST(CrashDumpTest, FormatDumpPath_JoinsTheFieldsAndRefusesPathsLongerThanMaxPath) {
+    std::wstring name =
+        L"QMTR-v1.0.2.7-00163E0A0B0C-0123456789ABCDEF0123456789ABCDEF-20260304-050607-123-456.dmp";
+    struct Row {
+        const char* label;
+        std::wstring folder;
+        bool fits;
+    } rows[] = {
+        {"ordinary folder", L"C:\\game\\LauncherLog\\dump", true},
+        {"longest that fits", std::wstring(MAX_PATH - 1 - 1 - name.size(), L'a'), true},
+        {"one character too long", std::wstring(MAX_PATH - 1 - name.size(), L'a'), false},
+        {"far too long", std::wstring(2000, L'a'), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::wstring path = L"untouched";
+        bool fits =
+            FormatDumpPath(row.folder, L"1.0.2.7", L"00163E0A0B0C", kGuid, FixedTime(), 123, 456, path);
+        EXPECT_EQ(fits, row.fits);
+        EXPECT_EQ(path, row.fits ? row.folder + L"\\" + name : L"untouched");
+    }
+}
+
+TEST(CrashDumpTest, Crash_LeavesAMinidumpAndSendsItsEventBeforeTheProcessEnds) {
+    StandinServer standin;
+    ScratchDocuments documents;
+    ScratchRegistryKey registry;
+    CountDataOptions options = count_test::StandinOptions(standin, documents, registry);
+    std::wstring documentsFolder = documents.Path().substr(0, documents.Path().size() - 1);
+    count_test::HelperProcess helper(L"crash " + options.collectors[0] + L" " + options.collectors[1] +
+                                     L" \"" + documentsFolder + L"\" \"" + registry.SubKey() + L"\" " +
+                                     options.traceIdMappingName);
+
+    // The dump's path is shown in a message box; nothing may stay blocked on it.
+    FoundWindow box = {helper.Id(), nullptr};
+
+    ASSERT_TRUE(WaitUntil([&] {
+        EnumWindows(FindDumpBox, reinterpret_cast<LPARAM>(&box));
+        return box.window != nullptr;
+    })) << "no message box "
+        << helper.Id();
+    std::wstring path = FindDump(helper.Id());
+    ASSERT_FALSE(path.empty());
+    // The event is sent only once the box is closed.
+    EXPECT_TRUE(standin.requests("collector").empty());
+    PostMessageW(box.window, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(helper.Wait(kDumpCeiling), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    std::string dump = test_scratch::ReadBytes(path);
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(dump.substr(0, 4), "MDMP");
+    EXPECT_GT(dump.size(), 1000u);
+
+    auto requests = standin.requests("collector");
+    ASSERT_EQ(requests.size(), 1u) << "the event must leave before the process ends";
+    Json::Value log = LogEntry(requests[0].body);
+    EXPECT_EQ(log["kvs"]["event_id"], "launcher_mainInterface.generate_mini_dump.api");
+    EXPECT_EQ(log["kvs"]["page_name"], "launcher_mainInterface");
+    Json::Value extensions;
+    ASSERT_TRUE(Json::Reader().parse(log["kvs"]["extensions"].asString(), extensions));
+    EXPECT_EQ(extensions["filename"].asString(), WideToUtf8(path));
+    EXPECT_TRUE(extensions["cost"].isIntegral());
+    EXPECT_GE(extensions["cost"].asInt64(), 0);
+    EXPECT_EQ(log["kvs"]["extensions"].asString(),
+              "{\"cost\":" + extensions["cost"].asString() +
+                  ",\"filename\":" + Json::valueToQuotedString(WideToUtf8(path).c_str()) + "}");
+}
