@@ -34,9 +34,47 @@ void Downloader::GlobalUnInit() {
     curl_global_cleanup();
 }
 
+std::shared_future<Result> Downloader::start(const std::string& url, const std::string& targetFilePath,
+                                             std::function<void(Result)> onFinish,
+                                             std::function<void(int64_t, int64_t)> onProgress,
+                                             std::function<void(int64_t)> onSpeed) {
+    (void)url;
+    (void)targetFilePath;
+    (void)onProgress;
+    (void)onSpeed;
+    return std::async(std::launch::async,
+                      [onFinish] {
+                          if (onFinish)
+                              onFinish(UNKNOWN_ERROR);
+                          return UNKNOWN_ERROR;
+                      })
+        .share();
+}
+
+void Downloader::pause(const bool&) {}
+
+void Downloader::resume() {}
+
+void Downloader::stop() {}
+
 DownloadState Downloader::state() const {
-    // Without a job nothing runs.
     return DOWNLOAD_STATE_IDLE;
+}
+
+std::string Downloader::url() const {
+    return context_->url;
+}
+
+std::string Downloader::targetFilePath() const {
+    return context_->targetFilePath;
+}
+
+int64_t Downloader::originFileSize() const {
+    return -1;
+}
+
+int32_t Downloader::currentDownloadSpeed() const {
+    return context_->currentDownloadSpeed;
 }
 
 bool Downloader::jobIdle() const {
