@@ -1,6 +1,7 @@
 #include "Downloader.h"
 
 #include "DownloadContext.h"
+#include "EntryHandler.h"
 
 #include <curl/curl.h>
 
@@ -21,6 +22,8 @@ std::atomic<bool> globalInitDone{false};
 Downloader::Downloader() : context_(new DownloadContext) {}
 
 Downloader::~Downloader() {
+    // Waits for a running job, which reads the context until it ends.
+    context_->entryHandler.reset();
     delete context_;
 }
 
@@ -38,27 +41,55 @@ std::shared_future<Result> Downloader::start(const std::string& url, const std::
                                              std::function<void(Result)> onFinish,
                                              std::function<void(int64_t, int64_t)> onProgress,
                                              std::function<void(int64_t)> onSpeed) {
-    (void)url;
-    (void)targetFilePath;
-    (void)onProgress;
-    (void)onSpeed;
-    return std::async(std::launch::async,
-                      [onFinish] {
-                          if (onFinish)
-                              onFinish(UNKNOWN_ERROR);
-                          return UNKNOWN_ERROR;
-                      })
-        .share();
+    Result refusal = SUCCESSED;
+    if (!jobIdle())
+        refusal = ALREADY_DOWNLOADING;
+    else if (url.empty())
+        refusal = INVALID_URL;
+    else if (targetFilePath.empty())
+        refusal = INVALID_TARGET_FILE_PATH;
+    if (refusal != SUCCESSED) {
+        // The running job, if any, is not touched.
+        return std::async(std::launch::async,
+                          [refusal, onFinish] {
+                              if (onFinish)
+                                  onFinish(refusal);
+                              return refusal;
+                          })
+            .share();
+    }
+
+    // The previous job may still be in its finish callback, which reads the
+    // context: wait for it before the context changes.
+    context_->entryHandler.reset();
+    context_->url = url;
+    context_->targetFilePath = targetFilePath;
+    context_->finishCallback = std::move(onFinish);
+    context_->progressCallback = std::move(onProgress);
+    context_->speedCallback = std::move(onSpeed);
+    context_->entryHandler = std::make_shared<EntryHandler>();
+    return context_->entryHandler->start(context_);
 }
 
-void Downloader::pause(const bool&) {}
+void Downloader::pause(const bool& arg) {
+    if (context_->entryHandler)
+        context_->entryHandler->requestPause(arg);
+}
 
-void Downloader::resume() {}
+void Downloader::resume() {
+    if (context_->entryHandler)
+        context_->entryHandler->requestResume();
+}
 
-void Downloader::stop() {}
+void Downloader::stop() {
+    if (context_->entryHandler)
+        context_->entryHandler->requestStop();
+}
 
 DownloadState Downloader::state() const {
-    return DOWNLOAD_STATE_IDLE;
+    if (!context_->entryHandler)
+        return DOWNLOAD_STATE_IDLE;
+    return static_cast<DownloadState>(context_->entryHandler->state.load());
 }
 
 std::string Downloader::url() const {
@@ -70,7 +101,9 @@ std::string Downloader::targetFilePath() const {
 }
 
 int64_t Downloader::originFileSize() const {
-    return -1;
+    if (!context_->entryHandler)
+        return -1;
+    return context_->entryHandler->originFileSize();
 }
 
 int32_t Downloader::currentDownloadSpeed() const {
@@ -106,7 +139,13 @@ int Downloader::diskCacheSize() const {
 }
 
 Result Downloader::setMaxDownloadSpeed(int bytesPerSecond) {
-    context_->maxDownloadSpeed = bytesPerSecond < 1 ? -1 : bytesPerSecond;
+    int32_t speed = bytesPerSecond < 1 ? -1 : bytesPerSecond;
+    if (speed == context_->maxDownloadSpeed)
+        return SUCCESSED;
+    context_->maxDownloadSpeed = speed;
+    // Slices started later take their share in the transfer loop.
+    if (!jobIdle() && context_->entryHandler)
+        context_->entryHandler->applySpeedCap(speed);
     return SUCCESSED;
 }
 
