@@ -22,7 +22,10 @@ std::atomic<bool> globalInitDone{false};
 Downloader::Downloader() : context_(new DownloadContext) {}
 
 Downloader::~Downloader() {
-    // Waits for a running job, which reads the context until it ends.
+    // A paused job would never end on its own, and the wait below would
+    // hang: it is stopped. A running one is waited for.
+    if (state() == DOWNLOAD_STATE_PAUSED)
+        stop();
     context_->entryHandler.reset();
     delete context_;
 }

@@ -239,6 +239,7 @@ TEST_F(DownloaderJobTest, Pause_HoldsTheTransferAndResumeContinues) {
     for (size_t i = watcher.progressCount() - 4; i < watcher.progressCount(); ++i)
         EXPECT_EQ(watcher.progress()[i].second, held) << "bytes arrived while paused";
     EXPECT_LT(held, size);
+    EXPECT_EQ(downloader.originFileSize(), size);
     EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     downloader.resume();
@@ -293,6 +294,24 @@ TEST_F(DownloaderJobTest, Stop_EndsCanceledPromptlyWithTheIndexWritten) {
     }
 }
 
+TEST_F(DownloaderJobTest, Destroy_PausedJobEndsCanceledInsteadOfHanging) {
+    std::string url = serve("/pkg/gone.bin", 1000000);
+    JobWatcher watcher;
+    std::shared_future<Result> future;
+    auto destroyed = std::async(std::launch::async, [&] {
+        Downloader downloader;
+        downloader.setMaxDownloadSpeed(100000);
+        future = downloader.start(url, scratch.path("gone.bin"), watcher.onFinish(), watcher.onProgress(),
+                                  nullptr);
+        watcher.waitForProgressAbove(0);
+        downloader.pause(false);
+    });
+    ASSERT_EQ(destroyed.wait_for(kCeiling), std::future_status::ready) << "the destructor hangs";
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), CANCELED);
+    EXPECT_EQ(watcher.finished(), CANCELED);
+}
+
 TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTransfers) {
     // 12 slices, 3 at a time: a new cap shared by the table's 12 slices would
     // leave the 3 running ones a quarter of it.
@@ -344,11 +363,13 @@ TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTr
     EXPECT_GE(rate, cap * 0.90) << "rate " << rate;
 
     // Finished transfers leave the reported total: it stays near the cap
-    // instead of growing with every completed slice.
+    // (libcurl's figure runs high early in each transfer) instead of growing
+    // by a slice's share with every completed slice, to three times the cap
+    // by the middle of the window.
     std::vector<int64_t> late(speeds.begin() + static_cast<long>(changedAt + 2),
                               speeds.begin() + static_cast<long>(lastIndex + 1));
     std::sort(late.begin(), late.end());
-    EXPECT_LE(late[late.size() / 2], cap * 1.3) << "median reported speed";
+    EXPECT_LE(late[late.size() / 2], cap * 2) << "median reported speed";
 }
 
 // The child side of the kill test: downloads until the parent kills it.
