@@ -24,6 +24,8 @@ using namespace downloader_test;
 namespace {
 
 constexpr auto kCeiling = std::chrono::seconds(90);
+// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
+constexpr int kConnectMs = 30000;
 
 bool ready(const std::shared_future<Result>& future, std::chrono::seconds ceiling = kCeiling) {
     return future.wait_for(ceiling) == std::future_status::ready;
@@ -96,6 +98,7 @@ protected:
 
 TEST_F(DownloaderJobTest, Start_RefusalsReportTheirCodeAndLeaveTheJobAlone) {
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     struct Row {
         const char* name;
         std::string url;
@@ -135,13 +138,14 @@ TEST_F(DownloaderJobTest, Start_RefusalsReportTheirCodeAndLeaveTheJobAlone) {
     ASSERT_TRUE(ready(running));
     EXPECT_EQ(running.get(), SUCCESSED);
     EXPECT_EQ(first.stateAtFinish(), DOWNLOAD_STATE_IDLE);
-    EXPECT_EQ(readFile(scratch.path("slow.bin")), data);
+    EXPECT_TRUE(readFile(scratch.path("slow.bin")) == data);
     EXPECT_FALSE(exists(scratch.path("other.bin")));
 }
 
 TEST_F(DownloaderJobTest, StopPauseAndResume_OutsideAJobDoNothing) {
     std::string url = serve("/pkg/a.bin", 3000);
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     downloader.stop();
     downloader.pause(true);
     downloader.resume();
@@ -163,7 +167,7 @@ TEST_F(DownloaderJobTest, StopPauseAndResume_OutsideAJobDoNothing) {
         EXPECT_EQ(downloader.state(), DOWNLOAD_STATE_IDLE) << round;
         EXPECT_EQ(downloader.originFileSize(), -1) << round;
         EXPECT_EQ(downloader.setThreadNum(2), SUCCESSED) << round;
-        EXPECT_EQ(readFile(scratch.path("a.bin")), data) << round;
+        EXPECT_TRUE(readFile(scratch.path("a.bin")) == data) << round;
     }
 }
 
@@ -173,6 +177,7 @@ TEST_F(DownloaderJobTest, Download_ParallelRangesWithAtMostThreadNumTransfers) {
     // Slow enough that transfers overlap.
     server.setFaults("cdn", "/pkg/par.bin", nlohmann::json::parse(R"([{"drip": 400000, "times": 0}])"));
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setThreadNum(3), SUCCESSED);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 8), SUCCESSED);
     ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, md5Of(scratch, data)),
@@ -188,7 +193,7 @@ TEST_F(DownloaderJobTest, Download_ParallelRangesWithAtMostThreadNumTransfers) {
         downloader.start(url, scratch.path("par.bin"), watcher.onFinish(), watcher.onProgress(), nullptr);
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
-    EXPECT_EQ(readFile(scratch.path("par.bin")), data);
+    EXPECT_TRUE(readFile(scratch.path("par.bin")) == data);
     EXPECT_FALSE(exists(scratch.path("par.bin.tmp")));
     EXPECT_FALSE(exists(scratch.path("par.bin.zerodizo")));
 
@@ -220,6 +225,7 @@ TEST_F(DownloaderJobTest, Pause_HoldsTheTransferAndResumeContinues) {
     const int64_t size = 1200000;
     std::string url = serve("/pkg/pause.bin", static_cast<size_t>(size));
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setThreadNum(4), SUCCESSED);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 4), SUCCESSED);
     ASSERT_EQ(downloader.setMaxDownloadSpeed(300000), SUCCESSED);
@@ -246,7 +252,7 @@ TEST_F(DownloaderJobTest, Pause_HoldsTheTransferAndResumeContinues) {
     EXPECT_EQ(downloader.state(), DOWNLOAD_STATE_DOWNLOADING);
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
-    EXPECT_EQ(readFile(scratch.path("pause.bin")), data);
+    EXPECT_TRUE(readFile(scratch.path("pause.bin")) == data);
     // The same transfers carried on: one request per slice.
     EXPECT_EQ(gets(server).size(), 4u);
 }
@@ -256,6 +262,7 @@ TEST_F(DownloaderJobTest, Stop_EndsCanceledPromptlyWithTheIndexWritten) {
     std::string url = serve("/pkg/stop.bin", static_cast<size_t>(size));
     for (bool whilePaused : {false, true}) {
         Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
         ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
         ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
         ASSERT_EQ(downloader.setMaxDownloadSpeed(200000), SUCCESSED);
@@ -288,8 +295,8 @@ TEST_F(DownloaderJobTest, Stop_EndsCanceledPromptlyWithTheIndexWritten) {
         // What the index claims is on disk, byte for byte.
         std::string tmp = readFile(target + ".tmp");
         for (const auto& slice : slices)
-            EXPECT_EQ(tmp.substr(static_cast<size_t>(slice[0]), static_cast<size_t>(slice[2])),
-                      data.substr(static_cast<size_t>(slice[0]), static_cast<size_t>(slice[2])))
+            EXPECT_TRUE(tmp.substr(static_cast<size_t>(slice[0]), static_cast<size_t>(slice[2])) ==
+                        data.substr(static_cast<size_t>(slice[0]), static_cast<size_t>(slice[2])))
                 << whilePaused;
     }
 }
@@ -300,6 +307,7 @@ TEST_F(DownloaderJobTest, Destroy_PausedJobEndsCanceledInsteadOfHanging) {
     std::shared_future<Result> future;
     auto destroyed = std::async(std::launch::async, [&] {
         Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
         downloader.setMaxDownloadSpeed(100000);
         future = downloader.start(url, scratch.path("gone.bin"), watcher.onFinish(), watcher.onProgress(),
                                   nullptr);
@@ -318,6 +326,7 @@ TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTr
     const int64_t size = 12 * 262144;
     std::string url = serve("/pkg/cap.bin", static_cast<size_t>(size));
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setThreadNum(3), SUCCESSED);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_SIZE, 262144), SUCCESSED);
     ASSERT_EQ(downloader.setMaxDownloadSpeed(300000), SUCCESSED);
@@ -346,7 +355,7 @@ TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTr
     }
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
-    EXPECT_EQ(readFile(scratch.path("cap.bin")), data);
+    EXPECT_TRUE(readFile(scratch.path("cap.bin")) == data);
 
     // From one second after the change to the last report before the end.
     std::lock_guard<std::mutex> lock(samplesMutex);
@@ -379,6 +388,7 @@ TEST_F(DownloaderJobTest, DISABLED_KilledChild) {
     ASSERT_NE(url, nullptr);
     ASSERT_NE(target, nullptr);
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setThreadNum(4), SUCCESSED);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 4), SUCCESSED);
     std::string progressPath = std::string(target) + ".progress";
@@ -442,6 +452,7 @@ TEST_F(DownloaderJobTest, Kill_RestartResumesEverySliceFromItsRecordedPoint) {
     size_t before = server.requests("cdn").size();
     server.setFaults("cdn", "/pkg/kill.bin", nlohmann::json::array());
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setThreadNum(4), SUCCESSED);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 4), SUCCESSED);
     ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, md5Of(scratch, data)),
@@ -449,7 +460,7 @@ TEST_F(DownloaderJobTest, Kill_RestartResumesEverySliceFromItsRecordedPoint) {
     std::shared_future<Result> future = downloader.start(url, target, nullptr, nullptr, nullptr);
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
-    EXPECT_EQ(readFile(target), data);
+    EXPECT_TRUE(readFile(target) == data);
 
     std::set<std::string> asked;
     for (const auto& request : gets(server, before))

@@ -25,6 +25,8 @@ using namespace downloader_test;
 namespace {
 
 constexpr auto kCeiling = std::chrono::seconds(90);
+// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
+constexpr int kConnectMs = 30000;
 
 std::string rangeOf(const StandinServer::Request& request) {
     for (const auto& field : request.headers) {
@@ -248,6 +250,7 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
         std::string url = serve(path, size);
         row.arrange(*this, path);
         Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
         ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
         ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
         std::string target = scratch.path(name);
@@ -267,7 +270,7 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
         EXPECT_EQ(ranges, row.ranges) << row.name;
         EXPECT_EQ(exists(target), row.target) << row.name;
         if (row.target) {
-            EXPECT_EQ(readFile(target), row.empty ? std::string() : data) << row.name;
+            EXPECT_TRUE(readFile(target) == (row.empty ? std::string() : data)) << row.name;
         }
         if (row.clean) {
             EXPECT_FALSE(exists(target + ".tmp")) << row.name;
@@ -282,12 +285,13 @@ TEST_F(EntryHandlerTest, Redirect_OnlyTheFinalAnswerDescribesTheFile) {
     server.setResponse("cdn", "HEAD", "/pkg/moved.bin", 302, "",
                        {{"Location", "/pkg/real.bin"}, {"Accept-Ranges", "none"}, {"Content-MD5", "0000"}});
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
     ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
     ASSERT_EQ(downloader.setContentMd5Enabled(true), SUCCESSED);
     std::string target = scratch.path("moved.bin");
     EXPECT_EQ(run(downloader, server.url("cdn", "/pkg/moved.bin"), target), SUCCESSED);
-    EXPECT_EQ(readFile(target), data);
+    EXPECT_TRUE(readFile(target) == data);
     std::vector<StandinServer::Request> gets = requestsFor(server, "GET");
     ASSERT_EQ(gets.size(), 2u);
     for (const auto& request : gets)
@@ -302,6 +306,7 @@ TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean
     // A finished download with the wrong hash.
     {
         Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
         ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5,
                                                  "00112233445566778899aabbccddeeff"),
                   SUCCESSED);
@@ -325,6 +330,7 @@ TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean
     size_t before = requestsFor(server, "GET").size();
     {
         Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
         ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, right), SUCCESSED);
         EXPECT_EQ(run(downloader, url, target), HASH_VERIFY_NOT_PASS);
         EXPECT_EQ(requestsFor(server, "GET").size(), before);
@@ -332,7 +338,7 @@ TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean
         EXPECT_FALSE(exists(target + ".zerodizo"));
 
         EXPECT_EQ(run(downloader, url, target), SUCCESSED);
-        EXPECT_EQ(readFile(target), data);
+        EXPECT_TRUE(readFile(target) == data);
         std::vector<StandinServer::Request> gets = requestsFor(server, "GET");
         ASSERT_EQ(gets.size(), before + 1);
         EXPECT_EQ(rangeOf(gets.back()), "");
@@ -343,6 +349,7 @@ TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
     const int64_t size = 900000;
     std::string url = serve("/pkg/u.bin", static_cast<size_t>(size));
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_UNSIZED, 0), SUCCESSED);
     ASSERT_EQ(downloader.setMaxDownloadSpeed(250000), SUCCESSED);
     JobWatcher watcher(&downloader);
@@ -367,7 +374,7 @@ TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
     downloader.resume();
     ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready);
     EXPECT_EQ(future.get(), SUCCESSED);
-    EXPECT_EQ(readFile(scratch.path("u.bin")), data);
+    EXPECT_TRUE(readFile(scratch.path("u.bin")) == data);
     EXPECT_EQ(requestsFor(server, "HEAD").size(), 0u);
 }
 
@@ -375,6 +382,7 @@ TEST_F(EntryHandlerTest, Stop_DuringTheFileInformationRequestCancels) {
     std::string url = serve("/pkg/hang.bin", 1000);
     server.setFaults("cdn", "/pkg/hang.bin", nlohmann::json::parse(R"([{"hang": true, "times": 0}])"));
     Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
     ASSERT_EQ(downloader.setFetchFileInfoRetryTimes(3), SUCCESSED);
     std::shared_future<Result> future =
         downloader.start(url, scratch.path("hang.bin"), nullptr, nullptr, nullptr);
