@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace DOWNLOADER {
+
+class EntryHandler;
 
 using FinishCallback = std::function<void(Result)>;
 using ProgressCallback = std::function<void(int64_t total, int64_t downloaded)>;
@@ -57,6 +60,8 @@ struct DownloadContext {
     std::vector<std::string> dohUrlList;
     // Empty = the system resolver. Kept from one job to the next.
     std::string currentDohUrl;
+    // The most recent job; kept after it ended until the next start.
+    std::shared_ptr<EntryHandler> entryHandler;
 };
 
 } // namespace DOWNLOADER

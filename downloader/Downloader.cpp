@@ -1,6 +1,7 @@
 #include "Downloader.h"
 
 #include "DownloadContext.h"
+#include "EntryHandler.h"
 
 #include <curl/curl.h>
 
@@ -21,6 +22,11 @@ std::atomic<bool> globalInitDone{false};
 Downloader::Downloader() : context_(new DownloadContext) {}
 
 Downloader::~Downloader() {
+    // A paused job would never end on its own, and the wait below would
+    // hang: it is stopped. A running one is waited for.
+    if (state() == DOWNLOAD_STATE_PAUSED)
+        stop();
+    context_->entryHandler.reset();
     delete context_;
 }
 
@@ -34,9 +40,77 @@ void Downloader::GlobalUnInit() {
     curl_global_cleanup();
 }
 
+std::shared_future<Result> Downloader::start(const std::string& url, const std::string& targetFilePath,
+                                             std::function<void(Result)> onFinish,
+                                             std::function<void(int64_t, int64_t)> onProgress,
+                                             std::function<void(int64_t)> onSpeed) {
+    Result refusal = SUCCESSED;
+    if (!jobIdle())
+        refusal = ALREADY_DOWNLOADING;
+    else if (url.empty())
+        refusal = INVALID_URL;
+    else if (targetFilePath.empty())
+        refusal = INVALID_TARGET_FILE_PATH;
+    if (refusal != SUCCESSED) {
+        // The running job, if any, is not touched.
+        return std::async(std::launch::async,
+                          [refusal, onFinish] {
+                              if (onFinish)
+                                  onFinish(refusal);
+                              return refusal;
+                          })
+            .share();
+    }
+
+    // The previous job may still be in its finish callback, which reads the
+    // context: wait for it before the context changes.
+    context_->entryHandler.reset();
+    context_->url = url;
+    context_->targetFilePath = targetFilePath;
+    context_->finishCallback = std::move(onFinish);
+    context_->progressCallback = std::move(onProgress);
+    context_->speedCallback = std::move(onSpeed);
+    context_->entryHandler = std::make_shared<EntryHandler>();
+    return context_->entryHandler->start(context_);
+}
+
+void Downloader::pause(const bool& arg) {
+    if (context_->entryHandler)
+        context_->entryHandler->requestPause(arg);
+}
+
+void Downloader::resume() {
+    if (context_->entryHandler)
+        context_->entryHandler->requestResume();
+}
+
+void Downloader::stop() {
+    if (context_->entryHandler)
+        context_->entryHandler->requestStop();
+}
+
 DownloadState Downloader::state() const {
-    // Without a job nothing runs.
-    return DOWNLOAD_STATE_IDLE;
+    if (!context_->entryHandler)
+        return DOWNLOAD_STATE_IDLE;
+    return static_cast<DownloadState>(context_->entryHandler->state.load());
+}
+
+std::string Downloader::url() const {
+    return context_->url;
+}
+
+std::string Downloader::targetFilePath() const {
+    return context_->targetFilePath;
+}
+
+int64_t Downloader::originFileSize() const {
+    if (!context_->entryHandler)
+        return -1;
+    return context_->entryHandler->originFileSize();
+}
+
+int32_t Downloader::currentDownloadSpeed() const {
+    return context_->currentDownloadSpeed;
 }
 
 bool Downloader::jobIdle() const {
@@ -68,7 +142,13 @@ int Downloader::diskCacheSize() const {
 }
 
 Result Downloader::setMaxDownloadSpeed(int bytesPerSecond) {
-    context_->maxDownloadSpeed = bytesPerSecond < 1 ? -1 : bytesPerSecond;
+    int32_t speed = bytesPerSecond < 1 ? -1 : bytesPerSecond;
+    if (speed == context_->maxDownloadSpeed)
+        return SUCCESSED;
+    context_->maxDownloadSpeed = speed;
+    // Slices started later take their share in the transfer loop.
+    if (!jobIdle() && context_->entryHandler)
+        context_->entryHandler->applySpeedCap(speed);
     return SUCCESSED;
 }
 

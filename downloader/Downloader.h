@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,22 @@ public:
     // libcurl's global clean-up, after the last download.
     static void GlobalUnInit();
 
+    // Runs one job on a thread of its own. The future becomes ready with the
+    // job's result after onFinish has run; a refused start (already running,
+    // empty URL or path) reports its code the same way and changes nothing.
+    std::shared_future<Result> start(const std::string& url, const std::string& targetFilePath,
+                                     std::function<void(Result)> onFinish,
+                                     std::function<void(int64_t total, int64_t downloaded)> onProgress,
+                                     std::function<void(int64_t bytesPerSecond)> onSpeed);
+    void pause(const bool& arg);
+    void resume();
+    void stop();
+
     DownloadState state() const;
+    std::string url() const;
+    std::string targetFilePath() const;
+    int64_t originFileSize() const;
+    int32_t currentDownloadSpeed() const;
 
     Result setThreadNum(int threadNum);
     int threadNum() const;

@@ -7,6 +7,7 @@
 #include "TargetFile.h"
 #include "TlsVerification.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -179,6 +180,9 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     answerRedirects_ = false;
     answerAccepted_ = false;
     appliedCap_ = 0;
+    allowance_ = 0;
+    allowanceTime_ = std::chrono::steady_clock::now();
+    held_ = false;
 
     const std::string& url = owner->redirectUrl.empty() ? context->url : owner->redirectUrl;
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
@@ -406,6 +410,49 @@ void Slice::afterWrite() {
     }
 }
 
+bool Slice::overCap(size_t n) {
+    double cap = speedCap;
+    auto now = std::chrono::steady_clock::now();
+    if (cap <= 0) {
+        allowance_ = 0;
+        allowanceTime_ = now;
+        return false;
+    }
+    // At most a quarter second of the cap, and never less than one of
+    // libcurl's largest deliveries, may arrive at once.
+    double burst = std::max(cap / 4, static_cast<double>(CURL_MAX_WRITE_SIZE) * 4);
+    allowance_ += cap * std::chrono::duration<double>(now - allowanceTime_).count();
+    allowanceTime_ = now;
+    if (allowance_ > burst)
+        allowance_ = burst;
+    if (allowance_ >= static_cast<double>(n)) {
+        allowance_ -= static_cast<double>(n);
+        return false;
+    }
+    double wait = (static_cast<double>(n) - allowance_) / cap;
+    resumeAt_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(wait));
+    held_ = true;
+    return true;
+}
+
+bool Slice::resumeIfDue(std::chrono::steady_clock::time_point now) {
+    if (!held_ || handle == nullptr || now < resumeAt_)
+        return false;
+    held_ = false;
+    // libcurl hands the held bytes to writeCallback again from here.
+    curl_easy_pause(handle, CURLPAUSE_CONT);
+    return true;
+}
+
+int64_t Slice::msUntilResume(std::chrono::steady_clock::time_point now) const {
+    if (!held_ || handle == nullptr)
+        return -1;
+    if (now >= resumeAt_)
+        return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(resumeAt_ - now).count() + 1;
+}
+
 size_t Slice::writeCallback(char* data, size_t size, size_t count, void* user) {
     try {
         Slice* slice = static_cast<Slice*>(user);
@@ -413,6 +460,8 @@ size_t Slice::writeCallback(char* data, size_t size, size_t count, void* user) {
         // Nothing of an answer that does not fit the range reaches the file.
         if (!slice->answerAccepted_)
             return 0;
+        if (slice->overCap(total))
+            return CURL_WRITEFUNC_PAUSE;
         int64_t room = -1;
         {
             int64_t length = slice->length();

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,12 @@ public:
     // -1 while that end is unknown.
     int64_t length() const;
 
+    // Ends a pause that pacing set once its time has come (job's thread);
+    // true when the transfer was resumed.
+    bool resumeIfDue(std::chrono::steady_clock::time_point now);
+    // Milliseconds until a paced transfer may go on; -1 when it is not held.
+    int64_t msUntilResume(std::chrono::steady_clock::time_point now) const;
+
     static size_t writeCallback(char* data, size_t size, size_t count, void* slice);
     static size_t headerCallback(char* data, size_t size, size_t count, void* slice);
     static int xferInfoCallback(void* slice, curl_off_t downloadTotal, curl_off_t downloaded,
@@ -81,6 +88,9 @@ private:
     bool onHeaderLine(const std::string& line);
     void afterWrite();
     void cleanupHandle(CURLM* multi);
+    // True when n more bytes would exceed the cap; the transfer is then held
+    // until the cap allows them.
+    bool overCap(size_t n);
 
     std::unique_ptr<char[]> buffer_;
     mutable std::mutex mutex_;
@@ -96,6 +106,13 @@ private:
     // wrong offset, so the rest of this transfer is dropped.
     bool writeFailed_ = false;
     double appliedCap_ = 0;
+    // Pacing: libcurl's own cap lets through bursts of its read loop (up to
+    // about 1.6 MB on a fast link), more than a small slice holds, so the
+    // slice also meters its bytes and holds the transfer when it is ahead.
+    double allowance_ = 0;
+    std::chrono::steady_clock::time_point allowanceTime_;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point resumeAt_;
 };
 
 } // namespace DOWNLOADER

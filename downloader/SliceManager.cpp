@@ -451,6 +451,14 @@ void SliceManager::dumpSlices() {
     writeLog(context->verboseOutput, "%s", table.c_str());
 }
 
+void SliceManager::discardFiles() {
+    std::string tmpPath = targetFile ? targetFile->path() : temporaryPath();
+    if (targetFile)
+        targetFile->close();
+    DeleteFileW(utf8ToUtf16(tmpPath).c_str());
+    DeleteFileW(utf8ToUtf16(indexPath).c_str());
+}
+
 void SliceManager::releaseFiles() {
     targetFile.reset();
     slices.clear();

@@ -56,6 +56,9 @@ public:
     bool writeIndex();
     void dumpSlices();
     void releaseFiles();
+    // Closes and deletes the temporary file and the index, so that the next
+    // job for the target starts afresh.
+    void discardFiles();
 
     // The slice table's ranges for a file of fileSize bytes.
     static std::vector<Range> cutSlices(SlicePolicy policy, int64_t policyValue, int64_t fileSize,

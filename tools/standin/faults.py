@@ -2,14 +2,15 @@
 
 import threading
 
-_KEYS = {"status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect", "times"}
+_KEYS = {"status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect", "no_length", "times"}
 
 
 class Action:
-    __slots__ = ("status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect")
+    __slots__ = ("status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect",
+                 "no_length")
 
     def __init__(self, status=None, body=None, hang=False, drip=None, drop_after=None,
-                 ignore_range=False, redirect=None):
+                 ignore_range=False, redirect=None, no_length=False):
         self.status = status
         self.body = body
         self.hang = hang
@@ -17,6 +18,8 @@ class Action:
         self.drop_after = drop_after
         self.ignore_range = ignore_range
         self.redirect = redirect
+        # No Content-Length: the body ends when the connection closes.
+        self.no_length = no_length
 
     def describe(self):
         return ",".join(f"{k}={getattr(self, k)}" for k in self.__slots__
@@ -65,6 +68,8 @@ def parse_action(obj):
         if not isinstance(obj["redirect"], str) or not obj["redirect"]:
             raise ValueError("'redirect' must be a path or URL")
         action.redirect = obj["redirect"]
+    if "no_length" in obj:
+        action.no_length = _flag(obj, "no_length")
     times = _int(obj, "times", 0) if "times" in obj else 1
 
     if action.hang and len(set(obj) - {"hang", "times"}) > 0:
@@ -74,7 +79,7 @@ def parse_action(obj):
     if action.redirect is not None and action.body is not None:
         raise ValueError("'redirect' takes no 'body'")
     if not (action.hang or action.status is not None or action.redirect or action.drip
-            or action.drop_after is not None or action.ignore_range):
+            or action.drop_after is not None or action.ignore_range or action.no_length):
         raise ValueError("the action does nothing")
     return action, (None if times == 0 else times)
 

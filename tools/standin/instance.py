@@ -38,7 +38,8 @@ class RoleHandler(BaseHandler):
         response = self._answer(instance, request, action)
         log.info("%s %s %s -> %d%s", self.server.name, request.method, request.target,
                  response.status, f" ({action.describe()})" if action else "")
-        if action is None or (action.drip is None and action.drop_after is None):
+        if action is None or (action.drip is None and action.drop_after is None
+                              and not action.no_length):
             self.write_response(response)
         else:
             self._write_faulty(response, action)
@@ -86,11 +87,14 @@ class RoleHandler(BaseHandler):
             self.send_response(response.status)
             for name, value in response.headers:
                 self.send_header(name, value)
-            self.send_header("Content-Length", str(response.length))
+            if action.no_length:
+                self.send_header("Connection", "close")
+            else:
+                self.send_header("Content-Length", str(response.length))
             self.end_headers()
             if self.command != "HEAD":
                 self._write_body(response, action)
-            if action.drop_after is not None:
+            if action.drop_after is not None or action.no_length:
                 self.close_connection = True
                 socket.socket.shutdown(self.connection, socket.SHUT_RDWR)
         finally:

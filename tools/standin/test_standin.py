@@ -344,6 +344,21 @@ class FaultTest(StandinTestCase):
         conn.close()
         self.assertEqual(inst.request("cdn", "GET", "/pkg/a.7z")[2], DATA)
 
+    def test_Faults_NoLengthEndsTheBodyByClosing(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        inst.fault("cdn", "/pkg/a.7z", [{"no_length": True, "times": 2}])
+        for method, body in (("HEAD", b""), ("GET", DATA)):
+            with self.subTest(method):
+                conn = inst.connect("cdn")
+                conn.request(method, "/pkg/a.7z")
+                response = conn.getresponse()
+                self.assertIsNone(response.getheader("Content-Length"))
+                self.assertEqual(response.getheader("Connection"), "close")
+                self.assertEqual(response.read(), body)
+                conn.close()
+        self.assertEqual(inst.request("cdn", "HEAD", "/pkg/a.7z")[1].get("Content-Length"), "100")
+
     def test_Faults_DripSendsTheBodySlowly(self):
         inst = self.instance()
         inst.put("/pkg/a.7z", DATA * 5)

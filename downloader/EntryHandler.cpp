@@ -1,0 +1,637 @@
+#include "EntryHandler.h"
+
+#include "DownloadContext.h"
+#include "FileUtils.h"
+#include "Log.h"
+#include "ProgressHandler.h"
+#include "Slice.h"
+#include "SliceManager.h"
+#include "SpeedHandler.h"
+#include "StringUtils.h"
+#include "TlsVerification.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace DOWNLOADER {
+
+namespace {
+
+const char* const kUserAgent = "Quenlora/1.0.0 (Windows; PC)";
+constexpr long kInfoLowSpeedLimit = 30;
+constexpr long kInfoLowSpeedTime = 10;
+constexpr int kPauseWaitMs = 50;
+constexpr int kPollMs = 1000;
+constexpr ULONGLONG kIndexIntervalMs = 2000;
+
+// Leading blanks skipped, digits up to the first other character; false when
+// there is no digit or the number does not fit.
+bool readDecimal(const std::string& text, int64_t& value) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text[i] < '0' || text[i] > '9')
+        return false;
+    int64_t number = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (number > (INT64_MAX - 9) / 10)
+            return false;
+        number = number * 10 + (text[i] - '0');
+    }
+    value = number;
+    return true;
+}
+
+// A cap divided among parts transfers; a small cap never rounds down to 0,
+// which would mean no limit at all.
+int32_t share(int32_t total, int64_t parts) {
+    if (total == -1)
+        return -1;
+    return static_cast<int32_t>(std::max<int64_t>(1, total / parts));
+}
+
+} // namespace
+
+std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
+    if (list.empty())
+        return std::string();
+    ++position;
+    return list[static_cast<size_t>(position) % list.size()];
+}
+
+EntryHandler::EntryHandler()
+    : context(nullptr), multiHandle(nullptr), userStop(false), paused(false), pauseArgument(false),
+      state(DOWNLOAD_STATE_IDLE), transferFailed_(false) {}
+
+EntryHandler::~EntryHandler() {
+    if (result.valid())
+        result.wait();
+    // The slices' handles are detached from the multi handle when the slice
+    // table goes, so the table must go first.
+    releaseSliceManager();
+    if (multiHandle != nullptr)
+        curl_multi_cleanup(multiHandle);
+    speedHandler.reset();
+    progressHandler.reset();
+    infoRequest.reset();
+}
+
+std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
+    context = jobContext;
+    context->doneEvent.unset();
+    paused = false;
+    userStop = false;
+    state = DOWNLOAD_STATE_DOWNLOADING;
+    result = std::async(std::launch::async, &EntryHandler::run, this).share();
+    return result;
+}
+
+Result EntryHandler::run() {
+    Result code = context->slicePolicy == SLICE_POLICY_UNSIZED ? downloadUnsized() : downloadSlices();
+    state = DOWNLOAD_STATE_IDLE;
+    context->doneEvent.set();
+    speedHandler.reset();
+    progressHandler.reset();
+    // Only now: the monitors walked the slice table until they ended.
+    releaseSliceManager();
+    if (context->finishCallback)
+        context->finishCallback(code);
+    return code;
+}
+
+bool EntryHandler::stopEventSet() const {
+    return context->stopEvent != nullptr && context->stopEvent->isSetted();
+}
+
+bool EntryHandler::stopRequested() const {
+    return userStop || stopEventSet();
+}
+
+void EntryHandler::requestStop() {
+    if (context == nullptr || context->doneEvent.isSetted())
+        return;
+    userStop = true;
+    context->doneEvent.set();
+    // A file-information request in flight notices the flag in infoProgress.
+}
+
+void EntryHandler::requestPause(bool argument) {
+    if (context == nullptr || context->doneEvent.isSetted())
+        return;
+    paused = true;
+    pauseArgument = argument;
+    int32_t expected = DOWNLOAD_STATE_DOWNLOADING;
+    state.compare_exchange_strong(expected, DOWNLOAD_STATE_PAUSED);
+}
+
+void EntryHandler::requestResume() {
+    if (context == nullptr || context->doneEvent.isSetted())
+        return;
+    paused = false;
+    int32_t expected = DOWNLOAD_STATE_PAUSED;
+    state.compare_exchange_strong(expected, DOWNLOAD_STATE_DOWNLOADING);
+}
+
+void EntryHandler::applySpeedCap(int32_t speed) {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (!sliceManager)
+        return;
+    std::vector<std::shared_ptr<Slice>> running;
+    for (const std::shared_ptr<Slice>& slice : sliceManager->slices) {
+        if (slice->state == SLICE_STARTED && !slice->isCompleted())
+            running.push_back(slice);
+    }
+    if (running.empty())
+        return;
+    int64_t n = static_cast<int64_t>(running.size());
+    int64_t cap = speed / n + speed % n;
+    for (const std::shared_ptr<Slice>& slice : running)
+        slice->speedCap = static_cast<double>(cap < 0 ? 0 : cap);
+}
+
+int64_t EntryHandler::originFileSize() {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (!sliceManager)
+        return -1;
+    if (sliceManager->fileSize > 0)
+        return sliceManager->fileSize;
+    int64_t total = 0;
+    for (const std::shared_ptr<Slice>& slice : sliceManager->slices)
+        total += slice->contentLength;
+    return total;
+}
+
+void EntryHandler::publishSliceManager(const std::shared_ptr<SliceManager>& manager) {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    sliceManager = manager;
+}
+
+void EntryHandler::releaseSliceManager() {
+    std::shared_ptr<SliceManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        manager.swap(sliceManager);
+    }
+    if (manager)
+        manager->releaseFiles();
+}
+
+size_t EntryHandler::discardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+size_t EntryHandler::headerCallback(char* data, size_t size, size_t count, void* user) {
+    FileInfo* info = static_cast<FileInfo*>(user);
+    size_t total = size * count;
+    if (info == nullptr)
+        return static_cast<size_t>(-1);
+    try {
+        std::string line(data, total);
+        // Each answer of a redirect chain starts with its status line; only
+        // the last answer describes the file.
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            *info = FileInfo();
+            return total;
+        }
+        size_t colon = line.find(": ");
+        if (colon == std::string::npos)
+            return total;
+        std::string name = toLowerAscii(line.substr(0, colon));
+        std::string value = line.substr(colon + 2);
+        value.resize(value.size() >= 2 ? value.size() - 2 : 0);
+        if (name == "content-length") {
+            int64_t length = -1;
+            if (readDecimal(value, length))
+                info->fileSize = length;
+        } else if (name == "content-md5") {
+            info->contentMd5 = value;
+        } else if (name == "accept-ranges") {
+            if (toLowerAscii(value) == "none")
+                info->acceptRanges = false;
+        }
+    } catch (...) {
+        // No exception may cross libcurl's frames.
+    }
+    return total;
+}
+
+int EntryHandler::infoProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const EntryHandler* handler = static_cast<const EntryHandler*>(user);
+    return handler->stopRequested() ? 1 : 0;
+}
+
+CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
+    if (!infoRequest)
+        infoRequest = std::make_shared<ScopedCurl>();
+    CURL* handle = infoRequest->handle;
+    if (handle == nullptr)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    curl_easy_reset(handle);
+    info = FileInfo();
+
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(context->networkConnectionTimeout));
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    applyTlsVerification(handle, context->caPath);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kInfoLowSpeedLimit);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kInfoLowSpeedTime);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &EntryHandler::discardBody);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &EntryHandler::headerCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &info);
+    // A stop ends a request in flight: libcurl asks this between its reads.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EntryHandler::infoProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    if (!context->currentDohUrl.empty()) {
+        writeLog(context->errorOutput, "[downloader] use doh domain: %s", context->currentDohUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(handle, CURLOPT_DOH_URL, context->currentDohUrl.c_str());
+    }
+
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) {
+        writeLog(context->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
+                 static_cast<long>(code));
+        return code;
+    }
+    char* effective = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
+        info.redirectUrl = effective;
+    long status = 0;
+    code = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        writeLog(context->errorOutput, "[downloader] Get CURLINFO_RESPONSE_CODE failed, CURLcode: %ld.",
+                 static_cast<long>(code));
+        return code;
+    }
+    if (status == 200 || status == 350)
+        return CURLE_OK;
+    writeLog(context->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+    return CURLE_RECV_ERROR;
+}
+
+Result EntryHandler::fetchWithRetries(FileInfo& info) {
+    int attempt = 0;
+    int dohPosition = -1;
+    do {
+        CURLcode code = fetchFileInfo(context->url, info);
+        if (code == CURLE_OK)
+            return SUCCESSED;
+        ++attempt;
+        writeLog(context->errorOutput,
+                 "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s", attempt,
+                 context->url.c_str(), static_cast<long>(code), context->currentDohUrl.c_str());
+        if (code == CURLE_COULDNT_RESOLVE_HOST && !context->dohUrlList.empty())
+            context->currentDohUrl = nextDohUrl(context->dohUrlList, dohPosition);
+        // A stopped job asks no more.
+        if (stopRequested())
+            break;
+    } while (attempt <= context->fetchFileInfoRetryTimes);
+    writeLog(context->errorOutput, "[downloader] Fetch file size failed.");
+    return FETCH_FILE_INFO_FAILED;
+}
+
+Result EntryHandler::createEmptyTarget() {
+    writeLog(context->errorOutput, "[downloader] File size is 0.");
+    return createSizedFile(context->targetFilePath, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
+}
+
+void EntryHandler::startMonitors() {
+    std::shared_ptr<SliceManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        manager = sliceManager;
+    }
+    if (context->progressCallback)
+        progressHandler = std::make_shared<ProgressHandler>(context, manager);
+    if (context->speedCallback)
+        speedHandler = std::make_shared<SpeedHandler>(context, manager);
+}
+
+void EntryHandler::waitWhilePaused() {
+    if (!paused)
+        return;
+    std::shared_ptr<SliceManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        manager = sliceManager;
+    }
+    if (manager) {
+        for (const std::shared_ptr<Slice>& slice : manager->slices)
+            slice->speed = 0;
+    }
+    // libcurl is not driven meanwhile, so the connections stall.
+    while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused) {
+    }
+}
+
+void EntryHandler::resumePacedTransfers(SliceManager& manager) {
+    auto now = std::chrono::steady_clock::now();
+    for (const std::shared_ptr<Slice>& slice : manager.slices)
+        slice->resumeIfDue(now);
+}
+
+int EntryHandler::pollWaitMs(const SliceManager& manager) const {
+    auto now = std::chrono::steady_clock::now();
+    int64_t waitMs = kPollMs;
+    for (const std::shared_ptr<Slice>& slice : manager.slices) {
+        int64_t due = slice->msUntilResume(now);
+        if (due >= 0 && due < waitMs)
+            waitMs = due;
+    }
+    return static_cast<int>(waitMs);
+}
+
+void EntryHandler::driveMulti(int& running) {
+    CURLMcode code;
+    do {
+        code = curl_multi_perform(multiHandle, &running);
+    } while (code == CURLM_CALL_MULTI_PERFORM);
+}
+
+int EntryHandler::readMessages() {
+    int last = -1;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multiHandle, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURLcode code = message->data.result;
+        last = static_cast<int>(code);
+        if (code != CURLE_OK) {
+            transferFailed_ = true;
+            writeLog(context->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
+                     static_cast<int>(code), curl_easy_strerror(code));
+        }
+        // A finished transfer receives nothing more; its last speed must not
+        // stay in the reported total.
+        if (sliceManager) {
+            for (const std::shared_ptr<Slice>& slice : sliceManager->slices) {
+                if (slice->handle == message->easy_handle)
+                    slice->speed = 0;
+            }
+        }
+    }
+    return last;
+}
+
+Result EntryHandler::finishDownload(const std::shared_ptr<SliceManager>& manager) {
+    Result code = manager->finish(true);
+    // A whole file with the wrong hash would fail the same way at every
+    // later attempt; the next one starts clean instead.
+    if (code == HASH_VERIFY_NOT_PASS)
+        manager->discardFiles();
+    return code;
+}
+
+Result EntryHandler::downloadSlices() {
+    FileInfo info;
+    if (fetchWithRetries(info) != SUCCESSED) {
+        if (stopRequested()) {
+            writeLog(context->errorOutput, "[downloader] user stop is setted.");
+            return CANCELED;
+        }
+        return FETCH_FILE_INFO_FAILED;
+    }
+    if (info.fileSize == 0)
+        return createEmptyTarget();
+    if (stopRequested()) {
+        writeLog(context->errorOutput, "[downloader] user stop is setted.");
+        return CANCELED;
+    }
+
+    writeLog(context->verboseOutput, "[downloader] URL: %s.", context->url.c_str());
+    writeLog(context->verboseOutput, "[downloader] Content MD5: %s.", info.contentMd5.c_str());
+    writeLog(context->verboseOutput, "[downloader] Redirect URL: %s.", info.redirectUrl.c_str());
+    writeLog(context->verboseOutput, "[downloader] Thread number: %d.", context->threadNum);
+    writeLog(context->verboseOutput, "[downloader] Disk Cache Size: %ld.",
+             static_cast<long>(context->diskCacheSize));
+    writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
+
+    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, info.redirectUrl);
+    if (manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
+        manager->fileSize = info.fileSize;
+        manager->contentMd5 = info.contentMd5;
+        Result cut = manager->createSlices(info.acceptRanges);
+        if (cut != SUCCESSED)
+            return cut;
+    }
+    publishSliceManager(manager);
+
+    // Without a size nothing can be known to be on disk already; the check
+    // would pass on the empty temporary file.
+    if (manager->fileSize != -1) {
+        Result onDisk = manager->verify(true);
+        if (onDisk == SUCCESSED) {
+            writeLog(context->errorOutput, "[downloader] All of slices been downloaded.");
+            return manager->finish(false);
+        }
+        if (onDisk == HASH_VERIFY_NOT_PASS) {
+            // Every byte is there but the file is wrong: nothing is left to fetch.
+            manager->discardFiles();
+            return HASH_VERIFY_NOT_PASS;
+        }
+    }
+
+    multiHandle = curl_multi_init();
+    if (multiHandle == nullptr) {
+        writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
+        return INIT_CURL_MULTI_FAILED;
+    }
+
+    const int32_t threadNum = context->threadNum;
+    const int32_t maxSpeed = context->maxDownloadSpeed;
+    int64_t waiting = 0;
+    for (const std::shared_ptr<Slice>& slice : manager->slices) {
+        if (slice->state == SLICE_IDLE && !slice->isCompleted())
+            ++waiting;
+    }
+    int64_t together = std::min<int64_t>(threadNum, waiting);
+    int64_t cache = together >= 1 ? context->diskCacheSize / together : context->diskCacheSize;
+    int32_t speed = together >= 1 ? share(maxSpeed, together) : maxSpeed;
+    writeLog(context->verboseOutput, "[downloader] Disk cache per slice: %ld.", static_cast<long>(cache));
+    writeLog(context->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(speed));
+
+    int started = 0;
+    while (started < threadNum) {
+        std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
+        if (!slice)
+            break;
+        Result code = slice->start(multiHandle, cache, speed, context->caPath);
+        if (code != SUCCESSED) {
+            writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+            continue;
+        }
+        ++started;
+    }
+    if (started == 0) {
+        writeLog(context->errorOutput, "[downloader] No available slice.");
+        curl_multi_cleanup(multiHandle);
+        multiHandle = nullptr;
+        return UNKNOWN_ERROR;
+    }
+
+    startMonitors();
+    ULONGLONG indexTime = GetTickCount64();
+    int running = 0;
+    driveMulti(running);
+    writeLog(context->verboseOutput, "[downloader] Start downloading.");
+
+    do {
+        waitWhilePaused();
+        if (context->doneEvent.isSetted() || stopEventSet())
+            break;
+        ULONGLONG now = GetTickCount64();
+        if (now - indexTime > kIndexIntervalMs) {
+            indexTime = now;
+            manager->updateIndex();
+        }
+        resumePacedTransfers(*manager);
+        if (curl_multi_perform(multiHandle, &running) != CURLM_OK)
+            break;
+        if (running > 0 &&
+            curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(*manager), nullptr) != CURLM_OK)
+            break;
+        if (running < threadNum) {
+            readMessages();
+            std::shared_ptr<Slice> slice = manager->takeSlice(true, multiHandle);
+            if (slice) {
+                int64_t n = static_cast<int64_t>(running) + 1;
+                Result code = slice->start(multiHandle, context->diskCacheSize / n,
+                                           share(context->maxDownloadSpeed, n), context->caPath);
+                if (running == 0) {
+                    if (code != SUCCESSED) {
+                        running = 1;
+                        writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                                 GetResultString(code));
+                    } else {
+                        driveMulti(running);
+                    }
+                }
+            }
+        }
+    } while (running > 0 || paused);
+
+    writeLog(context->verboseOutput, "[downloader] Downloading end.");
+    Result code;
+    if (manager->fileSize == -1 && transferFailed_) {
+        // Without a size the final check cannot see a cut transfer; the
+        // partial file must not become the target.
+        writeLog(context->errorOutput, "[downloader] Transfer of a file of unknown size failed.");
+        manager->updateIndex();
+        code = SLICE_DOWNLOAD_FAILED;
+    } else {
+        code = finishDownload(manager);
+    }
+    if (code == SUCCESSED)
+        writeLog(context->verboseOutput, "[downloader] All success!");
+    else if (stopRequested())
+        code = CANCELED;
+    return code;
+}
+
+Result EntryHandler::downloadUnsized() {
+    writeLog(context->verboseOutput, "[downloader] URL: %s.", context->url.c_str());
+    writeLog(context->verboseOutput, "[downloader] Disk Cache Size: %ld.",
+             static_cast<long>(context->diskCacheSize));
+    writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
+
+    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
+    publishSliceManager(manager);
+    multiHandle = curl_multi_init();
+    if (multiHandle == nullptr) {
+        writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
+        return INIT_CURL_MULTI_FAILED;
+    }
+    const int32_t cache = context->diskCacheSize;
+    const int32_t speed = context->maxDownloadSpeed;
+    writeLog(context->verboseOutput, "[downloader] Disk cache per slice: %ld.", static_cast<long>(cache));
+    writeLog(context->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(speed));
+
+    Result code = manager->createSlices(false);
+    if (code != SUCCESSED)
+        return code;
+    std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
+    if (!slice) {
+        writeLog(context->errorOutput, "[downloader] No available slice.");
+        curl_multi_cleanup(multiHandle);
+        multiHandle = nullptr;
+        return UNKNOWN_ERROR;
+    }
+    code = slice->start(multiHandle, cache, speed, context->caPath);
+    if (code != SUCCESSED) {
+        writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        return UNKNOWN_ERROR;
+    }
+
+    startMonitors();
+    ULONGLONG indexTime = GetTickCount64();
+    int running = 0;
+    driveMulti(running);
+    writeLog(context->verboseOutput, "[downloader] Start downloading.");
+
+    Result outcome = SUCCESSED;
+    size_t dohPosition = 0;
+    int lastCode = 0;
+    do {
+        waitWhilePaused();
+        if (context->doneEvent.isSetted() || stopEventSet()) {
+            outcome = CANCELED;
+            break;
+        }
+        ULONGLONG now = GetTickCount64();
+        if (now - indexTime > kIndexIntervalMs) {
+            indexTime = now;
+            manager->updateIndex();
+        }
+        resumePacedTransfers(*manager);
+        if (curl_multi_perform(multiHandle, &running) != CURLM_OK)
+            break;
+        if (running > 0 &&
+            curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(*manager), nullptr) != CURLM_OK)
+            break;
+        if (running > 0)
+            continue;
+        int finished = readMessages();
+        if (finished >= 0) {
+            lastCode = finished;
+            if (finished == CURLE_OK)
+                outcome = SUCCESSED;
+            else
+                outcome =
+                    finished == CURLE_COULDNT_RESOLVE_HOST ? RESOLVE_FAILED_NO_DOH : SLICE_DOWNLOAD_FAILED;
+        }
+        if (lastCode == CURLE_COULDNT_RESOLVE_HOST && dohPosition < context->dohUrlList.size()) {
+            context->currentDohUrl = context->dohUrlList[dohPosition++];
+            for (const std::shared_ptr<Slice>& again : manager->slices) {
+                if (again->state != SLICE_STARTED)
+                    continue;
+                Result restarted = again->start(multiHandle, cache, speed, context->caPath);
+                if (restarted != SUCCESSED) {
+                    running = 1;
+                    writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                             GetResultString(restarted));
+                } else {
+                    driveMulti(running);
+                }
+                break;
+            }
+        }
+    } while (running > 0 || paused);
+
+    writeLog(context->verboseOutput, "[downloader] Downloading end.");
+    if (outcome != SUCCESSED)
+        return outcome;
+    code = finishDownload(manager);
+    if (code == SUCCESSED)
+        writeLog(context->verboseOutput, "[downloader] All success!");
+    else if (stopRequested())
+        code = CANCELED;
+    return code;
+}
+
+} // namespace DOWNLOADER

@@ -1,0 +1,399 @@
+#include "EntryHandler.h"
+
+#include "DownloadContext.h"
+#include "Downloader.h"
+#include "DownloaderTestSupport.h"
+#include "HashFunctions.h"
+#include "JobWatcher.h"
+#include "Slice.h"
+#include "SliceManager.h"
+#include "StandinServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstring>
+#include <future>
+
+using namespace DOWNLOADER;
+using namespace downloader_test;
+
+namespace {
+
+constexpr auto kCeiling = std::chrono::seconds(90);
+// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
+constexpr int kConnectMs = 30000;
+
+std::string rangeOf(const StandinServer::Request& request) {
+    for (const auto& field : request.headers) {
+        if (toLowerAscii(field.first) == "range")
+            return field.second;
+    }
+    return "";
+}
+
+std::vector<StandinServer::Request> requestsFor(const StandinServer& server, const std::string& method) {
+    std::vector<StandinServer::Request> found;
+    for (const auto& request : server.requests("cdn")) {
+        if (request.method == method)
+            found.push_back(request);
+    }
+    return found;
+}
+
+std::string md5Of(const Scratch& scratch, const std::string& bytes) {
+    std::string path = scratch.path("md5-source.bin");
+    writeFile(path, bytes);
+    std::string digest;
+    EXPECT_EQ(md5OfFile(path, nullptr, digest), SUCCESSED);
+    DeleteFileW(utf8ToUtf16(path).c_str());
+    return digest;
+}
+
+double processCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+class EntryHandlerTest : public ::testing::Test {
+public:
+    void SetUp() override { Downloader::GlobalInit(); }
+
+    std::string serve(const std::string& path, size_t size) {
+        data = pattern(size);
+        server.putFile(path, data);
+        return server.url("cdn", path);
+    }
+
+    Result run(Downloader& downloader, const std::string& url, const std::string& target) {
+        std::shared_future<Result> future = downloader.start(url, target, nullptr, nullptr, nullptr);
+        EXPECT_EQ(future.wait_for(kCeiling), std::future_status::ready);
+        return future.get();
+    }
+
+    StandinServer server;
+    Scratch scratch;
+    std::string data;
+};
+
+} // namespace
+
+TEST(EntryHandlerHeaderTest, HeaderCallback_Table) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        bool acceptRanges;
+        int64_t fileSize;
+        std::string contentMd5;
+    };
+    const Row rows[] = {
+        {"length", {"HTTP/1.1 200 OK\r\n", "Content-Length: 1234\r\n"}, true, 1234, ""},
+        {"length with blanks and a tail", {"content-length:   77xyz\r\n"}, true, 77, ""},
+        {"length without digits stays unknown", {"Content-Length: -5\r\n"}, true, -1, ""},
+        {"md5 as sent", {"CONTENT-MD5: AbC+/==\r\n"}, true, -1, "AbC+/=="},
+        {"ranges none in any case", {"Accept-Ranges: NoNe\r\n"}, false, -1, ""},
+        {"ranges bytes", {"Accept-Ranges: bytes\r\n"}, true, -1, ""},
+        {"no colon and blank", {"garbage\r\n", "Content-Length:9\r\n", "\r\n"}, true, -1, ""},
+        // Only the last answer of a redirect chain describes the file.
+        {"redirect answer does not leak",
+         {"HTTP/1.1 302 Found\r\n", "Content-Length: 0\r\n", "Accept-Ranges: none\r\n",
+          "Content-MD5: old\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 500\r\n", "\r\n"},
+         true,
+         500,
+         ""},
+        {"final answer without length",
+         {"HTTP/1.1 301 Moved\r\n", "Content-Length: 20\r\n", "HTTP/1.1 200 OK\r\n"},
+         true,
+         -1,
+         ""},
+    };
+    for (const Row& row : rows) {
+        FileInfo info;
+        for (const std::string& line : row.lines) {
+            std::string copy = line;
+            EXPECT_EQ(EntryHandler::headerCallback(&copy[0], 1, copy.size(), &info), copy.size()) << row.name;
+        }
+        EXPECT_EQ(info.acceptRanges, row.acceptRanges) << row.name;
+        EXPECT_EQ(info.fileSize, row.fileSize) << row.name;
+        EXPECT_EQ(info.contentMd5, row.contentMd5) << row.name;
+    }
+    std::string line = "Content-Length: 1\r\n";
+    EXPECT_EQ(EntryHandler::headerCallback(&line[0], 1, line.size(), nullptr), static_cast<size_t>(-1));
+}
+
+TEST(EntryHandlerHeaderTest, NextDohUrl_GoesRoundTheList) {
+    std::vector<std::string> list = {"https://a/dns", "https://b/dns"};
+    int position = -1;
+    EXPECT_EQ(nextDohUrl(list, position), "https://a/dns");
+    EXPECT_EQ(nextDohUrl(list, position), "https://b/dns");
+    EXPECT_EQ(nextDohUrl(list, position), "https://a/dns");
+    int untouched = 4;
+    EXPECT_EQ(nextDohUrl({}, untouched), "");
+    EXPECT_EQ(untouched, 4);
+}
+
+TEST(EntryHandlerCapTest, ApplySpeedCap_SharesAmongRunningTransfers) {
+    DownloadContext context;
+    context.targetFilePath = "C:\\nowhere\\f.bin";
+    EntryHandler handler;
+    handler.context = &context;
+    handler.applySpeedCap(1000); // no table yet: nothing to do
+    auto manager = std::make_shared<SliceManager>(&context, "");
+    manager->fileSize = 1200;
+    for (int i = 0; i < 12; ++i) {
+        manager->slices.push_back(std::make_shared<Slice>(i, i * 100, i * 100 + 99, 0, manager));
+        manager->slices.back()->state = i < 3 ? SLICE_STARTED : SLICE_IDLE;
+    }
+    manager->slices[3]->state = SLICE_STARTED; // started and already complete
+    manager->slices[3]->capacity = 100;
+    handler.sliceManager = manager;
+
+    handler.applySpeedCap(1000);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(manager->slices[i]->speedCap.load(), i < 3 ? 334.0 : 0.0) << i;
+    handler.applySpeedCap(-1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(manager->slices[i]->speedCap.load(), 0.0) << i;
+    handler.sliceManager.reset();
+}
+
+TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
+    const size_t size = 40000;
+    struct Row {
+        const char* name;
+        std::function<void(EntryHandlerTest&, const std::string& path)> arrange;
+        Result result;
+        size_t heads;
+        std::vector<std::string> ranges; // of the GETs, sorted
+        bool target;
+        bool empty;
+        bool clean = true; // no temporary file or index left
+    };
+    const Row rows[] = {
+        {"404 on every attempt",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 404, "times": 0}])"));
+         },
+         FETCH_FILE_INFO_FAILED,
+         2,
+         {},
+         false,
+         false},
+        {"206 is no answer to a HEAD",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 206, "times": 2}])"));
+         },
+         FETCH_FILE_INFO_FAILED,
+         2,
+         {},
+         false,
+         false},
+        {"second attempt succeeds",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 503}])"));
+         },
+         SUCCESSED,
+         2,
+         {"bytes=0-19999", "bytes=20000-"},
+         true,
+         false},
+        {"missing length: one open-ended transfer",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"no_length": true}])"));
+         },
+         SUCCESSED,
+         1,
+         {""},
+         true,
+         false},
+        {"missing length, transfer cut: no target",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path,
+                                nlohmann::json::parse(R"([{"no_length": true}, {"drop_after": 1000}])"));
+         },
+         SLICE_DOWNLOAD_FAILED,
+         1,
+         {""},
+         false,
+         false,
+         false},
+        {"ranges refused: one open-ended transfer",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setResponse("cdn", "HEAD", path, 200, std::string(t.data.size(), 'a'),
+                                  {{"Accept-Ranges", "none"}});
+         },
+         SUCCESSED,
+         1,
+         {""},
+         true,
+         false},
+        {"zero length: an empty target",
+         [](EntryHandlerTest& t, const std::string& path) { t.server.putFile(path, ""); },
+         SUCCESSED,
+         1,
+         {},
+         true,
+         true},
+    };
+    for (const Row& row : rows) {
+        std::string name = "info" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        row.arrange(*this, path);
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
+        ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
+        std::string target = scratch.path(name);
+        EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
+        size_t heads = 0;
+        std::vector<std::string> ranges;
+        for (const auto& request : server.requests("cdn")) {
+            if (request.path != path)
+                continue;
+            if (request.method == "HEAD")
+                ++heads;
+            else if (request.method == "GET")
+                ranges.push_back(rangeOf(request));
+        }
+        std::sort(ranges.begin(), ranges.end());
+        EXPECT_EQ(heads, row.heads) << row.name;
+        EXPECT_EQ(ranges, row.ranges) << row.name;
+        EXPECT_EQ(exists(target), row.target) << row.name;
+        if (row.target) {
+            EXPECT_TRUE(readFile(target) == (row.empty ? std::string() : data)) << row.name;
+        }
+        if (row.clean) {
+            EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+            EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
+        }
+    }
+}
+
+TEST_F(EntryHandlerTest, Redirect_OnlyTheFinalAnswerDescribesTheFile) {
+    std::string url = serve("/pkg/real.bin", 40000);
+    // The redirect itself claims no ranges and a wrong Content-MD5.
+    server.setResponse("cdn", "HEAD", "/pkg/moved.bin", 302, "",
+                       {{"Location", "/pkg/real.bin"}, {"Accept-Ranges", "none"}, {"Content-MD5", "0000"}});
+    Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
+    ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
+    ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
+    ASSERT_EQ(downloader.setContentMd5Enabled(true), SUCCESSED);
+    std::string target = scratch.path("moved.bin");
+    EXPECT_EQ(run(downloader, server.url("cdn", "/pkg/moved.bin"), target), SUCCESSED);
+    EXPECT_TRUE(readFile(target) == data);
+    std::vector<StandinServer::Request> gets = requestsFor(server, "GET");
+    ASSERT_EQ(gets.size(), 2u);
+    for (const auto& request : gets)
+        EXPECT_EQ(request.path, "/pkg/real.bin");
+}
+
+TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean) {
+    std::string url = serve("/pkg/h.bin", 30000);
+    std::string target = scratch.path("h.bin");
+    std::string right = md5Of(scratch, data);
+
+    // A finished download with the wrong hash.
+    {
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5,
+                                                 "00112233445566778899aabbccddeeff"),
+                  SUCCESSED);
+        EXPECT_EQ(run(downloader, url, target), HASH_VERIFY_NOT_PASS);
+        EXPECT_FALSE(exists(target));
+        EXPECT_FALSE(exists(target + ".tmp"));
+        EXPECT_FALSE(exists(target + ".zerodizo"));
+    }
+
+    // A complete but damaged file left by an earlier run: nothing to fetch,
+    // so the job reports the mismatch and clears the way.
+    writeFile(target + ".tmp", std::string(data.size(), 'x'));
+    nlohmann::json index = {{"content_md5", ""},
+                            {"file_size", data.size()},
+                            {"redirect_url", url},
+                            {"slices", {{{"begin", 0}, {"capacity", data.size()}, {"end", -1}}}},
+                            {"target_tmp_file_path", target + ".tmp"},
+                            {"update_time", 0},
+                            {"url", url}};
+    writeFile(target + ".zerodizo", std::string(SliceManager::kIndexHeader) + index.dump());
+    size_t before = requestsFor(server, "GET").size();
+    {
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, right), SUCCESSED);
+        EXPECT_EQ(run(downloader, url, target), HASH_VERIFY_NOT_PASS);
+        EXPECT_EQ(requestsFor(server, "GET").size(), before);
+        EXPECT_FALSE(exists(target + ".tmp"));
+        EXPECT_FALSE(exists(target + ".zerodizo"));
+
+        EXPECT_EQ(run(downloader, url, target), SUCCESSED);
+        EXPECT_TRUE(readFile(target) == data);
+        std::vector<StandinServer::Request> gets = requestsFor(server, "GET");
+        ASSERT_EQ(gets.size(), before + 1);
+        EXPECT_EQ(rangeOf(gets.back()), "");
+    }
+}
+
+TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
+    const int64_t size = 900000;
+    std::string url = serve("/pkg/u.bin", static_cast<size_t>(size));
+    Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
+    ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_UNSIZED, 0), SUCCESSED);
+    ASSERT_EQ(downloader.setMaxDownloadSpeed(250000), SUCCESSED);
+    JobWatcher watcher(&downloader);
+    std::shared_future<Result> future = downloader.start(url, scratch.path("u.bin"), watcher.onFinish(),
+                                                         watcher.onProgress(), watcher.onSpeed());
+    ASSERT_TRUE(watcher.waitForProgressAbove(50000));
+    EXPECT_EQ(watcher.progress().back().first, size) << "the announced length is the total";
+
+    downloader.pause(false);
+    ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() == 0; }));
+    ASSERT_TRUE(watcher.waitForMoreReports(1));
+    int64_t held = watcher.progress().back().second;
+    double cpuBefore = processCpuSeconds();
+    auto wallBefore = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watcher.waitForMoreReports(4));
+    double cpu = processCpuSeconds() - cpuBefore;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    EXPECT_EQ(watcher.progress().back().second, held);
+    EXPECT_LT(cpu, wall * 0.3) << "cpu " << cpu << " s in " << wall << " s paused";
+    EXPECT_EQ(downloader.state(), DOWNLOAD_STATE_PAUSED);
+
+    downloader.resume();
+    ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready);
+    EXPECT_EQ(future.get(), SUCCESSED);
+    EXPECT_TRUE(readFile(scratch.path("u.bin")) == data);
+    EXPECT_EQ(requestsFor(server, "HEAD").size(), 0u);
+}
+
+TEST_F(EntryHandlerTest, Stop_DuringTheFileInformationRequestCancels) {
+    std::string url = serve("/pkg/hang.bin", 1000);
+    server.setFaults("cdn", "/pkg/hang.bin", nlohmann::json::parse(R"([{"hang": true, "times": 0}])"));
+    Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
+    ASSERT_EQ(downloader.setFetchFileInfoRetryTimes(3), SUCCESSED);
+    std::shared_future<Result> future =
+        downloader.start(url, scratch.path("hang.bin"), nullptr, nullptr, nullptr);
+    auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    while (server.requests("cdn").empty() && std::chrono::steady_clock::now() < deadline) {
+        Sleep(20);
+    }
+    ASSERT_FALSE(server.requests("cdn").empty());
+    downloader.stop();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(future.get(), CANCELED);
+    // The remaining attempts are not made.
+    EXPECT_EQ(server.requests("cdn").size(), 1u);
+}
