@@ -12,6 +12,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -186,8 +187,11 @@ void CGameCilentRuntime::LoadVersionInfo(const std::wstring& path, std::wstring&
 
     bool read = false;
     CSettingsFile file(path, read);
+    // Entries past the sections the file holds could only be empty ones; a
+    // damaged count must not make start-up build millions of them.
+    const int sectionsInFile = static_cast<int>(std::min<size_t>(file.Sections().size(), INT_MAX));
     version = Utf8ToWide(file.GetValue("GAME", "gameversion"));
-    int count = ReadInt(file, "COUNT", "DLCNUM", 0);
+    int count = std::min(ReadInt(file, "COUNT", "DLCNUM", 0), sectionsInFile);
     // The file describes the whole list: reading it again (another install
     // folder) replaces the list instead of adding to it.
     dlcList.clear();

@@ -121,6 +121,9 @@ CLogger::~CLogger() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (sinks_ & kSinkFile)
         file_.close();
+    // Statics built before the logger are destroyed after it, and threads may
+    // still be running at exit: a line that comes after this is dropped.
+    enabled_ = false;
 }
 
 void CLogger::Open(const std::string& prefix, int sinks) {

@@ -28,6 +28,13 @@ std::string UpToNul(const std::string& text) {
     return text.substr(0, text.find('\0'));
 }
 
+// What of a name, key or value fits on its line. A line break inside a value
+// (an address or folder from a server answer) would otherwise start a line of
+// its own and read back as another key or section.
+std::string OneLine(const std::string& text) {
+    return text.substr(0, text.find_first_of(std::string("\0\r\n", 3)));
+}
+
 bool ReadWholeFile(const std::wstring& path, std::string& content) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -265,9 +272,9 @@ std::string CSettingsFile::Render() const {
     for (const auto& section : sections_) {
         if (section.second->empty())
             continue;
-        text += "[" + UpToNul(section.first) + "]\n";
+        text += "[" + OneLine(section.first) + "]\n";
         for (const auto& entry : *section.second)
-            text += UpToNul(entry.first) + "=" + UpToNul(entry.second) + "\n";
+            text += OneLine(entry.first) + "=" + OneLine(entry.second) + "\n";
     }
     // Line feeds are written as CR LF, as a text-mode stream would.
     std::string bytes;

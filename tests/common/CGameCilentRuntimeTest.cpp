@@ -10,7 +10,9 @@
 #include <shlobj.h>
 
 #include <climits>
+#include <string>
 #include <thread>
+#include <vector>
 
 using test_scratch::PathPresent;
 using test_scratch::ReadBytes;
@@ -221,6 +223,34 @@ TEST_F(CGameCilentRuntimeTest, LoadVersionInfo_ReplacesTheDlcListAndKeepsItWhenT
     store.LoadVersionInfo(versionFile, version);
     EXPECT_EQ(version, L"1.0");
     EXPECT_TRUE(store.dlcList.empty()) << "no DLCNUM means no DLC";
+}
+
+TEST_F(CGameCilentRuntimeTest, LoadVersionInfo_DlcCountReadsEntriesUpToWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> productIds;
+    };
+    const Case cases[] = {
+        {"gap gives an empty entry",
+         "[COUNT]\r\nDLCNUM=3\r\n[DLC1]\r\nproduct_id=a\r\n[DLC3]\r\nproduct_id=c\r\n[GAME]\r\ngameversion="
+         "1\r\n",
+         {"a", "", "c"}},
+        {"damaged count", "[COUNT]\r\nDLCNUM=2000000000\r\n[DLC1]\r\nproduct_id=a\r\n", {"a", ""}},
+        {"negative count", "[COUNT]\r\nDLCNUM=-4\r\n[DLC1]\r\nproduct_id=a\r\n", {}},
+        {"count not a number", "[COUNT]\r\nDLCNUM=two\r\n[DLC1]\r\nproduct_id=a\r\n", {}},
+    };
+    std::wstring versionFile = GameFolder(L"game") + L"QMTR_config.ini";
+    CGameCilentRuntime store;
+    for (const Case& c : cases) {
+        WriteBytes(versionFile, c.bytes);
+        std::wstring version;
+        store.LoadVersionInfo(versionFile, version);
+        std::vector<std::string> productIds;
+        for (const DlcInfo& dlc : store.dlcList)
+            productIds.push_back(dlc.product_id);
+        EXPECT_EQ(productIds, c.productIds) << c.name;
+    }
 }
 
 TEST_F(CGameCilentRuntimeTest, SaveVersionInfo_WritesNothingForAnEmptyVersion) {

@@ -190,6 +190,32 @@ TEST(CSettingsFileTest, Save_WritesSectionsAndKeysInByteOrderWithCrLf) {
                                "[设置]\r\n键=值\r\n");
 }
 
+TEST(CSettingsFileTest, Save_ValueWithLineBreakCannotAddKeysOrSections) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"CR LF and a section", "https://h/p?x=1\r\n[GAME]\r\ngamesavepath=C:\\evil\\", "https://h/p?x=1"},
+        {"line feed and a key", "Saved\\Logs\nswitch=0", "Saved\\Logs"},
+        {"carriage return", "a\rb=c", "a"},
+        {"break first", "\n[X]", ""},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        std::wstring path = folder.File(L"breaks.conf");
+        WriteBytes(path, "[GAME_LOG]\r\nswitch=1\r\n");
+        {
+            bool read = false;
+            CSettingsFile file(path, read);
+            file.SetValue("GAME_LOG", "path", c.value);
+        }
+        Content expected = {{"GAME_LOG", {{"path", c.kept}, {"switch", "1"}}}};
+        EXPECT_EQ(ReadContent(path), expected) << c.name;
+    }
+}
+
 TEST(CSettingsFileTest, Save_KeepsKeysAnotherObjectWroteMeanwhile) {
     ScratchFolder folder;
     std::wstring path = folder.File(L"merge.conf");
