@@ -29,12 +29,16 @@ LogFolderSetting& ProcessLogFolder() {
 
 bool ProbeFolder(const std::string& folder) {
     std::string probe = folder + "debug.txt";
+    // Opened, not truncated: the folder may be the user's Documents or the
+    // working folder, and a file of that name already there is not ours.
     UniqueFile file(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
+    bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     file.reset();
-    DeleteFileA(probe.c_str());
+    if (created)
+        DeleteFileA(probe.c_str());
     return true;
 }
 

@@ -200,6 +200,15 @@ TEST(CLoggerTest, ProcessEnvironment_ProbeLeavesNoFileBehind) {
     EXPECT_FALSE(environment.probeFolder(folder + "missing\\"));
 }
 
+TEST(CLoggerTest, ProcessEnvironment_ProbeLeavesAnExistingDebugTxtAsItWas) {
+    ScratchFolder scratch;
+    test_scratch::WriteBytes(scratch.File(L"debug.txt"), "the user's notes");
+    CLogger::Environment environment = CLogger::ProcessEnvironment();
+
+    EXPECT_TRUE(environment.probeFolder(WideToAnsi(scratch.Path())));
+    EXPECT_EQ(ReadBytes(scratch.File(L"debug.txt")), "the user's notes");
+}
+
 class CLoggerFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
