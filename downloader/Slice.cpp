@@ -363,10 +363,13 @@ bool Slice::onHeaderLine(const std::string& line) {
         int64_t fileSize = owner ? owner->fileSize : -1;
         answerAccepted_ =
             answerFitsSlice(answerStatus_, answerRange_, answerLength_, requestFrom_, end, fileSize);
-        if (!answerAccepted_ && owner)
+        if (!answerAccepted_ && owner) {
             writeLog(owner->context->errorOutput,
                      "[downloader] Slice[%d] answer does not fit its range: HTTP %ld, Content-Range: %s.",
                      index, answerStatus_, answerRange_.c_str());
+            if (sentWholeFileAgain(fileSize))
+                startOverNextTime(*owner->context);
+        }
         return answerAccepted_;
     }
     size_t colon = line.find(':');
@@ -386,6 +389,23 @@ bool Slice::onHeaderLine(const std::string& line) {
         answerRedirects_ = !value.empty();
     }
     return true;
+}
+
+bool Slice::sentWholeFileAgain(int64_t fileSize) const {
+    return begin == 0 && end == -1 && requestFrom_ > 0 &&
+           answerFitsSlice(answerStatus_, answerRange_, answerLength_, 0, end, fileSize);
+}
+
+void Slice::startOverNextTime(const DownloadContext& context) {
+    // A server that ignores ranges would answer every resumed request of
+    // this slice the same way, and the download could never complete. The
+    // bytes kept are dropped, so the next transfer asks from byte 0, which
+    // that server does serve.
+    std::lock_guard<std::mutex> lock(mutex_);
+    capacity = 0;
+    buffered = 0;
+    writeLog(context.verboseOutput, "[downloader] Slice[%d] range ignored by the server; starting over.",
+             index);
 }
 
 size_t Slice::headerCallback(char* data, size_t size, size_t count, void* user) {

@@ -14,6 +14,7 @@
 namespace DOWNLOADER {
 
 class SliceManager;
+struct DownloadContext;
 
 enum SliceState : int32_t {
     SLICE_IDLE = 0,
@@ -86,6 +87,9 @@ private:
     int64_t writeToFile(const void* data, int64_t n);
     bool flushLocked();
     bool onHeaderLine(const std::string& line);
+    // A resumed whole-file slice answered with the whole file from byte 0.
+    bool sentWholeFileAgain(int64_t fileSize) const;
+    void startOverNextTime(const DownloadContext& context);
     void afterWrite();
     void cleanupHandle(CURLM* multi);
     // True when n more bytes would exceed the cap; the transfer is then held

@@ -13,6 +13,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 
@@ -81,7 +82,8 @@ bool readWholeFile(const std::string& path, std::string& content) {
     if (file == nullptr)
         return false;
     int64_t size = fileSize(file);
-    bool ok = size >= 0 && seekFile(file, 0) == 0;
+    // A length the address space cannot hold would be cut short on i686.
+    bool ok = size >= 0 && static_cast<uint64_t>(size) < SIZE_MAX && seekFile(file, 0) == 0;
     if (ok) {
         // One byte longer, zero-filled: the JSON text ends at the first zero.
         content.assign(static_cast<size_t>(size) + 1, '\0');
@@ -192,9 +194,10 @@ Result SliceManager::loadIndex(int64_t size, const std::string& newContentMd5) {
     try {
         nlohmann::json index = nlohmann::json::parse(content.c_str() + kIndexHeaderLength);
 
+        // Compared without a subtraction that a far-off time would overflow.
         int64_t updateTime = readInteger(index, "update_time");
         if (context->tmpFileExpiredTime >= 0 &&
-            static_cast<int64_t>(std::time(nullptr)) - updateTime > context->tmpFileExpiredTime)
+            updateTime < static_cast<int64_t>(std::time(nullptr)) - context->tmpFileExpiredTime)
             return TMP_FILE_EXPIRED;
 
         int64_t indexFileSize = readInteger(index, "file_size");

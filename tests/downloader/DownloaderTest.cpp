@@ -1,10 +1,15 @@
 #include "Downloader.h"
 #include "Event.h"
 
+#include "DownloaderTestSupport.h"
+#include "StandinServer.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace DOWNLOADER;
@@ -143,6 +148,42 @@ TEST(DownloaderTest, OtherSetters_StoreTheirValues) {
     EXPECT_EQ(downloader.setDohUrlList({"https://doh.example/dns-query"}), SUCCESSED);
 }
 
+TEST(DownloaderTest, GuardedSetters_RefusedWhileAJobRuns) {
+    Downloader::GlobalInit();
+    StandinServer server;
+    server.putFile("/pkg/held.bin", std::string(1000, 'h'));
+    // The file-information request hangs, so the job runs until it is stopped.
+    server.setFaults("cdn", "/pkg/held.bin", nlohmann::json::array({{{"hang", true}}}));
+    downloader_test::Scratch scratch;
+    Downloader downloader;
+    ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
+    ASSERT_EQ(downloader.setDiskCacheSize(4096), SUCCESSED);
+    ASSERT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, "aa"), SUCCESSED);
+
+    std::shared_future<Result> job = downloader.start(server.url("cdn", "/pkg/held.bin"),
+                                                      scratch.path("held.bin"), nullptr, nullptr, nullptr);
+    ASSERT_EQ(downloader.state(), DOWNLOAD_STATE_DOWNLOADING);
+    EXPECT_EQ(downloader.setThreadNum(5), ALREADY_DOWNLOADING);
+    EXPECT_EQ(downloader.setDiskCacheSize(0), ALREADY_DOWNLOADING);
+    EXPECT_EQ(downloader.setHashVerifyPolicy(HASH_VERIFY_NEVER, HASH_TYPE_SHA1, "bb"), ALREADY_DOWNLOADING);
+    EXPECT_EQ(downloader.setMaxDownloadSpeed(1000), SUCCESSED) << "not guarded";
+    EXPECT_EQ(downloader.threadNum(), 2);
+    EXPECT_EQ(downloader.diskCacheSize(), 4096);
+    HashVerifyPolicy policy;
+    HashType type;
+    std::string hash;
+    downloader.hashVerifyPolicy(policy, type, hash);
+    EXPECT_EQ(policy, HASH_VERIFY_ALWAYS);
+    EXPECT_EQ(type, HASH_TYPE_MD5);
+    EXPECT_EQ(hash, "aa");
+
+    downloader.stop();
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    EXPECT_EQ(job.get(), CANCELED);
+    EXPECT_EQ(downloader.setThreadNum(5), SUCCESSED) << "accepted again once the job ended";
+    EXPECT_EQ(downloader.threadNum(), 5);
+}
+
 TEST(DownloaderTest, GetResultString_Table) {
     struct Row {
         int code;
@@ -192,7 +233,10 @@ TEST(EventTest, Wait_ReturnsAtOnceWhenSet) {
 
 TEST(EventTest, Wait_ReturnsFalseWhenNobodySets) {
     Event event;
-    EXPECT_FALSE(event.wait(20));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(event.wait(100));
+    // The timer's granularity may end the wait a little early, never much.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(80));
     EXPECT_FALSE(event.wait(0));
 }
 

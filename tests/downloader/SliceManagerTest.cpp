@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -303,6 +304,9 @@ TEST_F(SliceManagerTest, LoadIndex_Rejections_Table) {
         {"capacity as true", [](Json& j) { j["slices"][0]["capacity"] = true; }, noAct, 100, "ABCD",
          kRedirect, INVALID_INDEX_FORMAT},
         {"expired", [now](Json& j) { j["update_time"] = now - 10; },
+         [](SliceManagerTest& t) { t.context.tmpFileExpiredTime = 5; }, 100, "ABCD", kRedirect,
+         TMP_FILE_EXPIRED},
+        {"written at the far past", [](Json& j) { j["update_time"] = INT64_MIN; },
          [](SliceManagerTest& t) { t.context.tmpFileExpiredTime = 5; }, 100, "ABCD", kRedirect,
          TMP_FILE_EXPIRED},
         {"old but never expiring", [now](Json& j) { j["update_time"] = now - 100000; },

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <set>
 
@@ -490,4 +492,94 @@ TEST_F(SliceTransferTest, AServerTheCaDoesNotVouchForIsRefused) {
     EXPECT_EQ(runOneByOne(0), std::vector<CURLcode>{CURLE_PEER_FAILED_VERIFICATION});
     EXPECT_EQ(manager->downloadedSize(), 0);
     EXPECT_TRUE(gets("/pkg/tls.bin").empty());
+}
+
+TEST_F(SliceTransferTest, AResumedWholeFileSliceAnsweredWithTheWholeFileStartsOverNextTime) {
+    serve("/pkg/norange.bin");
+    server.setFaults("cdn", "/pkg/norange.bin",
+                     nlohmann::json::array({{{"ignore_range", true}, {"times", 0}}}));
+    context.hashValue = kContentMd5;
+    prepare(3000, SLICE_POLICY_AUTO, 0);
+    manager->slices[0]->capacity = 100; // left by an earlier job
+
+    std::vector<CURLcode> codes = runOneByOne(4096);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_NE(codes[0], CURLE_OK);
+    EXPECT_EQ(manager->downloadedSize(), 0);
+    EXPECT_EQ(readFile(context.targetFilePath + ".tmp"), std::string(3000, '\0'));
+    EXPECT_EQ(manager->finish(true), SLICE_DOWNLOAD_FAILED);
+    EXPECT_FALSE(exists(context.targetFilePath));
+    manager.reset();
+
+    // The next job asks for the whole file, which this server does serve.
+    manager = std::make_shared<SliceManager>(&context, "");
+    ASSERT_EQ(manager->loadIndex(3000, ""), SUCCESSED);
+    EXPECT_EQ(runOneByOne(4096), std::vector<CURLcode>{CURLE_OK});
+    EXPECT_EQ(manager->finish(true), SUCCESSED);
+    EXPECT_EQ(readFile(context.targetFilePath), content);
+    std::vector<StandinServer::Request> requests = gets("/pkg/norange.bin");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(header(requests[0], "Range"), "bytes=100-");
+    EXPECT_EQ(header(requests[1], "Range"), "<none>");
+}
+
+TEST_F(SliceTransferTest, AnAnswerLongerThanItsRangeStopsAtTheSliceEnd) {
+    serve("/pkg/long.bin");
+    server.setResponse("cdn", "GET", "/pkg/long.bin", 206, std::string(2000, 'X'),
+                       {{"Content-Range", "bytes 0-1023/3000"}});
+    prepare(3000, SLICE_POLICY_FIXED_SIZE, 1024);
+
+    ASSERT_TRUE(startNext(512));
+    std::vector<CURLcode> codes = runTransfers(multi);
+
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(manager->slices[0]->capacity + manager->slices[0]->buffered, 1024);
+    EXPECT_TRUE(manager->slices[0]->flush());
+    std::string onDisk = readFile(context.targetFilePath + ".tmp");
+    EXPECT_EQ(onDisk.substr(0, 1024), std::string(1024, 'X'));
+    EXPECT_EQ(onDisk.substr(1024), std::string(3000 - 1024, '\0')) << "written past the slice";
+}
+
+TEST_F(SliceTransferTest, AJobFedAnswersThatDoNotFitNeverReportsAGoodFile) {
+    using nlohmann::json;
+    struct Row {
+        const char* name;
+        json faults; // the first request of a sized job is the file-information request
+        SlicePolicy policy;
+        int64_t value;
+    };
+    const Row rows[] = {
+        {"range ignored, parallel slices", json::array({{{"ignore_range", true}, {"times", 0}}}),
+         SLICE_POLICY_FIXED_SIZE, 1024},
+        {"error page for the whole-file slice",
+         json::array(
+             {{{"ignore_range", true}}, {{"status", 500}, {"body", "<html>busy</html>"}, {"times", 0}}}),
+         SLICE_POLICY_FIXED_COUNT, 1},
+        {"error page with status 200",
+         json::array(
+             {{{"ignore_range", true}}, {{"status", 200}, {"body", "<html>busy</html>"}, {"times", 0}}}),
+         SLICE_POLICY_FIXED_COUNT, 1},
+        {"error page, size not given", json::array({{{"no_length", true}}, {{"status", 404}, {"times", 0}}}),
+         SLICE_POLICY_FIXED_COUNT, 1},
+        {"error page, unsized job", json::array({{{"status", 404}, {"times", 0}}}), SLICE_POLICY_UNSIZED, 0},
+    };
+    int rowNumber = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = "/pkg/job" + std::to_string(rowNumber++) + ".bin";
+        serve(path);
+        server.setFaults("cdn", path, row.faults);
+        std::string target = scratch.path("job" + std::to_string(rowNumber) + ".bin");
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(context.networkConnectionTimeout);
+        ASSERT_EQ(downloader.setSlicePolicy(row.policy, row.value), SUCCESSED);
+        ASSERT_EQ(downloader.setThreadNum(3), SUCCESSED);
+
+        std::shared_future<Result> result = downloader.start(context.url, target, nullptr, nullptr, nullptr);
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+
+        EXPECT_EQ(result.get(), SLICE_DOWNLOAD_FAILED);
+        EXPECT_FALSE(exists(target));
+        EXPECT_FALSE(gets(path).empty()) << "no transfer was tried";
+    }
 }
