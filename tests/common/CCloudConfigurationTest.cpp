@@ -88,6 +88,19 @@ TEST_F(CCloudConfigurationTest, MatchingEntries_AreStoredAndSaved) {
     EXPECT_EQ(Saved("GAME_LOG", "switch"), "1");
 }
 
+TEST_F(CCloudConfigurationTest, MatchingEntryWithoutSomeKeys_ReadsThemAsZeroAndEmpty) {
+    ASSERT_EQ(Fetch(R"({"VC_redist": [{"gameId": 47203, "version1": 15, "version3": 2.0}]})"),
+              Result::kStored);
+    EXPECT_EQ(runtime->vcSwitch, 0);
+    EXPECT_EQ(runtime->vcVersion1, 15);
+    EXPECT_EQ(runtime->vcVersion2, 0);
+    EXPECT_EQ(runtime->vcVersion3, 2);
+    EXPECT_EQ(runtime->vcVersion4, 0);
+    EXPECT_EQ(runtime->vcDownloadUrl, L"");
+    EXPECT_EQ(Saved("VC_REDIST", "switch"), "0");
+    EXPECT_EQ(Saved("VC_REDIST", "version1"), "15");
+}
+
 TEST_F(CCloudConfigurationTest, OtherGamesEntries_LeaveTheStoreAndTheFileAlone) {
     runtime->gameLogPath = "kept";
     {
