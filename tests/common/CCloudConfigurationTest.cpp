@@ -69,6 +69,12 @@ TEST_F(CCloudConfigurationTest, MatchingEntries_AreStoredAndSaved) {
         ]
     })";
     ASSERT_EQ(Fetch(document), Result::kStored);
+    auto requests = standin.requests("cdn");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, kConfigPath);
+    // The configuration fetch is the one launcher transfer that names no agent.
+    EXPECT_EQ(count_test::Header(requests[0], "User-Agent"), "<none>");
 
     EXPECT_EQ(runtime->vcSwitch, 1);
     EXPECT_EQ(runtime->vcVersion1, 14);

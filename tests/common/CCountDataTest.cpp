@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(CCountDataTest, PostLogData_New_SendsTheSignedEventOfThePartToThePrimaryCollector) {
+TEST_F(CCountDataTest, PostLogData_New_SendsTheSignedEventToThePrimaryCollector) {
     CRegistryHelper().WriteString(registry.SubKey(), L"downloader_key", L"KEY-1");
     auto reporter = MakeReporter();
     const CountIdentity& id = reporter->Identity();
