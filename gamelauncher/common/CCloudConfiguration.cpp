@@ -13,6 +13,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -110,9 +111,17 @@ CCloudConfiguration* CCloudConfiguration::GetInstance() {
 CCloudConfiguration::CCloudConfiguration() : gameId(static_cast<int>(std::wcstol(kGameId, nullptr, 10))) {}
 
 void CCloudConfiguration::GetVCCloudConf() {
-    std::thread([this] {
-        FetchAndStore(g_vcRedistConfigUrl, *CGameCilentRuntime::GetInstance(), *CCountData::GetInstance());
-    }).detach();
+    // Called from the main window's initialisation: a thread that cannot be
+    // made must not throw through the window procedure. The store then keeps
+    // what "default.conf" holds.
+    try {
+        std::thread([this] {
+            FetchAndStore(g_vcRedistConfigUrl, *CGameCilentRuntime::GetInstance(),
+                          *CCountData::GetInstance());
+        }).detach();
+    } catch (const std::system_error& error) {
+        LOG_INFO_A(std::string("no VC cloud configuration thread: ") + error.what());
+    }
 }
 
 CCloudConfiguration::FetchResult CCloudConfiguration::FetchAndStore(const std::string& url,

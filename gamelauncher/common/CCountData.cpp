@@ -212,7 +212,9 @@ bool CCountData::Post(bool async, std::string text, int timeoutSeconds) {
     if (async) {
         if (EnterThread(*shared_)) {
             try {
-                std::thread(&CCountData::PostThread, shared_, std::move(text)).detach();
+                // A copy: a thread that cannot be made must leave the text
+                // here to be stored.
+                std::thread(&CCountData::PostThread, shared_, text).detach();
                 return true;
             } catch (const std::system_error& error) {
                 LOG_INFO_A(std::string("telemetry: no sender thread: ") + error.what());
@@ -245,7 +247,7 @@ void CCountData::ResendThread(std::shared_ptr<Shared> shared, std::wstring regis
         }
         if (SendToCollectors(*shared, row.text, kResendTimeoutSeconds)) {
             std::lock_guard<std::mutex> lock(shared->storeMutex);
-            shared->store.Delete(row.rowId);
+            shared->store.Delete(row);
         }
         std::unique_lock<std::mutex> threadsLock(shared->threadsMutex);
         if (shared->threadsChanged.wait_for(threadsLock, kResendPause, [&] { return shared->stopping; }))

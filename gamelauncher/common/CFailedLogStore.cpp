@@ -77,10 +77,12 @@ bool CFailedLogStore::First(Row& row) {
     return true;
 }
 
-bool CFailedLogStore::Delete(int64_t rowId) {
+bool CFailedLogStore::Delete(const Row& row) {
     Statement statement;
-    if (db_ == nullptr || !Prepare(db_, "DELETE FROM FailedLog WHERE rowid = ?", statement))
+    if (db_ == nullptr || !Prepare(db_, "DELETE FROM FailedLog WHERE rowid = ?1 OR logvalue = ?2", statement))
         return false;
-    sqlite3_bind_int64(statement.handle, 1, rowId);
+    sqlite3_bind_int64(statement.handle, 1, row.rowId);
+    sqlite3_bind_text(statement.handle, 2, row.text.data(), static_cast<int>(row.text.size()),
+                      SQLITE_TRANSIENT);
     return sqlite3_step(statement.handle) == SQLITE_DONE;
 }

@@ -31,8 +31,10 @@ public:
     // The row that has waited longest; false when the table is empty or the
     // query fails.
     bool First(Row& row);
-    // Deletes only this row: an identical text stored twice is sent twice.
-    bool Delete(int64_t rowId);
+    // Deletes the row and every other row holding the same text: the
+    // collector has that event now, and a copy left behind would only be
+    // delivered twice.
+    bool Delete(const Row& row);
 
 private:
     sqlite3* db_ = nullptr;

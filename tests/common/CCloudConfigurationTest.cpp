@@ -69,6 +69,12 @@ TEST_F(CCloudConfigurationTest, MatchingEntries_AreStoredAndSaved) {
         ]
     })";
     ASSERT_EQ(Fetch(document), Result::kStored);
+    auto requests = standin.requests("cdn");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, kConfigPath);
+    // The configuration fetch is the one launcher transfer that names no agent.
+    EXPECT_EQ(count_test::Header(requests[0], "User-Agent"), "<none>");
 
     EXPECT_EQ(runtime->vcSwitch, 1);
     EXPECT_EQ(runtime->vcVersion1, 14);
@@ -86,6 +92,19 @@ TEST_F(CCloudConfigurationTest, MatchingEntries_AreStoredAndSaved) {
     EXPECT_EQ(Saved("VC_REDIST", "download_url"), "https://cdn.example/vc_\xE9\x80\x9A.exe");
     EXPECT_EQ(Saved("GAME_LOG", "path"), "Saved\\Logs");
     EXPECT_EQ(Saved("GAME_LOG", "switch"), "1");
+}
+
+TEST_F(CCloudConfigurationTest, MatchingEntryWithoutSomeKeys_ReadsThemAsZeroAndEmpty) {
+    ASSERT_EQ(Fetch(R"({"VC_redist": [{"gameId": 47203, "version1": 15, "version3": 2.0}]})"),
+              Result::kStored);
+    EXPECT_EQ(runtime->vcSwitch, 0);
+    EXPECT_EQ(runtime->vcVersion1, 15);
+    EXPECT_EQ(runtime->vcVersion2, 0);
+    EXPECT_EQ(runtime->vcVersion3, 2);
+    EXPECT_EQ(runtime->vcVersion4, 0);
+    EXPECT_EQ(runtime->vcDownloadUrl, L"");
+    EXPECT_EQ(Saved("VC_REDIST", "switch"), "0");
+    EXPECT_EQ(Saved("VC_REDIST", "version1"), "15");
 }
 
 TEST_F(CCloudConfigurationTest, OtherGamesEntries_LeaveTheStoreAndTheFileAlone) {

@@ -1,7 +1,9 @@
 // libcurl's headers first: they bring winsock2.h, which must precede windows.h.
 #include "CountDataTestSupport.h"
 
+#include "BuildConfig.h"
 #include "CCountData.h"
+#include "CFailedLogStore.h"
 #include "CMD5.h"
 #include "CRegistryHelper.h"
 #include "DeviceId.h"
@@ -59,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(CCountDataTest, PostLogData_New_SendsTheSignedEventOfThePartToThePrimaryCollector) {
+TEST_F(CCountDataTest, PostLogData_New_SendsTheSignedEventToThePrimaryCollector) {
     CRegistryHelper().WriteString(registry.SubKey(), L"downloader_key", L"KEY-1");
     auto reporter = MakeReporter();
     const CountIdentity& id = reporter->Identity();
@@ -242,6 +244,35 @@ TEST_F(CCountDataTest, LaterStart_SendsStoredEventsAndDeletesOnlyThoseDelivered)
     }
     EXPECT_EQ(Bodies(third.requests("collector")),
               std::vector<std::string>(events.begin() + 1, events.end()));
+}
+
+TEST_F(CCountDataTest, LaterStart_SendsTwoIdenticalStoredEventsOnceAndRemovesBoth) {
+    const std::string twice = "{\"logs\":[{\"kvs\":{\"event_id\":\"twice\"}}]}";
+    const std::string once = "{\"logs\":[{\"kvs\":{\"event_id\":\"once\"}}]}";
+    {
+        std::wstring storePath = StorePath();
+        CreateDirectoryTree(storePath.substr(0, storePath.find_last_of(L'\\') + 1));
+        CFailedLogStore store;
+        ASSERT_TRUE(store.Open(storePath));
+        ASSERT_TRUE(store.Insert(twice));
+        ASSERT_TRUE(store.Insert(once));
+        ASSERT_TRUE(store.Insert(twice));
+    }
+    {
+        auto reporter = MakeReporter();
+        ASSERT_TRUE(WaitUntil([&] { return StoredEvents(StorePath()).empty(); }));
+    }
+    EXPECT_EQ(Bodies(standin.requests("collector")), (std::vector<std::string>{twice, once}));
+}
+
+TEST_F(CCountDataTest, DefaultOptions_NameTheLaunchersCollectorsStoreKeyAndMapping) {
+    CountDataOptions options = CountDataOptions::Default();
+    EXPECT_EQ(options.collectors,
+              (std::vector<std::wstring>{std::wstring(L"https://") + BuildConfig::kCollectorHost,
+                                         std::wstring(L"https://") + BuildConfig::kCollectorBackupHost}));
+    EXPECT_EQ(options.storePath, documents.Path() + L"QMTR\\LOG\\log.db");
+    EXPECT_EQ(options.registrySubKey, L"SOFTWARE\\QMTR");
+    EXPECT_EQ(options.traceIdMappingName, L"GAME_LAUNCHER_TRACEID_47203");
 }
 
 TEST_F(CCountDataTest, InstallerEvents_MoveIntoTheStoreAndOutOfTheRegistry) {

@@ -29,28 +29,34 @@ TEST(CFailedLogStoreTest, Insert_KeepsQuotesAndChineseByteForByteAcrossReopen) {
     CFailedLogStore::Row row;
     ASSERT_TRUE(store.First(row));
     EXPECT_EQ(row.text, kAwkwardEvent);
-    ASSERT_TRUE(store.Delete(row.rowId));
+    ASSERT_TRUE(store.Delete(row));
     ASSERT_TRUE(store.First(row));
     EXPECT_EQ(row.text, std::string("a\0b", 3));
-    ASSERT_TRUE(store.Delete(row.rowId));
+    ASSERT_TRUE(store.Delete(row));
     EXPECT_FALSE(store.First(row));
 }
 
-TEST(CFailedLogStoreTest, Delete_RemovesOnlyTheOneRowOfTwoIdenticalTexts) {
+TEST(CFailedLogStoreTest, Delete_RemovesTheRowAndEveryIdenticalTextOnly) {
     ScratchFolder folder;
     CFailedLogStore store;
     ASSERT_TRUE(store.Open(folder.File(L"log.db")));
-    ASSERT_TRUE(store.Insert("same"));
-    ASSERT_TRUE(store.Insert("same"));
+    ASSERT_TRUE(store.Insert(kAwkwardEvent));
     ASSERT_TRUE(store.Insert("other"));
+    ASSERT_TRUE(store.Insert(kAwkwardEvent));
+    ASSERT_TRUE(store.Insert(kAwkwardEvent + " "));
 
     CFailedLogStore::Row first;
     ASSERT_TRUE(store.First(first));
-    ASSERT_TRUE(store.Delete(first.rowId));
+    ASSERT_EQ(first.text, kAwkwardEvent);
+    ASSERT_TRUE(store.Delete(first));
     CFailedLogStore::Row next;
     ASSERT_TRUE(store.First(next));
-    EXPECT_EQ(next.text, "same");
-    EXPECT_NE(next.rowId, first.rowId);
+    EXPECT_EQ(next.text, "other");
+    ASSERT_TRUE(store.Delete(next));
+    ASSERT_TRUE(store.First(next));
+    EXPECT_EQ(next.text, kAwkwardEvent + " ");
+    ASSERT_TRUE(store.Delete(next));
+    EXPECT_FALSE(store.First(next));
 }
 
 TEST(CFailedLogStoreTest, Open_FailsInAMissingFolderAndTheClosedStoreRefusesStatements) {
@@ -61,5 +67,5 @@ TEST(CFailedLogStoreTest, Open_FailsInAMissingFolderAndTheClosedStoreRefusesStat
     EXPECT_FALSE(store.Insert("x"));
     CFailedLogStore::Row row;
     EXPECT_FALSE(store.First(row));
-    EXPECT_FALSE(store.Delete(1));
+    EXPECT_FALSE(store.Delete(row));
 }

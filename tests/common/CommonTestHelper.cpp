@@ -5,10 +5,13 @@
 //   common_test_helper crash PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING
 //       sets up the telemetry reporter against the given collectors and
 //       crashes under the launcher's dump filter
+//   common_test_helper filter
+//       calls the dump filter directly and exits with its answer
 #include "CCountData.h"
 #include "CrashDump.h"
 #include "LauncherStatics.h"
 #include "PathUtils.h"
+#include "SystemUtils.h"
 
 #include <windows.h>
 
@@ -27,10 +30,16 @@ int ReadTraceId(const wchar_t* mappingName, const wchar_t* outFile) {
     auto* record = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
     if (record == nullptr)
         return 3;
+    // The record: the text's length, the length again, then the text.
     int32_t length = 0;
+    int32_t lengthAgain = 0;
     std::memcpy(&length, record, sizeof(length));
+    std::memcpy(&lengthAgain, record + sizeof(length), sizeof(lengthAgain));
+    if (length != lengthAgain || length < 0 ||
+        static_cast<size_t>(length) > kSharedMemorySize - sizeof(length) - sizeof(lengthAgain))
+        return 5;
     std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(record + 8), length);
+    out.write(reinterpret_cast<const char*>(record + sizeof(length) + sizeof(lengthAgain)), length);
     UnmapViewOfFile(record);
     CloseHandle(mapping);
     return out ? 0 : 4;
@@ -66,5 +75,7 @@ int main() {
         return ReadTraceId(args[2], args[3]);
     if (mode == L"crash" && count == 7)
         return Crash(args + 2);
+    if (mode == L"filter" && count == 2)
+        return static_cast<int>(CrashExceptionFilter(nullptr));
     return 1;
 }

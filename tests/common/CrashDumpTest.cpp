@@ -55,6 +55,62 @@ std::wstring FindDump(DWORD processId) {
     return folder + entry.cFileName;
 }
 
+// Runs the helper with this thread as its debugger until it ends; its exit
+// code, or STILL_ACTIVE when it had to be killed at the ceiling.
+DWORD RunUnderDebugger(const std::wstring& arguments, DWORD& processId) {
+    std::wstring command = L"\"" + GetExeDir() + L"common_test_helper.exe\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        nullptr, &startup, &info)) {
+        ADD_FAILURE() << "cannot start the helper: error " << GetLastError();
+        return STILL_ACTIVE;
+    }
+    processId = info.dwProcessId;
+    auto deadline = std::chrono::steady_clock::now() + kDumpCeiling;
+    DWORD exitCode = STILL_ACTIVE;
+    bool killed = false;
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (!killed && now > deadline) {
+            TerminateProcess(info.hProcess, STILL_ACTIVE);
+            killed = true;
+        }
+        if (now > deadline + std::chrono::seconds(30))
+            break;
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, 1000))
+            continue;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile != nullptr)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile != nullptr)
+                CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            exitCode = event.u.ExitProcess.dwExitCode;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+            break;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return killed ? STILL_ACTIVE : exitCode;
+}
+
 } // namespace
 
 TEST(CrashDumpTest, FormatDumpPath_JoinsTheFieldsAndRefusesPathsLongerThanMaxPath) {
@@ -123,4 +179,10 @@ TEST(CrashDumpTest, Crash_LeavesAMinidumpAndSendsItsEventBeforeTheProcessEnds) {
     EXPECT_EQ(log["kvs"]["extensions"].asString(),
               "{\"cost\":" + extensions["cost"].asString() +
                   ",\"filename\":" + Json::valueToQuotedString(WideToUtf8(path).c_str()) + "}");
+}
+
+TEST(CrashDumpTest, UnderADebugger_TheFilterPassesTheExceptionOnWithoutADump) {
+    DWORD processId = 0;
+    EXPECT_EQ(RunUnderDebugger(L"filter", processId), static_cast<DWORD>(EXCEPTION_CONTINUE_SEARCH));
+    EXPECT_EQ(FindDump(processId), L"");
 }
