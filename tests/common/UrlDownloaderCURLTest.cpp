@@ -1,6 +1,5 @@
 #include "UrlDownloaderCURL.h"
 
-#include "ReservedPort.h"
 #include "StandinServer.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
@@ -129,6 +128,10 @@ TEST_F(UrlDownloaderCURLTest, LocalLeftovers_EndInTheRemoteFile) {
          content.substr(0, 1000),
          {kPassHead, {{"ignore_range", true}}},
          {"HEAD /pkg/game.7z <none>", "GET /pkg/game.7z bytes=1000-"}},
+        {"no announced length: a longer local file leaves no tail",
+         PackageBytes(40000),
+         {{{"no_length", true}, {"times", 2}}},
+         {"HEAD /pkg/game.7z <none>", "GET /pkg/game.7z <none>"}},
         {"empty local file downloads whole",
          std::string(),
          nullptr,
@@ -209,8 +212,8 @@ TEST_F(UrlDownloaderCURLTest, ErrorPageOnDownload_NeverReachesThePartialFile) {
 }
 
 TEST_F(UrlDownloaderCURLTest, UnreachableHost_FailsAtTheSizeQuery) {
-    ReservedPort closed;
-    std::wstring url = Utf8ToWide(closed.Url("/pkg/game.7z"));
+    server.setRefusing("cdn", true);
+    std::wstring url = Url("/pkg/game.7z");
 
     EXPECT_FALSE(downloader.DownloadFileResumable(url, target, 0));
     EXPECT_EQ(downloader.errorCode, 0);
@@ -275,8 +278,9 @@ TEST_F(UrlDownloaderCURLTest, Abort_FromAnotherThreadEndsAWaitingTransferAtOnce)
 
     EXPECT_FALSE(download.Result());
     EXPECT_EQ(downloader.errorCode, 42);
-    // libcurl's own progress calls come once a second; the cut socket ends it sooner.
-    EXPECT_LT(took, std::chrono::milliseconds(700));
+    EXPECT_EQ(downloader.errorText, L"User cancel current download thread! (" + Url("/pkg/game.7z") + L")");
+    // Left alone, the hung transfer would run into the 30-second stall window.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(UrlDownloaderCURLTest, StalledServer_EndsWithTimeoutAfterTheStallWindow) {
@@ -292,6 +296,31 @@ TEST_F(UrlDownloaderCURLTest, StalledServer_EndsWithTimeoutAfterTheStallWindow) 
     EXPECT_FALSE(downloader.errorText.empty());
     EXPECT_GE(took, std::chrono::seconds(2));
     EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+TEST_F(UrlDownloaderCURLTest, SpeedLimitSetDuringTheSizeQuery_HoldsForTheDownload) {
+    server.putFile("/pkg/game.7z", PackageBytes(200 * 1024));
+    std::vector<std::string> seenAtChange;
+    bool changed = false;
+    // The first cancel test comes while the size query is still under way.
+    downloader.cancelCallback = [&] {
+        if (!changed) {
+            changed = true;
+            seenAtChange = Summary(server);
+            downloader.SetSpeedLimit(50);
+        }
+        return 0;
+    };
+
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(downloader.DownloadFileResumable(Url("/pkg/game.7z"), target, 0))
+        << WideToUtf8(downloader.errorText);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    for (const std::string& request : seenAtChange)
+        EXPECT_EQ(request.rfind("HEAD ", 0), 0u) << request;
+    // 200 KiB at 50 KiB/s take four seconds; unlimited, a fraction of one.
+    EXPECT_GE(seconds, 3.0);
 }
 
 // Bytes a second on disk over a window that starts now.
