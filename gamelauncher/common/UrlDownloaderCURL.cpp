@@ -477,6 +477,13 @@ void UrlDownloaderCURL::UpdateProgress(double announcedTotal, double received, d
         bytes = received - lastSampleBytes_;
         elapsed = nowMs - lastSampleTime_;
     }
+    if (elapsed < 0) {
+        // The wall clock went back: sample afresh from here instead of
+        // waiting for it to catch up with the old sample.
+        lastSampleTime_ = nowMs;
+        lastSampleBytes_ = received;
+        return;
+    }
     if (elapsed < 500)
         return;
     lastSampleTime_ = nowMs;

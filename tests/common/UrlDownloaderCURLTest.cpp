@@ -408,4 +408,19 @@ TEST(UrlDownloaderCURLProgressTest, UpdateProgress_PercentOnChangeOrOnceASecond)
     EXPECT_DOUBLE_EQ(downloader.total, 1000);
 }
 
+TEST(UrlDownloaderCURLProgressTest, UpdateProgress_ClockSetBackRestartsTheSampling) {
+    UrlDownloaderCURL downloader;
+    std::vector<int> percents;
+    downloader.percentCallback = [&](int percent) { percents.push_back(percent); };
+    const double hour = 3600.0 * 1000;
+
+    downloader.UpdateProgress(1000, 100, 10 * hour, 100);        // 10%
+    downloader.UpdateProgress(1000, 200, 9 * hour, 700);         // an hour back: no sample
+    downloader.UpdateProgress(1000, 300, 9 * hour + 1000, 1300); // a second after that
+
+    EXPECT_EQ(percents, (std::vector<int>{10, 30}));
+    EXPECT_DOUBLE_EQ(downloader.speed, 100);
+    EXPECT_DOUBLE_EQ(downloader.remainingSeconds, 7);
+}
+
 } // namespace
