@@ -211,6 +211,18 @@ TEST_F(UrlDownloaderCURLTest, ErrorPageOnDownload_NeverReachesThePartialFile) {
     EXPECT_EQ(ReadBytes(target), content.substr(0, 1000));
 }
 
+TEST_F(UrlDownloaderCURLTest, TargetThatCannotBeOpened_GivesTheWin32Error) {
+    server.putFile("/pkg/game.7z", PackageBytes(3000));
+    // A folder where the file should go.
+    ASSERT_TRUE(CreateDirectoryW(folder.File(L"pkg").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+
+    EXPECT_FALSE(downloader.DownloadFileResumable(Url("/pkg/game.7z"), target, 0));
+    EXPECT_EQ(downloader.errorCode, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(downloader.httpError);
+    EXPECT_EQ(Summary(server), (std::vector<std::string>{"HEAD /pkg/game.7z <none>"}));
+}
+
 TEST_F(UrlDownloaderCURLTest, UnreachableHost_FailsAtTheSizeQuery) {
     server.setRefusing("cdn", true);
     std::wstring url = Url("/pkg/game.7z");
