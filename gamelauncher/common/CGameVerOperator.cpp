@@ -84,8 +84,8 @@ bool CGameVerOperator::ParseVersionFiles(const std::wstring& listPath, std::list
             totalSize += entry.size;
             entries.push_back(std::move(entry));
         }
-    } catch (const Json::Exception& error) {
-        LOG_INFO_A(std::string("version_files.json: a value has the wrong type: ") + error.what());
+    } catch (const Json::Exception&) {
+        // The repair thread decides what a list it cannot use means.
         return false;
     }
     return true;

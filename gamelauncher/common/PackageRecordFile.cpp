@@ -2,11 +2,18 @@
 
 #include "CAes128.h"
 #include "CLogger.h"
+#include "GameIdentity.h"
+#include "PathUtils.h"
 #include "TextUtils.h"
 
 #include <windows.h>
 
 #include <fstream>
+
+std::wstring PackageRecordFilePath(const std::string& gameVersion) {
+    return GetDocumentsSubDir(FormatWide(L"\\%s\\DATA\\", kGameCode).c_str()) + L"data" +
+           Utf8ToWide(gameVersion);
+}
 
 void LoadPackageRecords(const std::wstring& path, std::vector<PackageRecord>& records) {
     records.clear();

@@ -8,6 +8,11 @@
 // The record of extracted packages: one line a record, its JSON text
 // enciphered with CAes128 as uppercase hex, each line ended by CR LF.
 
+// The record file of a game version: "data" followed by the version in the
+// DATA folder of the game code's folder under the user's Documents folder,
+// which is created when missing.
+std::wstring PackageRecordFilePath(const std::string& gameVersion);
+
 // Empties the list, then reads every line of the file; a line that does not
 // decipher to a record gives a record with empty texts. A missing or
 // unreadable file leaves the list empty.

@@ -108,6 +108,7 @@ bool UrlDownloaderCURL::DownloadFileResumable(const std::wstring& fileUrl, const
                                               int64_t speedKB) {
     abortRequested_ = false;
     cancelled_ = false;
+    transferring_ = false;
     pendingSpeedKB_ = -1;
     errorText.clear();
     url = fileUrl;
@@ -263,6 +264,9 @@ void UrlDownloaderCURL::SetTransferOptions(const std::string& requestUrl, int64_
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, kContentUserAgent);
     limitBytesPerSecond_ = std::max<int64_t>(speedKB, 0) << 10;
     curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limitBytesPerSecond_));
+    // A limit changed during the size query belongs to this transfer.
+    transferring_ = true;
+    ApplyPendingSpeedLimit();
     curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 16384L);
     // An error page must never be appended to the partial file.
     curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L);
@@ -400,8 +404,10 @@ bool UrlDownloaderCURL::StopRequested() {
 }
 
 bool UrlDownloaderCURL::ApplyPendingSpeedLimit() {
+    if (!transferring_ || handle_ == nullptr)
+        return false;
     int64_t speedKB = pendingSpeedKB_.exchange(-1);
-    if (speedKB < 0 || handle_ == nullptr)
+    if (speedKB < 0)
         return false;
     limitBytesPerSecond_ = speedKB << 10;
     curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limitBytesPerSecond_));
@@ -470,6 +476,13 @@ void UrlDownloaderCURL::UpdateProgress(double announcedTotal, double received, d
     } else {
         bytes = received - lastSampleBytes_;
         elapsed = nowMs - lastSampleTime_;
+    }
+    if (elapsed < 0) {
+        // The wall clock went back: sample afresh from here instead of
+        // waiting for it to catch up with the old sample.
+        lastSampleTime_ = nowMs;
+        lastSampleBytes_ = received;
+        return;
     }
     if (elapsed < 500)
         return;

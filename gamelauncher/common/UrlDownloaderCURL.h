@@ -119,6 +119,9 @@ private:
     double pacedBytes_ = 0;
 
     bool cancelled_ = false;
+    // Set once the download's own options are in place; a new limit waits
+    // until then so that the size query cannot swallow it.
+    bool transferring_ = false;
     std::atomic<bool> abortRequested_{false};
     std::atomic<int64_t> pendingSpeedKB_{-1};
 };

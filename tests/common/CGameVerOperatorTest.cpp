@@ -119,7 +119,13 @@ TEST_F(CGameVerOperatorTest, EntriesLeavingTheGameFolder_AreLeftOut) {
         json += std::string("{\"file\": \"") + file + "\", \"md5\": \"x\", \"size\": 100, \"timestamp\": 1},";
     json += "{\"file\": \"data/./ok..pak\", \"md5\": \"ok\", \"size\": 5, \"timestamp\": 1}]}";
 
-    ASSERT_TRUE(Parse(json));
+    testing::internal::CaptureStderr();
+    bool parsed = Parse(json);
+    std::string log = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(parsed);
+    EXPECT_NE(log.find("\"../evil.dll\" leaves the game folder"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"C:/Windows/evil.dll\" leaves the game folder"), std::string::npos) << log;
     EXPECT_EQ(Files(), (std::vector<std::string>{"data/./ok..pak"}));
     EXPECT_EQ(total, 5);
     EXPECT_EQ(entries.front().localPath, "D:\\Games\\Veltharion\\data\\.\\ok..pak");

@@ -88,6 +88,18 @@ TEST(PackageRecordFileTest, LongRecord_KeepsItselfAndTheRecordsAfterIt) {
     ExpectSame(loaded, records);
 }
 
+TEST(PackageRecordFileTest, FilePath_IsDataAndTheVersionInTheGamesDataFolderUnderDocuments) {
+    test_scratch::ScratchDocuments documents;
+    std::wstring path = PackageRecordFilePath("1.2.3");
+
+    EXPECT_EQ(path, documents.Path() + L"QMTR\\DATA\\data1.2.3");
+    // The folder is there for the first save.
+    SavePackageRecords(path, kThree);
+    std::vector<PackageRecord> loaded;
+    LoadPackageRecords(path, loaded);
+    ExpectSame(loaded, kThree);
+}
+
 TEST(PackageRecordFileTest, MissingFile_GivesAnEmptyList) {
     ScratchFolder folder;
     std::vector<PackageRecord> loaded = kThree;

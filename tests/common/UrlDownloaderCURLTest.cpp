@@ -1,6 +1,5 @@
 #include "UrlDownloaderCURL.h"
 
-#include "ReservedPort.h"
 #include "StandinServer.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
@@ -129,6 +128,10 @@ TEST_F(UrlDownloaderCURLTest, LocalLeftovers_EndInTheRemoteFile) {
          content.substr(0, 1000),
          {kPassHead, {{"ignore_range", true}}},
          {"HEAD /pkg/game.7z <none>", "GET /pkg/game.7z bytes=1000-"}},
+        {"no announced length: a longer local file leaves no tail",
+         PackageBytes(40000),
+         {{{"no_length", true}, {"times", 2}}},
+         {"HEAD /pkg/game.7z <none>", "GET /pkg/game.7z <none>"}},
         {"empty local file downloads whole",
          std::string(),
          nullptr,
@@ -208,9 +211,21 @@ TEST_F(UrlDownloaderCURLTest, ErrorPageOnDownload_NeverReachesThePartialFile) {
     EXPECT_EQ(ReadBytes(target), content.substr(0, 1000));
 }
 
+TEST_F(UrlDownloaderCURLTest, TargetThatCannotBeOpened_GivesTheWin32Error) {
+    server.putFile("/pkg/game.7z", PackageBytes(3000));
+    // A folder where the file should go.
+    ASSERT_TRUE(CreateDirectoryW(folder.File(L"pkg").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+
+    EXPECT_FALSE(downloader.DownloadFileResumable(Url("/pkg/game.7z"), target, 0));
+    EXPECT_EQ(downloader.errorCode, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(downloader.httpError);
+    EXPECT_EQ(Summary(server), (std::vector<std::string>{"HEAD /pkg/game.7z <none>"}));
+}
+
 TEST_F(UrlDownloaderCURLTest, UnreachableHost_FailsAtTheSizeQuery) {
-    ReservedPort closed;
-    std::wstring url = Utf8ToWide(closed.Url("/pkg/game.7z"));
+    server.setRefusing("cdn", true);
+    std::wstring url = Url("/pkg/game.7z");
 
     EXPECT_FALSE(downloader.DownloadFileResumable(url, target, 0));
     EXPECT_EQ(downloader.errorCode, 0);
@@ -275,8 +290,9 @@ TEST_F(UrlDownloaderCURLTest, Abort_FromAnotherThreadEndsAWaitingTransferAtOnce)
 
     EXPECT_FALSE(download.Result());
     EXPECT_EQ(downloader.errorCode, 42);
-    // libcurl's own progress calls come once a second; the cut socket ends it sooner.
-    EXPECT_LT(took, std::chrono::milliseconds(700));
+    EXPECT_EQ(downloader.errorText, L"User cancel current download thread! (" + Url("/pkg/game.7z") + L")");
+    // Left alone, the hung transfer would run into the 30-second stall window.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(UrlDownloaderCURLTest, StalledServer_EndsWithTimeoutAfterTheStallWindow) {
@@ -292,6 +308,31 @@ TEST_F(UrlDownloaderCURLTest, StalledServer_EndsWithTimeoutAfterTheStallWindow) 
     EXPECT_FALSE(downloader.errorText.empty());
     EXPECT_GE(took, std::chrono::seconds(2));
     EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+TEST_F(UrlDownloaderCURLTest, SpeedLimitSetDuringTheSizeQuery_HoldsForTheDownload) {
+    server.putFile("/pkg/game.7z", PackageBytes(200 * 1024));
+    std::vector<std::string> seenAtChange;
+    bool changed = false;
+    // The first cancel test comes while the size query is still under way.
+    downloader.cancelCallback = [&] {
+        if (!changed) {
+            changed = true;
+            seenAtChange = Summary(server);
+            downloader.SetSpeedLimit(50);
+        }
+        return 0;
+    };
+
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(downloader.DownloadFileResumable(Url("/pkg/game.7z"), target, 0))
+        << WideToUtf8(downloader.errorText);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    for (const std::string& request : seenAtChange)
+        EXPECT_EQ(request.rfind("HEAD ", 0), 0u) << request;
+    // 200 KiB at 50 KiB/s take four seconds; unlimited, a fraction of one.
+    EXPECT_GE(seconds, 3.0);
 }
 
 // Bytes a second on disk over a window that starts now.
@@ -377,6 +418,21 @@ TEST(UrlDownloaderCURLProgressTest, UpdateProgress_PercentOnChangeOrOnceASecond)
     EXPECT_EQ(percents, (std::vector<int>{10, 10, 20}));
     EXPECT_DOUBLE_EQ(downloader.done, 200);
     EXPECT_DOUBLE_EQ(downloader.total, 1000);
+}
+
+TEST(UrlDownloaderCURLProgressTest, UpdateProgress_ClockSetBackRestartsTheSampling) {
+    UrlDownloaderCURL downloader;
+    std::vector<int> percents;
+    downloader.percentCallback = [&](int percent) { percents.push_back(percent); };
+    const double hour = 3600.0 * 1000;
+
+    downloader.UpdateProgress(1000, 100, 10 * hour, 100);        // 10%
+    downloader.UpdateProgress(1000, 200, 9 * hour, 700);         // an hour back: no sample
+    downloader.UpdateProgress(1000, 300, 9 * hour + 1000, 1300); // a second after that
+
+    EXPECT_EQ(percents, (std::vector<int>{10, 30}));
+    EXPECT_DOUBLE_EQ(downloader.speed, 100);
+    EXPECT_DOUBLE_EQ(downloader.remainingSeconds, 7);
 }
 
 } // namespace

@@ -1,16 +1,12 @@
 #include "UrlRequestCURL.h"
 
-#include "ReservedPort.h"
 #include "StandinServer.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
 
-#include <winsock2.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using test_scratch::ReadBytes;
 using test_scratch::ScratchFolder;
@@ -25,59 +21,11 @@ std::string Header(const StandinServer::Request& request, const std::string& nam
     return "<none>";
 }
 
-// Answers one plain-HTTP request with fixed bytes, for status lines the
-// stand-in does not speak (HTTP/1.0).
-class OneShotHttpServer {
-public:
-    explicit OneShotHttpServer(std::string answer) : answer_(std::move(answer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listener_, 1);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~OneShotHttpServer() {
-        closesocket(listener_);
-        thread_.join();
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    void Serve() {
-        SOCKET client = accept(listener_, nullptr, nullptr);
-        if (client == INVALID_SOCKET)
-            return;
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int got = recv(client, buffer, sizeof(buffer), 0);
-            if (got <= 0)
-                break;
-            request.append(buffer, got);
-        }
-        send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
-        shutdown(client, SD_SEND);
-        closesocket(client);
-    }
-
-    std::string answer_;
-    SOCKET listener_ = INVALID_SOCKET;
-    unsigned short port_ = 0;
-    std::thread thread_;
-};
-
 TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
     StandinServer server;
     server.putFile("/pkg/a.7z", std::string(12345, 'a'));
     server.setFaults("cdn", "/moved/a.7z", {{{"redirect", "/pkg/a.7z"}, {"times", 0}}});
-    ReservedPort closed;
+    server.setRefusing("api", true);
     struct Row {
         const char* name;
         std::string url;
@@ -87,7 +35,7 @@ TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
         {"present file", server.url("cdn", "/pkg/a.7z"), 0, 12345},
         {"redirect is followed", server.url("cdn", "/moved/a.7z"), 0, 12345},
         {"404 leaves the size alone", server.url("cdn", "/pkg/none.7z"), 404, 7},
-        {"unreachable host", closed.Url("/pkg/a.7z"), CURLE_COULDNT_CONNECT, -1},
+        {"unreachable host", server.url("api", "/pkg/a.7z"), CURLE_COULDNT_CONNECT, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -164,20 +112,21 @@ TEST(UrlRequestCURLTest, DownloadToFile_WritesTheBodyAndTheStatus) {
 
 TEST(UrlRequestCURLTest, DownloadToFile_ErrorPagesNeverBecomeTheFile) {
     StandinServer server;
-    OneShotHttpServer http10("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>gone</html>");
+    server.setFaults("cdn", "/img/old.png",
+                     {{{"http10", true}, {"status", 404}, {"body", "<html>gone</html>"}}});
     ScratchFolder folder;
     struct Row {
         const char* name;
-        std::string url;
+        std::string path;
     } rows[] = {
-        {"HTTP/1.1 404", server.url("cdn", "/img/none.png")},
-        {"HTTP/1.0 404", http10.Url("/img/none.png")},
+        {"HTTP/1.1 404", "/img/none.png"},
+        {"HTTP/1.0 404", "/img/old.png"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         UrlRequestCURL request;
         std::wstring path = folder.File(L"none.png");
-        EXPECT_EQ(request.DownloadToFile(row.url, path), 404);
+        EXPECT_EQ(request.DownloadToFile(server.url("cdn", row.path), path), 404);
         EXPECT_EQ(request.status, 404);
         EXPECT_EQ(ReadBytes(path), "");
     }

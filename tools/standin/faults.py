@@ -2,15 +2,16 @@
 
 import threading
 
-_KEYS = {"status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect", "no_length", "times"}
+_KEYS = {"status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect", "no_length", "http10",
+         "times"}
 
 
 class Action:
     __slots__ = ("status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect",
-                 "no_length")
+                 "no_length", "http10")
 
     def __init__(self, status=None, body=None, hang=False, drip=None, drop_after=None,
-                 ignore_range=False, redirect=None, no_length=False):
+                 ignore_range=False, redirect=None, no_length=False, http10=False):
         self.status = status
         self.body = body
         self.hang = hang
@@ -20,6 +21,8 @@ class Action:
         self.redirect = redirect
         # No Content-Length: the body ends when the connection closes.
         self.no_length = no_length
+        # An HTTP/1.0 status line, as old servers and proxies send, then a close.
+        self.http10 = http10
 
     def describe(self):
         return ",".join(f"{k}={getattr(self, k)}" for k in self.__slots__
@@ -70,6 +73,8 @@ def parse_action(obj):
         action.redirect = obj["redirect"]
     if "no_length" in obj:
         action.no_length = _flag(obj, "no_length")
+    if "http10" in obj:
+        action.http10 = _flag(obj, "http10")
     times = _int(obj, "times", 0) if "times" in obj else 1
 
     if action.hang and len(set(obj) - {"hang", "times"}) > 0:
@@ -79,7 +84,8 @@ def parse_action(obj):
     if action.redirect is not None and action.body is not None:
         raise ValueError("'redirect' takes no 'body'")
     if not (action.hang or action.status is not None or action.redirect or action.drip
-            or action.drop_after is not None or action.ignore_range or action.no_length):
+            or action.drop_after is not None or action.ignore_range or action.no_length
+            or action.http10):
         raise ValueError("the action does nothing")
     return action, (None if times == 0 else times)
 

@@ -36,6 +36,10 @@ class RoleHandler(BaseHandler):
             self._hang()
             return
         response = self._answer(instance, request, action)
+        if action is not None and action.http10:
+            # Shadows the class's HTTP/1.1 for this answer's status line only.
+            self.protocol_version = "HTTP/1.0"
+            self.close_connection = True
         log.info("%s %s %s -> %d%s", self.server.name, request.method, request.target,
                  response.status, f" ({action.describe()})" if action else "")
         if action is None or (action.drip is None and action.drop_after is None

@@ -359,6 +359,19 @@ class FaultTest(StandinTestCase):
                 conn.close()
         self.assertEqual(inst.request("cdn", "HEAD", "/pkg/a.7z")[1].get("Content-Length"), "100")
 
+    def test_Faults_Http10AnswersWithAnOldStatusLineAndCloses(self):
+        inst = self.instance()
+        inst.put("/pkg/a.7z", DATA)
+        inst.fault("cdn", "/pkg/a.7z", [{"http10": True, "status": 404, "body": "<html>gone</html>"}])
+        conn = inst.connect("cdn")
+        conn.request("GET", "/pkg/a.7z")
+        response = conn.getresponse()
+        self.assertEqual((response.version, response.status, response.read()),
+                         (10, 404, b"<html>gone</html>"))
+        self.assertTrue(response.will_close)
+        conn.close()
+        self.assertEqual(inst.request("cdn", "GET", "/pkg/a.7z")[:3:2], (200, DATA))
+
     def test_Faults_DripSendsTheBodySlowly(self):
         inst = self.instance()
         inst.put("/pkg/a.7z", DATA * 5)
