@@ -357,6 +357,9 @@ TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
                                                          watcher.onProgress(), watcher.onSpeed());
     ASSERT_TRUE(watcher.waitForProgressAbove(50000));
     EXPECT_EQ(watcher.progress().back().first, size) << "the announced length is the total";
+    // A speed is reported only when it changes: the drop to 0 needs a report
+    // above 0 before it.
+    ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() > 0; }));
 
     downloader.pause(false);
     ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() == 0; }));
