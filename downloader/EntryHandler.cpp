@@ -354,6 +354,17 @@ void EntryHandler::driveMulti(int& running) {
     } while (code == CURLM_CALL_MULTI_PERFORM);
 }
 
+bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
+    CURLMcode code = curl_multi_perform(multiHandle, &running);
+    if (code == CURLM_OK && running > 0)
+        code = curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(manager), nullptr);
+    if (code == CURLM_OK)
+        return true;
+    writeLog(context->errorOutput, "[downloader] curl multi failed: %d, %s.", static_cast<int>(code),
+             curl_multi_strerror(code));
+    return false;
+}
+
 int EntryHandler::readMessages() {
     int last = -1;
     int left = 0;
@@ -481,21 +492,24 @@ Result EntryHandler::downloadSlices() {
     driveMulti(running);
     writeLog(context->verboseOutput, "[downloader] Start downloading.");
 
+    // Left before the transfers ran out (stop or a libcurl error).
+    bool interrupted = false;
     do {
         waitWhilePaused();
-        if (context->doneEvent.isSetted() || stopEventSet())
+        if (context->doneEvent.isSetted() || stopEventSet()) {
+            interrupted = true;
             break;
+        }
         ULONGLONG now = GetTickCount64();
         if (now - indexTime > kIndexIntervalMs) {
             indexTime = now;
             manager->updateIndex();
         }
         resumePacedTransfers(*manager);
-        if (curl_multi_perform(multiHandle, &running) != CURLM_OK)
+        if (!performAndPoll(*manager, running)) {
+            interrupted = true;
             break;
-        if (running > 0 &&
-            curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(*manager), nullptr) != CURLM_OK)
-            break;
+        }
         if (running < threadNum) {
             readMessages();
             std::shared_ptr<Slice> slice = manager->takeSlice(true, multiHandle);
@@ -518,10 +532,10 @@ Result EntryHandler::downloadSlices() {
 
     writeLog(context->verboseOutput, "[downloader] Downloading end.");
     Result code;
-    if (manager->fileSize == -1 && transferFailed_) {
-        // Without a size the final check cannot see a cut transfer; the
-        // partial file must not become the target.
-        writeLog(context->errorOutput, "[downloader] Transfer of a file of unknown size failed.");
+    if (manager->fileSize == -1 && (transferFailed_ || interrupted)) {
+        // Without a size the final check cannot tell a cut transfer from a
+        // whole one; the partial file must not become the target.
+        writeLog(context->errorOutput, "[downloader] Transfer of a file of unknown size did not complete.");
         manager->updateIndex();
         code = SLICE_DOWNLOAD_FAILED;
     } else {
@@ -541,7 +555,6 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
-    publishSliceManager(manager);
     multiHandle = curl_multi_init();
     if (multiHandle == nullptr) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
@@ -555,6 +568,8 @@ Result EntryHandler::downloadUnsized() {
     Result code = manager->createSlices(false);
     if (code != SUCCESSED)
         return code;
+    // Published only once cut: the facade's readers walk the table.
+    publishSliceManager(manager);
     std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
     if (!slice) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
@@ -575,6 +590,9 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Start downloading.");
 
     Result outcome = SUCCESSED;
+    // Only a transfer that ended well makes a whole file: there is no size
+    // to check it against.
+    bool transferEnded = false;
     size_t dohPosition = 0;
     int lastCode = 0;
     do {
@@ -589,16 +607,14 @@ Result EntryHandler::downloadUnsized() {
             manager->updateIndex();
         }
         resumePacedTransfers(*manager);
-        if (curl_multi_perform(multiHandle, &running) != CURLM_OK)
-            break;
-        if (running > 0 &&
-            curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(*manager), nullptr) != CURLM_OK)
+        if (!performAndPoll(*manager, running))
             break;
         if (running > 0)
             continue;
         int finished = readMessages();
         if (finished >= 0) {
             lastCode = finished;
+            transferEnded = finished == CURLE_OK;
             if (finished == CURLE_OK)
                 outcome = SUCCESSED;
             else
@@ -610,7 +626,9 @@ Result EntryHandler::downloadUnsized() {
             for (const std::shared_ptr<Slice>& again : manager->slices) {
                 if (again->state != SLICE_STARTED)
                     continue;
-                Result restarted = again->start(multiHandle, cache, speed, context->caPath);
+                // The cap as it stands now: the caller may have changed it.
+                Result restarted =
+                    again->start(multiHandle, cache, context->maxDownloadSpeed, context->caPath);
                 if (restarted != SUCCESSED) {
                     running = 1;
                     writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
@@ -624,6 +642,8 @@ Result EntryHandler::downloadUnsized() {
     } while (running > 0 || paused);
 
     writeLog(context->verboseOutput, "[downloader] Downloading end.");
+    if (outcome == SUCCESSED && !transferEnded)
+        outcome = SLICE_DOWNLOAD_FAILED;
     if (outcome != SUCCESSED)
         return outcome;
     code = finishDownload(manager);

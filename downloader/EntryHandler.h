@@ -98,6 +98,9 @@ private:
     void startMonitors();
     void waitWhilePaused();
     void driveMulti(int& running);
+    // One turn of libcurl: perform, then wait for activity while transfers
+    // run. False on a libcurl error, which ends the transfer loop.
+    bool performAndPoll(const SliceManager& manager, int& running);
     // Lets paced transfers whose time has come go on.
     void resumePacedTransfers(SliceManager& manager);
     // How long the next poll may wait: a second, or less when a paced

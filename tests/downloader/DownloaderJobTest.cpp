@@ -360,16 +360,23 @@ TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTr
     // From one second after the change to the last report before the end.
     std::lock_guard<std::mutex> lock(samplesMutex);
     ASSERT_GT(samples.size(), changedAt + 6);
-    const auto& first = samples[changedAt + 2];
+    size_t firstIndex = changedAt + 2;
     size_t lastIndex = samples.size() - 1;
-    while (lastIndex > changedAt + 2 && samples[lastIndex].second >= size * 95 / 100)
+    while (lastIndex > firstIndex && samples[lastIndex].second >= size * 95 / 100)
         --lastIndex;
-    const auto& last = samples[lastIndex];
-    double seconds = std::chrono::duration<double>(last.first - first.first).count();
-    ASSERT_GT(seconds, 1.5);
-    double rate = static_cast<double>(last.second - first.second) / seconds;
+    auto rateBetween = [&](size_t from, size_t to) {
+        double seconds = std::chrono::duration<double>(samples[to].first - samples[from].first).count();
+        EXPECT_GT(seconds, 1.5) << "window of reports " << from << " to " << to;
+        return static_cast<double>(samples[to].second - samples[from].second) / seconds;
+    };
+    // Load on the machine only slows a transfer down: the cap is the bound.
+    double rate = rateBetween(firstIndex, lastIndex);
     EXPECT_LE(rate, cap * 1.10) << "rate " << rate;
-    EXPECT_GE(rate, cap * 0.90) << "rate " << rate;
+    // The three transfers running at the change share the new cap. Shared by
+    // the table's twelve slices instead, they would run at a quarter of it
+    // for the next four seconds, until they ended.
+    double early = rateBetween(firstIndex, std::min(firstIndex + 6, lastIndex));
+    EXPECT_GE(early, cap * 0.5) << "rate " << early << " in the first seconds after the change";
 
     // Finished transfers leave the reported total: it stays near the cap
     // (libcurl's figure runs high early in each transfer) instead of growing

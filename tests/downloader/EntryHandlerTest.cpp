@@ -357,6 +357,9 @@ TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
                                                          watcher.onProgress(), watcher.onSpeed());
     ASSERT_TRUE(watcher.waitForProgressAbove(50000));
     EXPECT_EQ(watcher.progress().back().first, size) << "the announced length is the total";
+    // A speed is reported only when it changes: the drop to 0 needs a report
+    // above 0 before it.
+    ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() > 0; }));
 
     downloader.pause(false);
     ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() == 0; }));
@@ -396,4 +399,84 @@ TEST_F(EntryHandlerTest, Stop_DuringTheFileInformationRequestCancels) {
     EXPECT_EQ(future.get(), CANCELED);
     // The remaining attempts are not made.
     EXPECT_EQ(server.requests("cdn").size(), 1u);
+}
+
+TEST_F(EntryHandlerTest, Stop_MidTransferOfUnknownLengthCancelsWithoutATarget) {
+    struct Row {
+        const char* name;
+        SlicePolicy policy;
+        int64_t value;
+    };
+    const Row rows[] = {
+        {"server gave no length", SLICE_POLICY_FIXED_COUNT, 2},
+        {"unsized", SLICE_POLICY_UNSIZED, 0},
+    };
+    for (const Row& row : rows) {
+        std::string name = "nolen" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, 400000);
+        server.setFaults("cdn", path,
+                         nlohmann::json::parse(R"([{"no_length": true, "drip": 20000, "times": 0}])"));
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(row.policy, row.value), SUCCESSED);
+        JobWatcher watcher(&downloader);
+        std::string target = scratch.path(name);
+        std::shared_future<Result> future =
+            downloader.start(url, target, watcher.onFinish(), nullptr, watcher.onSpeed());
+        ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() > 0; }))
+            << row.name;
+        downloader.stop();
+        ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready) << row.name;
+        EXPECT_EQ(future.get(), CANCELED) << row.name;
+        // Nothing tells a cut transfer of unknown length from a whole one.
+        EXPECT_FALSE(exists(target)) << row.name;
+    }
+}
+
+TEST_F(EntryHandlerTest, DohServers_TriedInTurnAfterResolveFailures) {
+    // The DNS-over-HTTPS servers are paths of the stand-in that answer no
+    // query, so every name resolution through them fails (libcurl code 6)
+    // without asking the system resolver.
+    const std::string first = server.url("cdn", "/doh-0");
+    const std::string a = server.url("cdn", "/doh-a");
+    const std::string b = server.url("cdn", "/doh-b");
+    struct Row {
+        const char* name;
+        SlicePolicy policy;
+        Result result;
+    };
+    const Row rows[] = {
+        {"file information: one attempt per server", SLICE_POLICY_AUTO, FETCH_FILE_INFO_FAILED},
+        {"unsized: the transfer restarts per server", SLICE_POLICY_UNSIZED, RESOLVE_FAILED_NO_DOH},
+    };
+    for (const Row& row : rows) {
+        size_t before = server.requests("cdn").size();
+        DownloadContext context;
+        context.url = "https://files.veltharion.invalid:" + std::to_string(server.port("cdn")) + "/pkg/d.bin";
+        context.targetFilePath = scratch.path("doh" + std::to_string(&row - rows) + ".bin");
+        context.networkConnectionTimeout = kConnectMs;
+        context.fetchFileInfoRetryTimes = 2;
+        context.slicePolicy = row.policy;
+        context.dohUrlList = {a, b};
+        context.currentDohUrl = first;
+        Result code = UNKNOWN_ERROR;
+        {
+            EntryHandler handler;
+            std::shared_future<Result> future = handler.start(&context);
+            ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready) << row.name;
+            code = future.get();
+        }
+        EXPECT_EQ(code, row.result) << row.name;
+
+        // Each server asked in turn (an A and an AAAA query each), and the
+        // file itself never.
+        std::vector<std::string> asked;
+        std::vector<StandinServer::Request> all = server.requests("cdn");
+        for (size_t i = before; i < all.size(); ++i) {
+            if (asked.empty() || asked.back() != all[i].path)
+                asked.push_back(all[i].path);
+        }
+        EXPECT_EQ(asked, std::vector<std::string>({"/doh-0", "/doh-a", "/doh-b"})) << row.name;
+    }
 }
