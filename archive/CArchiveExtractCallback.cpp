@@ -49,7 +49,15 @@ void PrintOperationError(int32_t result) {
     }
 }
 
+const DWORD kUnixModeFlag = 0x8000;
+
 } // namespace
+
+DWORD DiskAttributes(DWORD itemAttributes) {
+    if (itemAttributes & kUnixModeFlag)
+        return itemAttributes & (kUnixModeFlag - 1);
+    return itemAttributes;
+}
 
 void CArchiveExtractCallback::Init(IInArchive* handler, const std::wstring& outputFolder) {
     handler_ = ComPtr<IInArchive>(handler);
@@ -253,7 +261,7 @@ HRESULT CArchiveExtractCallback::FinishItem(int32_t result) {
         return Fail(E_FAIL);
     }
     if (extractMode_ && attributesDefined_)
-        SetFileAttributesW(diskPath_.c_str(), attributes_);
+        SetFileAttributesW(diskPath_.c_str(), DiskAttributes(attributes_));
     return S_OK;
 }
 

@@ -67,3 +67,9 @@ private:
     CProgressReporter progress_;
     std::atomic<bool> failed_{false};
 };
+
+// The attributes to set on disk for an item's stored attributes. Archives
+// made on Unix flag 0x8000 and keep the file mode in the high 16 bits; those
+// are no Windows attributes, and setting them can fail the whole call, so
+// only the Windows bits are kept.
+DWORD DiskAttributes(DWORD itemAttributes);

@@ -9,12 +9,16 @@ std::string ToOemText(const std::wstring& text) {
     if (text.empty())
         return std::string();
     const int length = static_cast<int>(text.size());
-    int size =
-        WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, "_", nullptr);
+    // A UTF-8 OEM code page lacks no character and takes neither the flag nor
+    // a replacement character.
+    const bool utf8 = GetOEMCP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* replacement = utf8 ? nullptr : "_";
+    int size = WideCharToMultiByte(CP_OEMCP, flags, text.data(), length, nullptr, 0, replacement, nullptr);
     if (size <= 0)
         return std::string();
     std::string oem(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), length, &oem[0], size, "_", nullptr);
+    WideCharToMultiByte(CP_OEMCP, flags, text.data(), length, &oem[0], size, replacement, nullptr);
     return oem;
 }
 

@@ -116,22 +116,23 @@ TEST(CArchiveEngineTest, Initialize_NeverLoadsFromTheCurrentFolder) {
     std::wstring child = programFolder + L"archive_child.exe";
     ASSERT_TRUE(CopyFileW(self.data(), child.c_str(), FALSE));
 
+    const std::wstring real = ProgramFolder() + L"7z.dll";
+    const std::wstring fake = ProgramFolder() + L"archive-fake-engine\\7z.dll";
     struct Row {
         const char* name;
-        bool engineBeside;
+        std::wstring engineBeside; // empty: none
         std::wstring engineInCurrent;
         const wchar_t* expect;
     } rows[] = {
-        {"no engine beside, real engine in current folder", false, ProgramFolder() + L"7z.dll", L"absent"},
-        {"engine beside, fake engine in current folder", true,
-         ProgramFolder() + L"archive-fake-engine\\7z.dll", L"present"},
+        {"no engine beside, real engine in current folder", L"", real, L"absent"},
+        {"engine beside, fake engine in current folder", real, fake, L"present"},
+        {"engine without CreateObject beside, real engine in current folder", fake, real, L"no-entry"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(CopyFileW(row.engineInCurrent.c_str(), (current + L"7z.dll").c_str(), FALSE));
-        if (row.engineBeside) {
-            ASSERT_TRUE(
-                CopyFileW((ProgramFolder() + L"7z.dll").c_str(), (programFolder + L"7z.dll").c_str(), FALSE));
+        if (!row.engineBeside.empty()) {
+            ASSERT_TRUE(CopyFileW(row.engineBeside.c_str(), (programFolder + L"7z.dll").c_str(), FALSE));
         }
         SetEnvironmentVariableW(L"VELTHARION_ARCHIVE_CHILD_EXPECT", row.expect);
 
@@ -169,8 +170,14 @@ TEST(CArchiveEngineChildTest, DISABLED_InitializeFromOwnFolder) {
         ComPtr<IInArchive> reader;
         EXPECT_EQ(S_OK, CArchiveEngine::Instance().CreateObject(kClsid7zFormat, kIidIInArchive,
                                                                 reinterpret_cast<void**>(reader.Put())));
+        return;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(CArchiveEngine::Instance().IsLoaded());
+    if (std::string(expect) == "no-entry") {
+        EXPECT_EQ("\nCan not get CreateObject\n", output);
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"7z.dll")) << "the engine without the entry is unloaded";
     } else {
-        EXPECT_FALSE(loaded);
         EXPECT_EQ("\nCan not load 7-zip library\n", output);
     }
 }

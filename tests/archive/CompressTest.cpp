@@ -111,6 +111,17 @@ TEST_F(CompressTest, ErrorCodes_Table) {
     EXPECT_EQ("keep me", test_scratch::ReadBytes(existing));
 }
 
+// Folders are never items themselves: empty ones give an archive with none.
+TEST_F(CompressTest, OnlyEmptySubfolders_GiveAnEmptyArchive) {
+    std::wstring folder = scratch_.File(L"hollow\\");
+    ASSERT_TRUE(CreateFolderTree(folder + L"one\\two"));
+    ASSERT_TRUE(CreateFolderTree(folder + L"three"));
+    std::wstring archive = scratch_.File(L"hollow.7z");
+    ASSERT_EQ(ARCHIVE_COMPRESS_OK, Compress(folder.c_str(), archive.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(IsExistingFile(archive));
+    EXPECT_TRUE(Unpack(archive, L"hollow-out").empty());
+}
+
 TEST_F(CompressTest, LockedFile_IsLeftOutAndReported) {
     std::wstring locked = source_ + L"a.txt";
     HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

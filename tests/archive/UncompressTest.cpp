@@ -93,6 +93,50 @@ TEST_F(UncompressTest, FolderInPlaceOfFile_FailsNamingTheOutputPath) {
     }
 }
 
+TEST_F(UncompressTest, ItemWithoutPath_IsWrittenAsContent) {
+    std::wstring out = OutputFolder();
+    EXPECT_EQ(ARCHIVE_UNCOMPRESS_OK,
+              Uncompress(FixturePath(L"noname.7z").c_str(), out.c_str(), nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::wstring>{L"[Content]"}, ListTree(out));
+    EXPECT_EQ("nameless\n", test_scratch::ReadBytes(out + L"[Content]"));
+}
+
+// Only items whose paths hold a separator create the output folder: a file
+// at the archive's root cannot be opened in a folder that does not exist.
+TEST_F(UncompressTest, MissingOutputFolder_FailsOnARootFile) {
+    std::wstring out = scratch_.File(L"missing\\");
+    testing::internal::CaptureStdout();
+    int code = Uncompress(FixturePath(L"stored.7z").c_str(), out.c_str(), nullptr, nullptr);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ARCHIVE_UNCOMPRESS_EXTRACT_FAILED, code);
+    EXPECT_NE(std::string::npos,
+              output.find("Error: Can not open output file\n" + Narrow(out) + "data.bin\n"))
+        << output;
+    EXPECT_FALSE(test_scratch::PathPresent(out));
+}
+
+// No password is ever defined: encrypted names keep the archive from
+// opening, encrypted data keeps its file from being written.
+TEST_F(UncompressTest, EncryptedArchives_FailWithoutWritingTheSecret) {
+    struct Row {
+        const wchar_t* archive;
+        int expected;
+    } rows[] = {
+        {L"encrypted-headers.7z", ARCHIVE_UNCOMPRESS_NOT_AN_ARCHIVE},
+        {L"encrypted-data.7z", ARCHIVE_UNCOMPRESS_EXTRACT_FAILED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.archive));
+        std::wstring out = OutputFolder(row.archive);
+        testing::internal::CaptureStdout();
+        int code = Uncompress(FixturePath(row.archive).c_str(), out.c_str(), nullptr, nullptr);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(row.expected, code);
+        EXPECT_NE(std::string::npos, output.find("\nPassword is not defined\n")) << output;
+        EXPECT_TRUE(ListTree(out).empty());
+    }
+}
+
 TEST_F(UncompressTest, ReadOnlyFileInTheWay_IsReplaced) {
     std::wstring out = OutputFolder();
     test_scratch::WriteBytes(out + L"readme.txt", "old content");

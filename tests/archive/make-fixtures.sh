@@ -38,6 +38,16 @@ mkdir -p empty-tree/nothing
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' >data.bin
 pack stored.7z -mx=0 -- data.bin
 
+# An item stored without a name.
+printf 'nameless\n' | pack noname.7z -si
+
+# Encrypted: the library never has a password. With the names encrypted the
+# archive cannot be opened; with only the data encrypted its file cannot be
+# written.
+printf 'secret\n' >secret.txt
+pack encrypted-headers.7z -pveltharion -mhe=on -- secret.txt
+pack encrypted-data.7z -pveltharion -mhe=off -- secret.txt
+
 # Each crafted archive holds a harmless file, then the bad name. Names use
 # "/": a "\\" in a name stored on Linux is not a separator on Windows.
 printf 'inside\n' >inside.txt

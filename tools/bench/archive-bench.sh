@@ -2,44 +2,44 @@
 # Extraction benchmark (not a test): times Uncompress under Wine, the 7-Zip
 # console program built from the same 7-Zip source under Wine, and Debian's
 # native 7zz, on a single-file archive and on an archive of many files.
-#   tools/bench/archive-bench.sh [--size-mib N] [--files N]
-# Defaults: 1024 MiB and 20000 files. Needs the x86_64 build (tools/test.sh).
-# Work files go to build/bench (VELTHARION_BENCH_DIR moves them).
+#   tools/bench/archive-bench.sh [BUILD_DIR] [--size-mib N] [--files N]
+# BUILD_DIR defaults to build/x86_64 (configured by tools/test.sh); 1024 MiB
+# and 20000 files by default. Work files go to build/bench
+# (VELTHARION_BENCH_DIR moves them).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$root/build/x86_64
 size_mib=1024
 files=20000
 while [ $# -gt 0 ]; do
   case $1 in
     --size-mib) size_mib=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
-    *) echo "usage: $0 [--size-mib N] [--files N]" >&2; exit 2 ;;
+    -*) echo "usage: $0 [BUILD_DIR] [--size-mib N] [--files N]" >&2; exit 2 ;;
+    *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
 
-build=$root/build/x86_64
 work=${VELTHARION_BENCH_DIR:-$root/build/bench}
-deps=$root/build/deps-x86_64.cmake
-if [ ! -f "$build/lib/libarchive.a" ] || [ ! -f "$deps" ]; then
-  echo "[bench] build the x86_64 tree first: bash tools/test.sh" >&2
+cache=${VELTHARION_CACHE:-/var/cache/veltharion}
+if [ ! -f "$build/build.ninja" ] || [ ! -f "$build/bin/7z.dll" ]; then
+  echo "[bench] configure the x86_64 build first: bash tools/test.sh" >&2
   exit 1
 fi
-engine=$(sed -n 's/^set(VELTHARION_7Z_DLL "\(.*\)")$/\1/p' "$deps")
-mkdir -p "$work/bin" "$work/data"
+mkdir -p "$work/data"
 
 echo "[bench] building archive_bench.exe" >&2
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -DUNICODE -D_UNICODE \
-  -I"$root/archive" -I"$root/gamelauncher/common" "$root/tools/bench/ArchiveBench.cpp" \
-  "$build/lib/libarchive.a" -loleaut32 -luser32 -lshell32 -o "$work/bin/archive_bench.exe"
-cp "$engine" "$work/bin/7z.dll"
+cmake --build "$build" --target archive_bench >/dev/null
+bench_exe=$build/bin/archive_bench.exe
+engine=$build/bin/7z.dll
 
 # The console program of the same source, loading the same engine beside it.
 console=$work/7zip-console
 if [ ! -f "$console/7z.exe" ]; then
-  src=$(ls -d /var/cache/veltharion/src/7zip_* | head -n1)
+  src=$(ls -d "$cache"/src/7zip_* | head -n1)
   echo "[bench] building the 7-Zip console program from $src (about 2 minutes)" >&2
   rm -rf "$console.work" && cp -a "$src" "$console.work"
-  make -s -j"$(nproc)" -C "$console.work/CPP/7zip/UI/Console" -f makefile.gcc IS_MINGW=1 SystemDrive=C: \
+  make -s -j4 -C "$console.work/CPP/7zip/UI/Console" -f makefile.gcc IS_MINGW=1 SystemDrive=C: \
     MSYSTEM=MINGW64 CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
     RC=x86_64-w64-mingw32-windres DISABLE_RAR=1 >"$work/7zip-console.log" 2>&1
   mkdir -p "$console"
@@ -112,7 +112,7 @@ run() {
   local start end
   start=$(now)
   case $tool in
-    uncompress) wine "$work/bin/archive_bench.exe" "$(winpath "$archive")" "$(winpath "$out")" \
+    uncompress) wine "$bench_exe" "$(winpath "$archive")" "$(winpath "$out")" \
                   >/dev/null 2>"$work/uncompress.err" ;;
     console) wine "$console/7z.exe" x -y -bso0 -bsp0 "-o$(winpath "$out")" "$(winpath "$archive")" >/dev/null ;;
     native) 7zz x -y -bso0 -bsp0 "-o$out" "$archive" >/dev/null ;;
@@ -129,6 +129,7 @@ measure() {
   t_console=$(run console "$archive")
   diff -rq "$work/reference" "$work/out/console" >/dev/null || { echo "[bench] 7z.exe output differs" >&2; exit 1; }
   t_uncompress=$(run uncompress "$archive")
+  grep -q '^code 14 ' "$work/uncompress.err" || { echo "[bench] Uncompress failed: $(cat "$work/uncompress.err")" >&2; exit 1; }
   diff -rq "$work/reference" "$work/out/uncompress" >/dev/null || { echo "[bench] Uncompress output differs" >&2; exit 1; }
   rm -rf "$work/reference"
   local inside
