@@ -1,5 +1,6 @@
 #include "HttpPost.h"
 
+#include "ReservedPort.h"
 #include "StandinServer.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +139,7 @@ TEST(HttpPostTest, HttpStatuses_ComeBackAsTheCodeWithTheServersBody) {
 }
 
 TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
-    std::string closedUrl;
-    {
-        StandinServer gone;
-        closedUrl = gone.url("api", "/x");
-    }
+    ReservedPort closed;
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
 
     struct Row {
@@ -151,7 +148,7 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
         int code;
     };
     const Row rows[] = {
-        {"nothing listens", closedUrl, CURLE_COULDNT_CONNECT},
+        {"nothing listens", closed.Url("/x"), CURLE_COULDNT_CONNECT},
         {"certificate from an unknown CA", unknownCa.url("api", "/x"), CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const Row& row : rows) {
