@@ -1,7 +1,10 @@
 #include "JsonMessages.h"
 
+#include "CLogger.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -435,6 +438,46 @@ TEST(JsonMessagesTest, ParseNewsConfigResponse_WronglyTypedAnswersFailAfterOnlyT
         EXPECT_EQ(out.downloadApp.href, "kept-href") << text;
         EXPECT_EQ(out.backgroundMd5, "kept-md5") << text;
         EXPECT_EQ(out.message, "kept-message") << text;
+    }
+}
+
+// Each codec names the message whose value had the wrong type in the log.
+TEST(JsonMessagesTest, WronglyTypedValues_AreLoggedWithTheMessageName) {
+    struct Row {
+        const char* expected;
+        std::function<bool()> parse;
+    };
+    const Row rows[] = {
+        {"version-check answer: a value has an unexpected type",
+         [] {
+             GamePackageInfo info;
+             bool codePresent = false;
+             std::string message;
+             return ParsePackageInfoResponse("{\"code\":0,\"data\":{\"game_id\":[1]}}", info, codePresent,
+                                             message);
+         }},
+        {"launcher-information answer: a value has an unexpected type",
+         [] { return NewsOutputs().Parse("{\"code\":0,\"data\":{\"banners\":[7]}}"); }},
+        {"package record: a value has an unexpected type",
+         [] {
+             PackageRecord record;
+             return PackageRecordFromJson("{\"md5\":{}}", record);
+         }},
+        {"click information: a value has an unexpected type",
+         [] {
+             std::string url, id;
+             int index = 0, titleIndex = 0;
+             return ClickInfoFromJson("{\"index\":\"1\"}", url, id, index, titleIndex);
+         }},
+    };
+    CLogger::GetInstance().Open("json-messages-test", CLogger::kSinkConsole);
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        bool parsed = row.parse();
+        std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(parsed) << row.expected;
+        EXPECT_NE(log.find(row.expected), std::string::npos) << row.expected << "\nlog: " << log;
     }
 }
 
