@@ -1,6 +1,5 @@
 #include "HttpPost.h"
 
-#include "ReservedPort.h"
 #include "StandinServer.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +138,8 @@ TEST(HttpPostTest, HttpStatuses_ComeBackAsTheCodeWithTheServersBody) {
 }
 
 TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
-    ReservedPort closed;
+    StandinServer refusing;
+    refusing.setRefusing("api", true);
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
 
     struct Row {
@@ -148,7 +148,7 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
         int code;
     };
     const Row rows[] = {
-        {"nothing listens", closed.Url("/x"), CURLE_COULDNT_CONNECT},
+        {"connection refused", refusing.url("api", "/x"), CURLE_COULDNT_CONNECT},
         {"certificate from an unknown CA", unknownCa.url("api", "/x"), CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const Row& row : rows) {
