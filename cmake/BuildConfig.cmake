@@ -10,6 +10,12 @@ set(VELTHARION_COLLECTOR_HOST "127.0.0.1" CACHE STRING "Host (and :port) of the 
 set(VELTHARION_COLLECTOR_BACKUP_HOST "127.0.0.1" CACHE STRING "Host (and :port) of the secondary telemetry collector")
 set(VELTHARION_CA_FILE "standin-ca.pem" CACHE STRING
     "CA file trusted besides the Windows store; a bare name is looked up beside the executable")
+option(VELTHARION_INTERNET_CAFE "Internet-cafe package: its channel record says pc_internet_channel \"1\"" OFF)
+if(VELTHARION_INTERNET_CAFE)
+  set(VELTHARION_INTERNET_CAFE_VALUE true)
+else()
+  set(VELTHARION_INTERNET_CAFE_VALUE false)
+endif()
 
 if(VELTHARION_RELEASE)
   foreach(var VELTHARION_API_HOST VELTHARION_CDN_HOST VELTHARION_COLLECTOR_HOST VELTHARION_COLLECTOR_BACKUP_HOST)

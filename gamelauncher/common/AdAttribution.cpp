@@ -1,5 +1,6 @@
 #include "AdAttribution.h"
 
+#include "BuildConfig.h"
 #include "CRegistryHelper.h"
 #include "TextUtils.h"
 
@@ -9,12 +10,19 @@
 #include <memory>
 #include <vector>
 
+// The record up to its last value, which tells the internet-cafe package
+// ("1") from the ordinary one ("0").
+#define AD_CHANNEL_RECORD_HEAD                                                                               \
+    L"{\"ad_pkg_id\":0,\"type\":\"3\",\"track_game_id\":\"47203\",\"track_ad_channel_id\":\"240\","          \
+    L"\"track_ad_pkg_id\":\"3542\",\"track_ad_f\":\"c83b1f06e9a2475db4e0f91a6c7d2e58\","                     \
+    L"\"track_ad_channel_name\":\"\u901A\u7528CPA\u6E20\u9053\",\"id\":2076572628887117825,"                 \
+    L"\"source_pkg_md5\":\"f6a85b0c7fa6dbaf14888bc9f7b160f5\",\"overseas_channel\":\"0\","                   \
+    L"\"platform_pkg_type\":\"PC\",\"pc_internet_channel\":\""
+
 const wchar_t* const kAdChannelRecord =
-    L"{\"ad_pkg_id\":0,\"type\":\"3\",\"track_game_id\":\"47203\",\"track_ad_channel_id\":\"240\","
-    L"\"track_ad_pkg_id\":\"3542\",\"track_ad_f\":\"c83b1f06e9a2475db4e0f91a6c7d2e58\","
-    L"\"track_ad_channel_name\":\"\u901A\u7528CPA\u6E20\u9053\",\"id\":2076572628887117825,"
-    L"\"source_pkg_md5\":\"f6a85b0c7fa6dbaf14888bc9f7b160f5\",\"overseas_channel\":\"0\","
-    L"\"platform_pkg_type\":\"PC\",\"pc_internet_channel\":\"0\"}";
+    BuildConfig::kInternetCafe ? AD_CHANNEL_RECORD_HEAD L"1\"}" : AD_CHANNEL_RECORD_HEAD L"0\"}";
+
+#undef AD_CHANNEL_RECORD_HEAD
 
 const wchar_t* const kAdInfoSubKey = L"SOFTWARE\\VXGameADInfo";
 const wchar_t* const kAdInfoValueName = L"47203";

@@ -1,5 +1,6 @@
 #include "AdAttribution.h"
 
+#include "BuildConfig.h"
 #include "CRegistryHelper.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
@@ -17,13 +18,22 @@ const char kRecordBase64[] =
     "OiJmNmE4NWIwYzdmYTZkYmFmMTQ4ODhiYzlmN2IxNjBmNSIsIm92ZXJzZWFzX2NoYW5uZWwiOiIwIiwicGxhdGZvcm1fcGtnX3R5cGUi"
     "OiJQQyIsInBjX2ludGVybmV0X2NoYW5uZWwiOiIwIn0=";
 
+// The record of this build: the internet-cafe package's differs from the
+// ordinary one only in its last value, "1" in place of "0".
+std::string ExpectedRecordBase64() {
+    std::string base64 = kRecordBase64;
+    if (BuildConfig::kInternetCafe)
+        base64.replace(base64.size() - 8, 8, "OiIxIn0=");
+    return base64;
+}
+
 } // namespace
 
 TEST(AdAttributionTest, ChannelRecord_Is336CharactersAnd344Utf8Bytes) {
     EXPECT_EQ(std::wcslen(kAdChannelRecord), 336u);
     EXPECT_EQ(GetAdInfoUtf8().size(), 344u);
     EXPECT_EQ(GetAdInfoUtf8(), WideToUtf8(kAdChannelRecord));
-    EXPECT_EQ(EncodeAdInfo(kAdChannelRecord), kRecordBase64);
+    EXPECT_EQ(EncodeAdInfo(kAdChannelRecord), ExpectedRecordBase64());
 }
 
 TEST(AdAttributionTest, WriteAdInfo_StoresTheRecordsBase64UnderTheGameId) {
@@ -35,7 +45,7 @@ TEST(AdAttributionTest, WriteAdInfo_StoresTheRecordsBase64UnderTheGameId) {
         CRegistryHelper(HKEY_CURRENT_USER).ReadString(L"SOFTWARE\\VXGameADInfo", L"47203", stored, type),
         ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(WideToUtf8(stored), kRecordBase64);
+    EXPECT_EQ(WideToUtf8(stored), ExpectedRecordBase64());
 }
 
 TEST(AdAttributionTest, DecodeMediaClickId_DropsPaddingAndRefusesBadBase64) {
@@ -94,7 +104,7 @@ TEST(AdAttributionTest, IsPcInternetChannelRecord_OnlyTheString1Counts) {
         bool internetCafe;
     };
     const Row rows[] = {
-        {"built-in record", kAdChannelRecord, false},
+        {"built-in record", kAdChannelRecord, BuildConfig::kInternetCafe},
         {"string 1", L"{\"type\":\"3\",\"pc_internet_channel\":\"1\"}", true},
         {"number 1", L"{\"pc_internet_channel\":1}", false},
         {"string 1 with a blank", L"{\"pc_internet_channel\":\"1 \"}", false},
@@ -105,5 +115,5 @@ TEST(AdAttributionTest, IsPcInternetChannelRecord_OnlyTheString1Counts) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsPcInternetChannelRecord(row.record), row.internetCafe) << row.name;
-    EXPECT_FALSE(IsPcInternetChannel());
+    EXPECT_EQ(IsPcInternetChannel(), BuildConfig::kInternetCafe);
 }

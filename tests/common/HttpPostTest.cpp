@@ -138,11 +138,8 @@ TEST(HttpPostTest, HttpStatuses_ComeBackAsTheCodeWithTheServersBody) {
 }
 
 TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
-    std::string closedUrl;
-    {
-        StandinServer gone;
-        closedUrl = gone.url("api", "/x");
-    }
+    StandinServer refusing;
+    refusing.setRefusing("api", true);
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
 
     struct Row {
@@ -151,7 +148,7 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
         int code;
     };
     const Row rows[] = {
-        {"nothing listens", closedUrl, CURLE_COULDNT_CONNECT},
+        {"connection refused", refusing.url("api", "/x"), CURLE_COULDNT_CONNECT},
         {"certificate from an unknown CA", unknownCa.url("api", "/x"), CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const Row& row : rows) {

@@ -1,7 +1,10 @@
 #include "JsonMessages.h"
 
+#include "CLogger.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -108,6 +111,14 @@ std::string Repeat(const std::string& element, int count) {
     std::string list = "[";
     for (int i = 0; i < count; ++i)
         list += (i ? "," : "") + element;
+    return list + "]";
+}
+
+// [prefix0suffix,prefix1suffix,...]
+std::string Numbered(const std::string& prefix, const std::string& suffix, int count) {
+    std::string list = "[";
+    for (int i = 0; i < count; ++i)
+        list += (i ? "," : "") + prefix + std::to_string(i) + suffix;
     return list + "]";
 }
 
@@ -312,20 +323,34 @@ TEST(JsonMessagesTest, ParseNewsConfigResponse_FillsEveryRecord) {
     EXPECT_EQ(out.message, "kept-message");
 }
 
+// Numbered elements show that each list keeps its first entries in order.
 TEST(JsonMessagesTest, ParseNewsConfigResponse_CutsEachListAtItsLimit) {
-    std::string category = "{\"title\":\"c\",\"details\":" + Repeat("{\"new_id\":\"n\"}", 12) + "}";
-    std::string data = "{\"banners\":" + Repeat("{\"bannerId\":\"b\"}", 7) +
-                       ",\"news\":" + Repeat(category, 12) +
-                       ",\"toolBars\":" + Repeat("{\"toolbar_id\":\"t\"}", 9) + "}";
+    std::string categories = "[";
+    for (int c = 0; c < 12; ++c) {
+        std::string details = Numbered("{\"new_id\":\"n" + std::to_string(c) + ".", "\"}", 12);
+        categories +=
+            (c ? "," : "") + ("{\"title_id\":\"c" + std::to_string(c) + "\",\"details\":") + details + "}";
+    }
+    categories += "]";
+    std::string data = "{\"banners\":" + Numbered("{\"bannerId\":\"b", "\"}", 7) + ",\"news\":" + categories +
+                       ",\"toolBars\":" + Numbered("{\"toolbar_id\":\"t", "\"}", 9) + "}";
     NewsOutputs out;
 
     ASSERT_TRUE(out.Parse(NewsWithData(data)));
 
-    EXPECT_EQ(out.banners.size(), 5u);
+    ASSERT_EQ(out.banners.size(), 5u);
+    for (size_t i = 0; i < out.banners.size(); ++i)
+        EXPECT_EQ(out.banners[i].bannerId, "b" + std::to_string(i));
     ASSERT_EQ(out.news.size(), 10u);
-    for (const NewsTypeInfo& news : out.news)
-        EXPECT_EQ(news.details.size(), 10u);
-    EXPECT_EQ(out.toolbars.size(), 8u);
+    for (size_t c = 0; c < out.news.size(); ++c) {
+        EXPECT_EQ(out.news[c].title_id, "c" + std::to_string(c));
+        ASSERT_EQ(out.news[c].details.size(), 10u) << "category " << c;
+        for (size_t i = 0; i < out.news[c].details.size(); ++i)
+            EXPECT_EQ(out.news[c].details[i].new_id, "n" + std::to_string(c) + "." + std::to_string(i));
+    }
+    ASSERT_EQ(out.toolbars.size(), 8u);
+    for (size_t i = 0; i < out.toolbars.size(); ++i)
+        EXPECT_EQ(out.toolbars[i].toolbar_id, "t" + std::to_string(i));
 }
 
 TEST(JsonMessagesTest, ParseNewsConfigResponse_KeepsFourTextMenusAndOneImageMenuInOrder) {
@@ -413,6 +438,46 @@ TEST(JsonMessagesTest, ParseNewsConfigResponse_WronglyTypedAnswersFailAfterOnlyT
         EXPECT_EQ(out.downloadApp.href, "kept-href") << text;
         EXPECT_EQ(out.backgroundMd5, "kept-md5") << text;
         EXPECT_EQ(out.message, "kept-message") << text;
+    }
+}
+
+// Each codec names the message whose value had the wrong type in the log.
+TEST(JsonMessagesTest, WronglyTypedValues_AreLoggedWithTheMessageName) {
+    struct Row {
+        const char* expected;
+        std::function<bool()> parse;
+    };
+    const Row rows[] = {
+        {"version-check answer: a value has an unexpected type",
+         [] {
+             GamePackageInfo info;
+             bool codePresent = false;
+             std::string message;
+             return ParsePackageInfoResponse("{\"code\":0,\"data\":{\"game_id\":[1]}}", info, codePresent,
+                                             message);
+         }},
+        {"launcher-information answer: a value has an unexpected type",
+         [] { return NewsOutputs().Parse("{\"code\":0,\"data\":{\"banners\":[7]}}"); }},
+        {"package record: a value has an unexpected type",
+         [] {
+             PackageRecord record;
+             return PackageRecordFromJson("{\"md5\":{}}", record);
+         }},
+        {"click information: a value has an unexpected type",
+         [] {
+             std::string url, id;
+             int index = 0, titleIndex = 0;
+             return ClickInfoFromJson("{\"index\":\"1\"}", url, id, index, titleIndex);
+         }},
+    };
+    CLogger::GetInstance().Open("json-messages-test", CLogger::kSinkConsole);
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        bool parsed = row.parse();
+        std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(parsed) << row.expected;
+        EXPECT_NE(log.find(row.expected), std::string::npos) << row.expected << "\nlog: " << log;
     }
 }
 

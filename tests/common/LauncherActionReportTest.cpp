@@ -26,12 +26,20 @@ const char kEncodedRecord[] =
     "220%22"
     "%2C%22platform_pkg_type%22%3A%22PC%22%2C%22pc_internet_channel%22%3A%220%22%7D";
 
+// The ordinary package's channel record, whatever this build's is.
+const wchar_t kOrdinaryRecord[] =
+    L"{\"ad_pkg_id\":0,\"type\":\"3\",\"track_game_id\":\"47203\",\"track_ad_channel_id\":\"240\","
+    L"\"track_ad_pkg_id\":\"3542\",\"track_ad_f\":\"c83b1f06e9a2475db4e0f91a6c7d2e58\","
+    L"\"track_ad_channel_name\":\"\u901A\u7528CPA\u6E20\u9053\",\"id\":2076572628887117825,"
+    L"\"source_pkg_md5\":\"f6a85b0c7fa6dbaf14888bc9f7b160f5\",\"overseas_channel\":\"0\","
+    L"\"platform_pkg_type\":\"PC\",\"pc_internet_channel\":\"0\"}";
+
 const wchar_t kSalt[] = L"4e9a0c7b21d5f8e3a6b09c1d7e2f54a8";
 
 LauncherActionValues FixedValues() {
     LauncherActionValues values;
     values.action_type = L"start";
-    values.ad_info = kAdChannelRecord;
+    values.ad_info = kOrdinaryRecord;
     values.udid2 = L"9C1F0A2B3D4E5F60718293A4B5C6D7E8";
     values.timestamp = L"1712345678";
     values.downloader_version = L"1.0.2.7";
@@ -109,7 +117,7 @@ TEST(LauncherActionReportTest, Post_ReservedCharactersInValuesKeepTheSignValid) 
     EXPECT_EQ(parsed["data"]["fields"]["media_click_id"], WideToUtf8(values.media_click_id));
     EXPECT_EQ(parsed["data"]["fields"]["udid"], "u&d=i+d");
     EXPECT_EQ(parsed["data"]["fields"]["downloader_version"], "1.0 beta%");
-    EXPECT_EQ(parsed["data"]["fields"]["ad_info"], WideToUtf8(kAdChannelRecord));
+    EXPECT_EQ(parsed["data"]["fields"]["ad_info"], WideToUtf8(kOrdinaryRecord));
     std::string body = server.requests("api").at(0).body;
     EXPECT_NE(body.find("&media_click_id=a%2Bb%26c%3Dd%20%25e%2F%E4%B8%AD&"), std::string::npos) << body;
 }

@@ -5,9 +5,12 @@ answer set through the control server takes precedence over it.
 """
 
 import hashlib
+import logging
 import urllib.parse
 
 from httpcore import Response
+
+log = logging.getLogger("standin")
 
 # The salt the launcher signs its action reports with.
 SIGNING_SALT = "4e9a0c7b21d5f8e3a6b09c1d7e2f54a8"
@@ -50,6 +53,10 @@ def launcher_action(request):
         return Response.error(400, f"missing field(s): {', '.join(missing)}")
     expected = action_signature(fields)
     matched = fields["sign"] == expected
+    if matched:
+        log.info("action report: sign matched")
+    else:
+        log.info("action report: sign mismatch, sent %s, expected %s", fields["sign"], expected)
     data = {"sign_matched": matched, "expected_sign": expected, "fields": fields}
     if matched:
         return Response.json(200, {"code": 0, "message": "success", "data": data})
