@@ -185,13 +185,15 @@ TEST_F(HeldListTest, Speed_SampledOncePerSecondFromTheRootCounts) {
         {102600, 3000, {{2000, 48}}},          // nothing new: no report
         {104600, 3001, {{2000, 48}, {0, -1}}}, // under one byte per second
         {106000, 10001, {{2000, 48}, {0, -1}, {5000, 17}}},
+        {107500, 5000, {{2000, 48}, {0, -1}, {5000, 17}}}, // a file begun again
+        {108600, 16000, {{2000, 48}, {0, -1}, {5000, 17}, {10000, 8}}},
     };
     for (const Step& step : steps) {
         downloader->clockMs = step.at;
         downloader->onProgress(step.done, 100000);
         EXPECT_EQ(watcher.read(watcher.speeds), step.speeds) << step.at;
     }
-    EXPECT_EQ(watcher.read(watcher.progress).size(), 6u);
+    EXPECT_EQ(watcher.read(watcher.progress).size(), 8u);
 }
 
 TEST_F(HeldListTest, PauseReportsProgressAndHoldsEveryTaskUntilResume) {
