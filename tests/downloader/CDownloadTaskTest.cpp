@@ -191,3 +191,30 @@ TEST_F(CDownloadTaskTest, PauseAndCancel_ReachTheRunningDownload) {
     EXPECT_EQ(task->result().code, CANCELED);
     EXPECT_FALSE(exists(item.localPath));
 }
+
+TEST_F(CDownloadTaskTest, Pause_BeforeTheDownloaderExistsHoldsTheDownload) {
+    const int64_t size = 300000;
+    server.putFile("/pkg/q.bin", pattern(static_cast<size_t>(size)));
+    DownloadItem item;
+    item.url = server.url("cdn", "/pkg/q.bin");
+    item.localPath = scratch.path("q.bin");
+    item.size = size;
+    auto root = std::make_shared<Progress>(0, 0);
+    auto task = std::make_shared<ProbeDownloadTask>();
+    // Slow enough that an unpaused download is still under way at the check.
+    task->init(item, 30000, 1, root->addChild(size), nullptr);
+    Gate connectGate;
+    task->connectGate = &connectGate;
+    std::future<void> running = std::async(std::launch::async, [&] { task->execute(); });
+    ASSERT_TRUE(waitFor([&] { return task->attempts == 1; }));
+    task->pause();
+    connectGate.open();
+    // The job asks for the file, then holds: a download that missed the
+    // pause would have a tenth of the file within the wait.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/pkg/q.bin") > 0; }));
+    EXPECT_FALSE(waitFor([&] { return root->done() >= size / 10; }, 3)) << "the download ran while paused";
+    task->resume();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    EXPECT_EQ(task->state(), TASK_STATE_SUCCEEDED);
+    EXPECT_TRUE(readFile(item.localPath) == pattern(static_cast<size_t>(size)));
+}
