@@ -1,0 +1,165 @@
+#include "CDownloadTask.h"
+
+#include "Downloader.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kOfflineCode = DOWNLOADER::INVALID_NETWORK_CONN_TIMEOUT;
+constexpr int kDiskCacheSize = 20 * 1024 * 1024;
+// The attempts left when the backup address takes over: the last two use it.
+constexpr int32_t kBackupFromRemaining = 2;
+
+int toDownloaderSpeed(int64_t bytesPerSecond) {
+    return static_cast<int>(std::min<int64_t>(bytesPerSecond, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+CDownloadTask::CDownloadTask() : speedLimit_(0) {}
+
+CDownloadTask::~CDownloadTask() = default;
+
+void CDownloadTask::init(const DownloadItem& item, int64_t speedLimit, int32_t attempts,
+                         std::shared_ptr<Progress> progress, ItemDone itemDone) {
+    item_ = item;
+    speedLimit_ = speedLimit;
+    setRemainingAttempts(attempts);
+    progress_ = std::move(progress);
+    itemDone_ = std::move(itemDone);
+}
+
+bool CDownloadTask::isConnected() {
+    DWORD flags = 0;
+    return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
+    downloader.setFetchFileInfoRetryTimes(std::max<int32_t>(remainingAttempts(), 1));
+    downloader.setSlicePolicy(DOWNLOADER::SLICE_POLICY_FIXED_COUNT, 1);
+    downloader.setDiskCacheSize(kDiskCacheSize);
+    downloader.setMaxDownloadSpeed(toDownloaderSpeed(speedLimit_));
+    downloader.setVerboseOutput([](const std::string&) {});
+    if (!item_.md5.empty())
+        downloader.setHashVerifyPolicy(DOWNLOADER::HASH_VERIFY_ALWAYS, DOWNLOADER::HASH_TYPE_MD5, item_.md5);
+}
+
+bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
+                                  std::shared_future<DOWNLOADER::Result>& job) {
+    std::shared_ptr<Progress> progress = progress_;
+    auto onFinish = [this, progress](DOWNLOADER::Result code) {
+        if (code != DOWNLOADER::SUCCESSED)
+            return;
+        result_.downloadedSize = item_.size;
+        if (progress)
+            progress->update(item_.size);
+    };
+    auto onProgress = [this, progress](int64_t total, int64_t downloaded) {
+        result_.downloadedSize = downloaded;
+        result_.totalSize = total;
+        if (progress)
+            progress->update(downloaded);
+    };
+    // A cancel or pause that came before the downloader existed found nothing
+    // to stop: the state tells, and the lock keeps a later one from slipping
+    // between this test and the start.
+    std::lock_guard<std::mutex> lock(downloaderMutex_);
+    downloader_.reset();
+    if (isEnded())
+        return false;
+    job = downloader->start(item_.url, item_.localPath, onFinish, onProgress, [](int64_t) {});
+    if (isPaused())
+        downloader->pause(true);
+    downloader_ = downloader;
+    return true;
+}
+
+void CDownloadTask::switchToBackup() {
+    // Without a backup address the main one is tried again, so that the last
+    // attempt reports the real failure.
+    if (!item_.backupUrl.empty())
+        item_.url = item_.backupUrl;
+}
+
+bool CDownloadTask::run() {
+    if (!isConnected()) {
+        result_.code = kOfflineCode;
+        return false;
+    }
+    result_.url = item_.url;
+    result_.totalSize = item_.size;
+
+    // Kept here as well, so that a cancel that drops the member never makes
+    // another thread wait for the job's end.
+    std::shared_ptr<DOWNLOADER::Downloader> downloader = std::make_shared<DOWNLOADER::Downloader>();
+    configure(*downloader);
+    std::shared_future<DOWNLOADER::Result> job;
+    if (!startDownload(downloader, job)) {
+        result_.code = DOWNLOADER::CANCELED;
+        return false;
+    }
+    job.wait();
+    {
+        std::lock_guard<std::mutex> lock(downloaderMutex_);
+        if (downloader_ == downloader) {
+            downloader_->stop();
+            downloader_.reset();
+        }
+    }
+    result_.code = job.get();
+    if (result_.code != DOWNLOADER::SUCCESSED && remainingAttempts() == kBackupFromRemaining)
+        switchToBackup();
+    return result_.code == DOWNLOADER::SUCCESSED;
+}
+
+void CDownloadTask::onPause() {
+    std::lock_guard<std::mutex> lock(downloaderMutex_);
+    if (downloader_)
+        downloader_->pause(true);
+}
+
+void CDownloadTask::onResume() {
+    std::lock_guard<std::mutex> lock(downloaderMutex_);
+    if (downloader_)
+        downloader_->resume();
+}
+
+void CDownloadTask::onCancel() {
+    std::shared_ptr<DOWNLOADER::Downloader> downloader;
+    {
+        std::lock_guard<std::mutex> lock(downloaderMutex_);
+        downloader.swap(downloader_);
+        if (downloader)
+            downloader->stop();
+    }
+}
+
+void CDownloadTask::onFinished() {
+    if (itemDone_)
+        itemDone_(item_, result_);
+    Task::onFinished();
+}
+
+void CDownloadTask::setSpeedLimit(int64_t bytesPerSecond) {
+    speedLimit_ = bytesPerSecond;
+    std::lock_guard<std::mutex> lock(downloaderMutex_);
+    if (downloader_)
+        downloader_->setMaxDownloadSpeed(toDownloaderSpeed(bytesPerSecond));
+}
+
+int64_t CDownloadTask::speedLimit() const {
+    return speedLimit_;
+}
+
+DownloadItem CDownloadTask::item() const {
+    return item_;
+}
+
+tagDownloadItemResult CDownloadTask::result() const {
+    return result_;
+}
