@@ -7,7 +7,7 @@
 # and 20000 files by default. Work files go to build/bench
 # (VELTHARION_BENCH_DIR moves them).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$root/build/x86_64
 size_mib=1024
 files=20000
@@ -21,14 +21,13 @@ while [ $# -gt 0 ]; do
 done
 
 work=${VELTHARION_BENCH_DIR:-$root/build/bench}
-cache=${VELTHARION_CACHE:-/var/cache/veltharion}
 if [ ! -f "$build/build.ninja" ] || [ ! -f "$build/bin/7z.dll" ]; then
-  echo "[bench] configure the x86_64 build first: bash tools/test.sh" >&2
+  say "configure the x86_64 build first: bash tools/test.sh"
   exit 1
 fi
 mkdir -p "$work/data"
 
-echo "[bench] building archive_bench.exe" >&2
+say "building archive_bench.exe"
 cmake --build "$build" --target archive_bench >/dev/null
 bench_exe=$build/bin/archive_bench.exe
 engine=$build/bin/7z.dll
@@ -37,7 +36,7 @@ engine=$build/bin/7z.dll
 console=$work/7zip-console
 if [ ! -f "$console/7z.exe" ]; then
   src=$(ls -d "$cache"/src/7zip_* | head -n1)
-  echo "[bench] building the 7-Zip console program from $src (about 2 minutes)" >&2
+  say "building the 7-Zip console program from $src (about 2 minutes)"
   rm -rf "$console.work" && cp -a "$src" "$console.work"
   make -s -j4 -C "$console.work/CPP/7zip/UI/Console" -f makefile.gcc IS_MINGW=1 SystemDrive=C: \
     MSYSTEM=MINGW64 CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
@@ -52,7 +51,7 @@ single=$work/data/single-${size_mib}mib.7z
 many=$work/data/many-${files}.7z
 export LC_ALL=C.UTF-8
 if [ ! -f "$single" ]; then
-  echo "[bench] making a ${size_mib} MiB single-file archive" >&2
+  say "making a ${size_mib} MiB single-file archive"
   rm -rf "$work/data/single-src" && mkdir -p "$work/data/single-src"
   # Four bits of entropy per byte: compresses to about half, like a game pack.
   python3 - "$work/data/single-src/game.pak" "$size_mib" <<'PY'
@@ -66,7 +65,7 @@ PY
   rm -rf "$work/data/single-src"
 fi
 if [ ! -f "$many" ]; then
-  echo "[bench] making a ${files}-file archive" >&2
+  say "making a ${files}-file archive"
   rm -rf "$work/data/many-src" && mkdir -p "$work/data/many-src"
   python3 - "$work/data/many-src" "$files" <<'PY'
 import os, random, sys
@@ -100,10 +99,6 @@ cleanup() {
 trap cleanup EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-now() { date +%s.%N; }
-elapsed() { python3 -c "import sys; print('%.2f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
-
 # Runs one extraction into a fresh folder; prints the wall-clock seconds.
 run() {
   local tool=$1 archive=$2 out=$work/out/$1
@@ -118,7 +113,7 @@ run() {
     native) 7zz x -y -bso0 -bsp0 "-o$out" "$archive" >/dev/null ;;
   esac
   end=$(now)
-  elapsed "$start" "$end"
+  elapsed "$start" "$end" 2
 }
 
 # Extracts with each tool and checks that all three wrote the same tree.
@@ -127,10 +122,10 @@ measure() {
   local t_uncompress t_console t_native
   t_native=$(run native "$archive"); mv "$work/out/native" "$work/reference"
   t_console=$(run console "$archive")
-  diff -rq "$work/reference" "$work/out/console" >/dev/null || { echo "[bench] 7z.exe output differs" >&2; exit 1; }
+  diff -rq "$work/reference" "$work/out/console" >/dev/null || { say "7z.exe output differs"; exit 1; }
   t_uncompress=$(run uncompress "$archive")
-  grep -q '^code 14 ' "$work/uncompress.err" || { echo "[bench] Uncompress failed: $(cat "$work/uncompress.err")" >&2; exit 1; }
-  diff -rq "$work/reference" "$work/out/uncompress" >/dev/null || { echo "[bench] Uncompress output differs" >&2; exit 1; }
+  grep -q '^code 14 ' "$work/uncompress.err" || { say "Uncompress failed: $(cat "$work/uncompress.err")"; exit 1; }
+  diff -rq "$work/reference" "$work/out/uncompress" >/dev/null || { say "Uncompress output differs"; exit 1; }
   rm -rf "$work/reference"
   local inside
   inside=$(sed -n 's/.*seconds \([0-9.]*\).*/\1/p' "$work/uncompress.err")

@@ -8,129 +8,32 @@
 #   bash tools/bench/downloader-bench.sh [build dir, default build/x86_64]
 # VELTHARION_BENCH_MIB changes the file size (default 1024).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(cd "${1:-$root/build/x86_64}" && pwd)
 mib=${VELTHARION_BENCH_MIB:-1024}
-cache=${VELTHARION_CACHE:-/var/cache/veltharion}
-ca=$cache/ca-r3
 counts=(1 4 8)
 kill_at=0.5
 
-say() { echo "[bench] $*" >&2; }
-
-install_if_missing() {
-  command -v "$1" >/dev/null 2>&1 && return
-  say "installing $2"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
-}
 install_if_missing nginx nginx-light
 install_if_missing aria2c aria2
 install_if_missing curl curl
 
-say "building the benchmark program"
-cmake --build "$build" --target downloader_bench >/dev/null
-bench_exe=$build/bin/downloader_bench.exe
+build_bench_program downloader_bench
 
-work=$(mktemp -d /tmp/veltharion-dlbench.XXXXXX)
-nginx_pid=
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# nginx's workers drop root; they must reach the files.
-chmod 755 "$work"
+make_workspace veltharion-dlbench
 mkdir -p "$work/www" "$work/temp" "$work/out"
 
 say "writing a $mib MiB file"
 head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
 chmod 644 "$work/www/big.bin"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/temp;
-  proxy_temp_path $work/temp;
-  fastcgi_temp_path $work/temp;
-  uwsgi_temp_path $work/temp;
-  scgi_temp_path $work/temp;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $ca/server.pem;
-    ssl_certificate_key $ca/server.key;
-    root $work/www;
-  }
-}
-EOF
-nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
+port=$(free_port)
+write_nginx_conf "$port" 64
 url=https://127.0.0.1:$port/big.bin
-ready=0
-for _ in $(seq 100); do
-  if curl -sf --cacert "$ca/ca.pem" -o /dev/null -r 0-0 "$url"; then ready=1; break; fi
-  kill -0 "$nginx_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
+start_nginx -r 0-0 "$url"
 say "nginx (pid $nginx_pid) serves $url"
 
-winpath() { echo "Z:${1//\//\\}"; }
-# Runs a command; prints "wall user sys maxrss_kib rc" of it and its children,
-# then its stdout. Under Wine, the prefix's wineserver does part of the work
-# (socket and file requests); its CPU over the run is added to user and sys.
-# It is found by its working folder, which Wine names after the prefix's
-# device and inode. Peak memory is the largest resident set among the
-# command's processes (for Wine rows the program's process, Wine included).
-timed() {
-  python3 - "$@" <<'PY'
-import os, resource, subprocess, sys, time
-
-def wineserver_cpu():
-    prefix = os.environ.get("BENCH_WINEPREFIX")
-    if not prefix:
-        return 0.0, 0.0
-    st = os.stat(prefix)
-    want = f"server-{st.st_dev:x}-{st.st_ino:x}"
-    tick = os.sysconf("SC_CLK_TCK")
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) != want:
-                continue
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if "wineserver" in open(f"/proc/{pid}/comm").read():
-                return int(fields[11]) / tick, int(fields[12]) / tick
-        except OSError:
-            continue
-    return 0.0, 0.0
-
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-server_before = wineserver_cpu()
-start = time.monotonic()
-run = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-wall = time.monotonic() - start
-server_after = wineserver_cpu()
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-user = after.ru_utime - before.ru_utime + server_after[0] - server_before[0]
-system = after.ru_stime - before.ru_stime + server_after[1] - server_before[1]
-print(f"{wall:.3f} {user:.2f} {system:.2f} {after.ru_maxrss} {run.returncode}")
-print(run.stdout.strip())
-PY
-}
-wine_run=$root/tools/harness/wine-run.sh
-export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-# Start the Wine prefix and its server before anything is timed.
-bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+warm_up_wine
 
 bytes=$((mib * 1048576))
 row() { # name connections wall user sys maxrss_kib size
@@ -138,7 +41,6 @@ row() { # name connections wall user sys maxrss_kib size
   mibs=$(python3 -c "print(f'{$7 / $3 / 1048576:.1f}' if $7 == $bytes else 'failed')")
   printf '%-26s %5s %9s %9s %9s %9s %10s\n' "$1" "$2" "$mibs" "$3" "$4" "$5" "$(($6 / 1024))"
 }
-size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2" | tail -n1; }
 
 results=()
@@ -146,7 +48,7 @@ self_lines=()
 for n in "${counts[@]}"; do
   say "library under Wine, $n connection(s)"
   out=$(timed bash "$wine_run" "$bench_exe" "$url" "$(winpath "$work/out/ours.bin")" "$n")
-  read -r wall user sys rss rc <<<"$(head -n1 <<<"$out")"
+  read -r wall user sys rss _ <<<"$(head -n1 <<<"$out")"
   results+=("$(row "DOWNLOADER (Wine)" "$n" "$wall" "$user" "$sys" "$rss" "$(size_of "$work/out/ours.bin")")")
   self_lines+=("$n: $(tail -n1 <<<"$out")")
   rm -f "$work/out/ours.bin"*
@@ -155,16 +57,16 @@ done
 aria_version=$(aria2c --version | head -n1 | awk '{print $3}')
 for n in "${counts[@]}"; do
   say "aria2c, $n connection(s)"
-  out=$(BENCH_WINEPREFIX= timed aria2c -q -x "$n" -s "$n" -k 10M --ca-certificate="$ca/ca.pem" \
+  out=$(BENCH_WINEPREFIX='' timed aria2c -q -x "$n" -s "$n" -k 10M --ca-certificate="$ca/ca.pem" \
     --allow-overwrite=true --auto-file-renaming=false -d "$work/out" -o aria.bin "$url")
-  read -r wall user sys rss rc <<<"$(head -n1 <<<"$out")"
+  read -r wall user sys rss _ <<<"$(head -n1 <<<"$out")"
   results+=("$(row "aria2c $aria_version (native)" "$n" "$wall" "$user" "$sys" "$rss" "$(size_of "$work/out/aria.bin")")")
   rm -f "$work/out/aria.bin"*
 done
 
 say "curl command line (native)"
-out=$(BENCH_WINEPREFIX= timed curl -sS --cacert "$ca/ca.pem" -o "$work/out/curl.bin" "$url")
-read -r wall user sys rss rc <<<"$(head -n1 <<<"$out")"
+out=$(BENCH_WINEPREFIX='' timed curl -sS --cacert "$ca/ca.pem" -o "$work/out/curl.bin" "$url")
+read -r wall user sys rss _ <<<"$(head -n1 <<<"$out")"
 results+=("$(row "curl $(curl --version | head -n1 | cut -d' ' -f2) (native)" 1 "$wall" "$user" "$sys" "$rss" "$(size_of "$work/out/curl.bin")")")
 rm -f "$work/out/curl.bin"
 
@@ -176,7 +78,7 @@ kill_line=$(grep 'mode=kill' <<<"$out" || true)
 read -r kill_wall _ <<<"$(head -n1 <<<"$out")"
 say "library under Wine, 4 connections, resuming"
 out=$(timed bash "$wine_run" "$bench_exe" "$url" "$(winpath "$work/out/resume.bin")" 4)
-read -r resume_wall resume_user resume_sys resume_rss resume_rc <<<"$(head -n1 <<<"$out")"
+read -r resume_wall _ <<<"$(head -n1 <<<"$out")"
 resume_line=$(tail -n1 <<<"$out")
 resume_size=$(size_of "$work/out/resume.bin")
 rm -f "$work/out/resume.bin"*

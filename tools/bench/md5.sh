@@ -6,8 +6,7 @@
 # to 1024. The file is random, made in /tmp and removed afterwards; it is read
 # once before timing so every tool hashes from the page cache.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(cd "${1:-$root/build/x86_64}" && pwd)
 size_mib=${2:-1024}
 
@@ -16,14 +15,13 @@ bench_exe="$build/bin/md5_bench.exe"
 
 file=$(mktemp /tmp/veltharion-md5-bench.XXXXXX)
 trap 'rm -f "$file"' EXIT
-echo "[bench] writing ${size_mib} MiB of random bytes to $file" >&2
+say "writing ${size_mib} MiB of random bytes to $file"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$file"
 cat "$file" >/dev/null
 
-now() { date +%s.%N; }
 rate() { awk -v mib="$size_mib" -v s="$1" 'BEGIN { printf "%.1f", mib / s }'; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
+file_win=$(winpath "$file")
 rows=()
 digests=()
 # CMD5 times itself, so Wine's start-up stays out of its figure; the wall
@@ -33,7 +31,7 @@ digests=()
 for mode in "|1 KiB stream reads, as the launcher" "1024|1 MiB reads"; do
   block=${mode%%|*}
   start=$(now)
-  read -r digest seconds mibs < <(bash "$root/tools/harness/wine-run.sh" "$bench_exe" "Z:${file//\//\\}" $block | tr -d '\r')
+  read -r digest seconds mibs < <(bash "$wine_run" "$bench_exe" "$file_win" ${block:+"$block"} | tr -d '\r')
   wall=$(elapsed "$start" "$(now)")
   rows+=("CMD5 (Wine, ${mode#*|})|$seconds|$mibs|$digest|wall ${wall}s with Wine start-up")
   digests+=("$digest")
@@ -58,7 +56,7 @@ done
 
 for digest in "${digests[@]}" "$md5sum_digest"; do
   if [ "$digest" != "$openssl_digest" ]; then
-    echo "[bench] the digests differ" >&2
+    say "the digests differ"
     exit 1
   fi
 done

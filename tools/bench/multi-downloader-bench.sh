@@ -6,43 +6,21 @@
 #   bash tools/bench/multi-downloader-bench.sh [build dir, default build/x86_64]
 # VELTHARION_BENCH_FILES changes the number of files (default 2000).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(cd "${1:-$root/build/x86_64}" && pwd)
 files=${VELTHARION_BENCH_FILES:-2000}
 workers=4
-cache=${VELTHARION_CACHE:-/var/cache/veltharion}
-ca=$cache/ca-r3
 
-say() { echo "[bench] $*" >&2; }
-
-install_if_missing() {
-  command -v "$1" >/dev/null 2>&1 && return
-  say "installing $2"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
-}
 install_if_missing nginx nginx-light
 install_if_missing aria2c aria2
 install_if_missing curl curl
 
-say "building the benchmark program"
-cmake --build "$build" --target multi_downloader_bench >/dev/null
-bench_exe=$build/bin/multi_downloader_bench.exe
+build_bench_program multi_downloader_bench
 
-work=$(mktemp -d /tmp/veltharion-multibench.XXXXXX)
-nginx_pid=
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# nginx's workers drop root; they must reach the files.
-chmod 755 "$work"
+make_workspace veltharion-multibench
 mkdir -p "$work/www/f" "$work/temp" "$work/out/ours" "$work/out/aria"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 base=https://127.0.0.1:$port/f
 
 say "writing $files files of 4 KiB to 256 KiB"
@@ -69,83 +47,11 @@ PY
 chmod 755 "$work/www" "$work/www/f"
 total_bytes=$(du -sb --apparent-size "$work/www/f" | cut -f1)
 
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/temp;
-  proxy_temp_path $work/temp;
-  fastcgi_temp_path $work/temp;
-  uwsgi_temp_path $work/temp;
-  scgi_temp_path $work/temp;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $ca/server.pem;
-    ssl_certificate_key $ca/server.key;
-    root $work/www;
-  }
-}
-CONF
-nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-ready=0
-for _ in $(seq 100); do
-  if curl -sf --cacert "$ca/ca.pem" -o /dev/null "$base/00000.bin"; then ready=1; break; fi
-  kill -0 "$nginx_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
+write_nginx_conf "$port" 256 "keepalive_requests 100000"
+start_nginx "$base/00000.bin"
 say "nginx (pid $nginx_pid) serves $base/"
 
-# Runs a command; prints "wall user sys rc" of it and its children, then its
-# stdout. For the Wine row the prefix's wineserver, found by its working
-# folder (named after the prefix's device and inode), adds its CPU time.
-timed() {
-  python3 - "$@" <<'PY'
-import os, resource, subprocess, sys, time
-
-def wineserver_cpu():
-    prefix = os.environ.get("BENCH_WINEPREFIX")
-    if not prefix:
-        return 0.0, 0.0
-    st = os.stat(prefix)
-    want = f"server-{st.st_dev:x}-{st.st_ino:x}"
-    tick = os.sysconf("SC_CLK_TCK")
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) != want:
-                continue
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if "wineserver" in open(f"/proc/{pid}/comm").read():
-                return int(fields[11]) / tick, int(fields[12]) / tick
-        except OSError:
-            continue
-    return 0.0, 0.0
-
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-server_before = wineserver_cpu()
-start = time.monotonic()
-run = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-wall = time.monotonic() - start
-server_after = wineserver_cpu()
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-user = after.ru_utime - before.ru_utime + server_after[0] - server_before[0]
-system = after.ru_stime - before.ru_stime + server_after[1] - server_before[1]
-print(f"{wall:.3f} {user:.2f} {system:.2f} {run.returncode}")
-print(run.stdout.strip())
-PY
-}
-wine_run=$root/tools/harness/wine-run.sh
-export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-# Start the Wine prefix and its server before anything is timed.
-bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+warm_up_wine
 
 # Files of a folder that arrived whole: their count and bytes.
 arrived() {
@@ -166,17 +72,17 @@ row() { # name wall user sys whole_files whole_bytes
 }
 
 say "multi-file downloader under Wine, $workers workers"
-out=$(timed bash "$wine_run" "$bench_exe" "Z:${work//\//\\}\\ours.list" "$workers")
-read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+out=$(timed bash "$wine_run" "$bench_exe" "$(winpath "$work/ours.list")" "$workers")
+read -r wall user sys _ _ <<<"$(head -n1 <<<"$out")"
 self_line=$(tail -n1 <<<"$out")
 read -r got got_bytes <<<"$(arrived "$work/out/ours")"
 rows=("$(row "CMultiDownloader (Wine, $workers workers)" "$wall" "$user" "$sys" "$got" "$got_bytes")")
 
 aria_version=$(aria2c --version | head -n1 | awk '{print $3}')
 say "aria2c -j$workers -i list"
-out=$(BENCH_WINEPREFIX= timed aria2c -q -j "$workers" -i "$work/aria.list" -d "$work/out/aria" \
+out=$(BENCH_WINEPREFIX='' timed aria2c -q -j "$workers" -i "$work/aria.list" -d "$work/out/aria" \
   --ca-certificate="$ca/ca.pem" --allow-overwrite=true --auto-file-renaming=false)
-read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+read -r wall user sys _ _ <<<"$(head -n1 <<<"$out")"
 read -r got got_bytes <<<"$(arrived "$work/out/aria")"
 rows+=("$(row "aria2c $aria_version -j$workers (native)" "$wall" "$user" "$sys" "$got" "$got_bytes")")
 

@@ -7,27 +7,16 @@
 #   bash tools/bench/url-downloader-bench.sh [build dir, default build/x86_64]
 # VELTHARION_BENCH_MIB changes the file size (default 1024).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(cd "${1:-$root/build/x86_64}" && pwd)
 mib=${VELTHARION_BENCH_MIB:-1024}
-cache=${VELTHARION_CACHE:-/var/cache/veltharion}
-ca=$cache/ca-r3
 limits=(1024 10240)
 window=10
 
-say() { echo "[bench] $*" >&2; }
-
-install_if_missing() {
-  command -v "$1" >/dev/null 2>&1 && return
-  say "installing $2"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
-}
 install_if_missing nginx nginx-light
 install_if_missing curl curl
 
-say "building the benchmark program"
-cmake --build "$build" --target url_downloader_bench >/dev/null
-bench_exe=$build/bin/url_downloader_bench.exe
+build_bench_program url_downloader_bench
 
 # curl.exe from the same curl and OpenSSL sources the launcher links, built
 # once and kept in the build folder; the run goes on without it when it fails.
@@ -64,105 +53,20 @@ build_curl_exe() {
 have_curl_exe=0
 build_curl_exe && have_curl_exe=1 || say "curl.exe did not build; its row is left out"
 
-work=$(mktemp -d /tmp/veltharion-bench.XXXXXX)
-nginx_pid=
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# nginx's workers drop root; they must reach the files.
-chmod 755 "$work"
+make_workspace veltharion-bench
 mkdir -p "$work/www" "$work/temp"
 
 say "writing a $mib MiB file"
 head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
 chmod 644 "$work/www/big.bin"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/temp;
-  proxy_temp_path $work/temp;
-  fastcgi_temp_path $work/temp;
-  uwsgi_temp_path $work/temp;
-  scgi_temp_path $work/temp;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $ca/server.pem;
-    ssl_certificate_key $ca/server.key;
-    root $work/www;
-  }
-}
-EOF
-nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
+port=$(free_port)
+write_nginx_conf "$port" 64
 url=https://127.0.0.1:$port/big.bin
-ready=0
-for _ in $(seq 100); do
-  if curl -sf --cacert "$ca/ca.pem" -o /dev/null -r 0-0 "$url"; then ready=1; break; fi
-  kill -0 "$nginx_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
+start_nginx -r 0-0 "$url"
 say "nginx (pid $nginx_pid) serves $url"
 
-winpath() { echo "Z:${1//\//\\}"; }
-# Runs a command; prints "wall user sys rc" of it and its children, then its
-# stdout. Under Wine, the prefix's wineserver does part of the work (socket
-# and file requests); its CPU over the run is added to user and sys. It is
-# found by its working folder, which Wine names after the prefix's device
-# and inode.
-timed() {
-  python3 - "$@" <<'PY'
-import os, resource, subprocess, sys, time
-
-def wineserver_cpu():
-    prefix = os.environ.get("BENCH_WINEPREFIX")
-    if not prefix:
-        return 0.0, 0.0
-    st = os.stat(prefix)
-    want = f"server-{st.st_dev:x}-{st.st_ino:x}"
-    tick = os.sysconf("SC_CLK_TCK")
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) != want:
-                continue
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if "wineserver" in open(f"/proc/{pid}/comm").read():
-                return int(fields[11]) / tick, int(fields[12]) / tick
-        except OSError:
-            continue
-    return 0.0, 0.0
-
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-server_before = wineserver_cpu()
-start = time.monotonic()
-run = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-wall = time.monotonic() - start
-server_after = wineserver_cpu()
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-user = after.ru_utime - before.ru_utime + server_after[0] - server_before[0]
-system = after.ru_stime - before.ru_stime + server_after[1] - server_before[1]
-print(f"{wall:.3f} {user:.2f} {system:.2f} {run.returncode}")
-print(run.stdout.strip())
-PY
-}
-wine_run=$root/tools/harness/wine-run.sh
-export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-# Start the Wine prefix and its server before anything is timed.
-bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+warm_up_wine
 
 bytes=$((mib * 1048576))
 row() { # name wall user sys rc size
@@ -170,26 +74,25 @@ row() { # name wall user sys rc size
   mibs=$(python3 -c "print(f'{$6 / $2 / 1048576:.1f}' if $6 == $bytes else 'failed')")
   printf '%-34s %9s %9s %9s %9s\n' "$1" "$mibs" "$2" "$3" "$4"
 }
-size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 results=()
 say "UrlDownloaderCURL under Wine"
 out=$(timed bash "$wine_run" "$bench_exe" "$url" "$(winpath "$work/ours.bin")")
-read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+read -r wall user sys _ rc <<<"$(head -n1 <<<"$out")"
 results+=("$(row "UrlDownloaderCURL (Wine)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/ours.bin")")")
 self_line=$(tail -n1 <<<"$out")
 rm -f "$work/ours.bin"
 
 say "curl command line (native)"
-out=$(BENCH_WINEPREFIX= timed curl -sS --cacert "$ca/ca.pem" -o "$work/curl.bin" "$url")
-read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+out=$(BENCH_WINEPREFIX='' timed curl -sS --cacert "$ca/ca.pem" -o "$work/curl.bin" "$url")
+read -r wall user sys _ rc <<<"$(head -n1 <<<"$out")"
 results+=("$(row "curl $(curl --version | head -n1 | cut -d' ' -f2) (native)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/curl.bin")")")
 rm -f "$work/curl.bin"
 
 if [ "$have_curl_exe" = 1 ]; then
   say "curl.exe under Wine"
   out=$(timed bash "$wine_run" "$curl_exe" -sS --cacert "$(winpath "$ca/ca.pem")" -o "$(winpath "$work/curlwin.bin")" "$url")
-  read -r wall user sys rc <<<"$(head -n1 <<<"$out")"
+  read -r wall user sys _ rc <<<"$(head -n1 <<<"$out")"
   results+=("$(row "curl.exe (Wine)" "$wall" "$user" "$sys" "$rc" "$(size_of "$work/curlwin.bin")")")
   rm -f "$work/curlwin.bin"
 fi

@@ -1,0 +1,145 @@
+# Set-up the benchmark scripts share: sourced, never run. Sets root, cache,
+# ca (the cache's local CA, whose server certificate nginx presents) and
+# wine_run. Functions that work on a scratch folder use $work; the ones for
+# the benchmark program use $build and $bench_exe.
+# shellcheck shell=bash disable=SC2034
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cache=${VELTHARION_CACHE:-/var/cache/veltharion}
+ca=$cache/ca-r3
+wine_run=$root/tools/harness/wine-run.sh
+
+say() { echo "[bench] $*" >&2; }
+
+install_if_missing() { # command package
+  command -v "$1" >/dev/null 2>&1 && return
+  say "installing $2"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null
+}
+
+build_bench_program() { # cmake target; sets bench_exe
+  say "building the benchmark program"
+  cmake --build "${build:?}" --target "$1" >/dev/null
+  bench_exe=$build/bin/$1.exe
+}
+
+# A scratch folder in /tmp, named after the script; it goes on exit, and the
+# nginx serving it is stopped first.
+make_workspace() { # mktemp name prefix; sets work
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  nginx_pid=
+  trap remove_workspace EXIT
+  # nginx's workers drop root; they must reach the files.
+  chmod 755 "$work"
+}
+
+remove_workspace() {
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# nginx serving $work/www over HTTPS on 127.0.0.1, with every path it
+# writes kept inside $work.
+write_nginx_conf() { # port worker_connections [http directive...]
+  local port=$1 connections=$2 extra='' directive
+  shift 2
+  for directive in "$@"; do extra+="  $directive;"$'\n'; done
+  cat >"$work/nginx.conf" <<EOF
+daemon off;
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections $connections; }
+http {
+  access_log off;
+  sendfile on;
+${extra}  client_body_temp_path $work/temp;
+  proxy_temp_path $work/temp;
+  fastcgi_temp_path $work/temp;
+  uwsgi_temp_path $work/temp;
+  scgi_temp_path $work/temp;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $ca/server.pem;
+    ssl_certificate_key $ca/server.key;
+    root $work/www;
+  }
+}
+EOF
+}
+
+# nginx stays in the foreground as our child, so it is stopped by its own
+# pid. Ready once the probe request (curl arguments) succeeds.
+start_nginx() { # curl arguments of the probe; sets nginx_pid
+  nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
+  nginx_pid=$!
+  local ready=0
+  for _ in $(seq 100); do
+    if curl -sf --cacert "$ca/ca.pem" -o /dev/null "$@"; then ready=1; break; fi
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
+}
+
+# Makes the Wine prefix and starts its server before anything is timed; timed
+# finds that server through BENCH_WINEPREFIX.
+warm_up_wine() {
+  export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
+  bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+}
+
+winpath() { echo "Z:${1//\//\\}"; }
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" -v d="${3:-3}" 'BEGIN { printf "%.*f", d, b - a }'; } # start end [decimals]
+
+# Runs a command; prints "wall user sys maxrss_kib rc" of it and its children,
+# then its stdout. Under Wine, the prefix's wineserver does part of the work
+# (socket and file requests); its CPU over the run is added to user and sys.
+# It is found by its working folder, which Wine names after the prefix's
+# device and inode. Peak memory is the largest resident set among the
+# command's processes (for Wine rows the program's process, Wine included).
+# An empty BENCH_WINEPREFIX leaves the wineserver out, for native rows.
+timed() {
+  python3 - "$@" <<'PY'
+import os, resource, subprocess, sys, time
+
+def wineserver_cpu():
+    prefix = os.environ.get("BENCH_WINEPREFIX")
+    if not prefix:
+        return 0.0, 0.0
+    st = os.stat(prefix)
+    want = f"server-{st.st_dev:x}-{st.st_ino:x}"
+    tick = os.sysconf("SC_CLK_TCK")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) != want:
+                continue
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if "wineserver" in open(f"/proc/{pid}/comm").read():
+                return int(fields[11]) / tick, int(fields[12]) / tick
+        except OSError:
+            continue
+    return 0.0, 0.0
+
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+server_before = wineserver_cpu()
+start = time.monotonic()
+run = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+wall = time.monotonic() - start
+server_after = wineserver_cpu()
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+user = after.ru_utime - before.ru_utime + server_after[0] - server_before[0]
+system = after.ru_stime - before.ru_stime + server_after[1] - server_before[1]
+print(f"{wall:.3f} {user:.2f} {system:.2f} {after.ru_maxrss} {run.returncode}")
+print(run.stdout.strip())
+PY
+}
