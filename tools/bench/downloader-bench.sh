@@ -41,7 +41,6 @@ row() { # name connections wall user sys maxrss_kib size
   mibs=$(python3 -c "print(f'{$7 / $3 / 1048576:.1f}' if $7 == $bytes else 'failed')")
   printf '%-26s %5s %9s %9s %9s %9s %10s\n' "$1" "$2" "$mibs" "$3" "$4" "$5" "$(($6 / 1024))"
 }
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2" | tail -n1; }
 
 results=()
 self_lines=()
