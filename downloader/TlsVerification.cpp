@@ -1,6 +1,7 @@
 #include "TlsVerification.h"
 
 #include "BuildConfig.h"
+#include "TrustedStore.h"
 
 #include <windows.h>
 
@@ -48,14 +49,7 @@ std::string buildCaFilePath() {
 }
 
 bool applyTlsVerification(CURL* handle, const std::string& caPath) {
-    bool ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK &&
-         ok;
-    std::string caFile = caPath.empty() ? buildCaFilePath() : caPath;
-    if (!caFile.empty())
-        ok = curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK && ok;
-    return ok;
+    return TlsTrust::applyVerification(handle, caPath.empty() ? buildCaFilePath() : caPath);
 }
 
 } // namespace DOWNLOADER

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
+#include "TrustedStore.h"
 
 namespace {
 
@@ -20,12 +21,5 @@ std::string BuildCaFilePath() {
 }
 
 bool ApplyTlsVerification(CURL* curl) {
-    bool ok = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK &&
-         ok;
-    std::string caFile = BuildCaFilePath();
-    if (!caFile.empty())
-        ok = curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK && ok;
-    return ok;
+    return TlsTrust::applyVerification(curl, BuildCaFilePath());
 }

@@ -1,0 +1,162 @@
+#include "TrustedStore.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace TlsTrust {
+
+namespace {
+
+constexpr const char* kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+
+bool isValidNow(PCCERT_CONTEXT cert) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return CompareFileTime(&cert->pCertInfo->NotBefore, &now) <= 0 &&
+           CompareFileTime(&now, &cert->pCertInfo->NotAfter) <= 0;
+}
+
+// A key usage extension, when present, must allow signing certificates.
+bool maySignCertificates(PCCERT_CONTEXT cert) {
+    BYTE usage[2] = {};
+    SetLastError(0);
+    if (CertGetIntendedKeyUsage(cert->dwCertEncodingType, cert->pCertInfo, usage, sizeof(usage)))
+        return (usage[0] & CERT_KEY_CERT_SIGN_KEY_USAGE) != 0;
+    return GetLastError() == 0;
+}
+
+// Windows keeps allowed uses both in the certificate and as store properties;
+// the call reads both. No list at all means every use.
+bool servesServerAuth(PCCERT_CONTEXT cert) {
+    DWORD size = 0;
+    if (!CertGetEnhancedKeyUsage(cert, 0, nullptr, &size) || size == 0)
+        return false;
+    std::vector<BYTE> buffer(size);
+    auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+    if (!CertGetEnhancedKeyUsage(cert, 0, usage, &size))
+        return false;
+    if (usage->cUsageIdentifier == 0)
+        return static_cast<HRESULT>(GetLastError()) == CRYPT_E_NOT_FOUND;
+    for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+        if (std::string(usage->rgpszUsageIdentifier[i]) == kServerAuthOid)
+            return true;
+    }
+    return false;
+}
+
+std::vector<X509*> readWindowsRoots() {
+    std::vector<X509*> roots;
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (store == nullptr)
+        return roots;
+    PCCERT_CONTEXT cert = nullptr;
+    while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+        if (cert->pbCertEncoded == nullptr || !isValidNow(cert) || !maySignCertificates(cert) ||
+            !servesServerAuth(cert))
+            continue;
+        const unsigned char* encoded = cert->pbCertEncoded;
+        X509* x509 = d2i_X509(nullptr, &encoded, static_cast<long>(cert->cbCertEncoded));
+        if (x509 != nullptr)
+            roots.push_back(x509);
+    }
+    CertCloseStore(store, 0);
+    return roots;
+}
+
+// Stores are never freed: connections of any thread may hold them until the
+// process ends, and OpenSSL's own clean-up at exit may already have run.
+struct StoreCache {
+    std::mutex mutex;
+    bool rootsRead = false;
+    std::vector<X509*> roots;
+    std::map<std::string, X509_STORE*> stores;
+};
+
+StoreCache& cache() {
+    static StoreCache* instance = new StoreCache;
+    return *instance;
+}
+
+X509_STORE* newStore(const std::vector<X509*>& roots) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr)
+        return nullptr;
+    // Intermediates in the trusted set count as anchors and trusted issuers
+    // are preferred over those the server sends, as libcurl set it up before.
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    for (X509* root : roots)
+        X509_STORE_add_cert(store, root); // a duplicate of an earlier one is refused, and harmless
+    return store;
+}
+
+// Called with the cache locked. Only a store that holds what it should is
+// remembered, so a CA file that appears later is still read.
+X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
+    auto found = entries.stores.find(caFile);
+    if (found != entries.stores.end())
+        return found->second;
+    if (!entries.rootsRead) {
+        entries.roots = readWindowsRoots();
+        entries.rootsRead = true;
+    }
+    if (caFile.empty()) {
+        X509_STORE* store = entries.roots.empty() ? nullptr : newStore(entries.roots);
+        if (store != nullptr)
+            entries.stores.emplace(caFile, store);
+        return store;
+    }
+    X509_STORE* store = newStore(entries.roots);
+    if (store == nullptr)
+        return nullptr;
+    if (X509_STORE_load_file(store, caFile.c_str()) == 1) {
+        entries.stores.emplace(caFile, store);
+        return store;
+    }
+    X509_STORE_free(store);
+    return findOrBuild(entries, std::string());
+}
+
+CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
+    if (store == nullptr)
+        return CURLE_SSL_CACERT_BADFILE;
+    // The verify store checks the server's chain. The context's own store is
+    // left to libcurl, which writes its settings into it per connection, so
+    // the shared one is only ever read.
+    if (SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store)) !=
+        1)
+        return CURLE_OUT_OF_MEMORY;
+    return CURLE_OK;
+}
+
+} // namespace
+
+X509_STORE* trustedStore(const std::string& caFile) {
+    StoreCache& entries = cache();
+    std::lock_guard<std::mutex> lock(entries.mutex);
+    return findOrBuild(entries, caFile);
+}
+
+bool applyVerification(CURL* handle, const std::string& caFile) {
+    X509_STORE* store = trustedStore(caFile);
+    bool ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
+    // Importing the Windows store and reading the CA file per connection cost
+    // far more than the transfers of small files: libcurl loads nothing
+    // itself and the connection gets the store built once.
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, 0L) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore) == CURLE_OK && ok;
+    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store)) == CURLE_OK && ok;
+    return ok;
+}
+
+} // namespace TlsTrust
