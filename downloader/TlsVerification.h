@@ -11,8 +11,4 @@ namespace DOWNLOADER {
 // the caller gave one, else the build's CA file.
 bool applyTlsVerification(CURL* handle, const std::string& caPath);
 
-// The build's CA file: a bare name lies beside the executable, a full path is
-// taken as it is. UTF-8, as libcurl expects file names here.
-std::string buildCaFilePath();
-
 } // namespace DOWNLOADER

@@ -1,5 +1,7 @@
 #include "TrustedStore.h"
 
+#include "BuildConfig.h"
+
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -16,6 +18,34 @@ namespace TlsTrust {
 namespace {
 
 constexpr const char* kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+
+bool isFullPath(const std::string& path) {
+    return (path.size() > 2 && path[1] == ':') || (path.size() > 1 && path[0] == '\\' && path[1] == '\\');
+}
+
+std::string exeFolderUtf8() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            size_t slash = path.rfind(L'\\');
+            if (slash == std::wstring::npos)
+                return std::string();
+            path.resize(slash + 1);
+            int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr,
+                                            0, nullptr, nullptr);
+            std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+            if (bytes > 0)
+                WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), &utf8[0], bytes,
+                                    nullptr, nullptr);
+            return utf8;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 bool isValidNow(PCCERT_CONTEXT cert) {
     FILETIME now;
@@ -157,6 +187,13 @@ bool applyVerification(CURL* handle, const std::string& caFile) {
     ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore) == CURLE_OK && ok;
     ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store)) == CURLE_OK && ok;
     return ok;
+}
+
+std::string buildCaFilePath() {
+    std::string caFile = BuildConfig::kCaFile;
+    if (caFile.empty() || isFullPath(caFile))
+        return caFile;
+    return exeFolderUtf8() + caFile;
 }
 
 } // namespace TlsTrust

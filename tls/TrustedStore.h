@@ -19,4 +19,8 @@ bool applyVerification(CURL* handle, const std::string& caFile);
 // libcurl read it per connection. Null when nothing at all would be trusted.
 X509_STORE* trustedStore(const std::string& caFile);
 
+// The build's CA file: a bare name lies beside the executable, a full path is
+// taken as it is. UTF-8, as libcurl expects file names here.
+std::string buildCaFilePath();
+
 } // namespace TlsTrust
