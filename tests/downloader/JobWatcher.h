@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Downloader.h"
+#include "Event.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +94,13 @@ private:
     std::condition_variable changed_;
     DOWNLOADER::Result finished_ = DOWNLOADER::UNKNOWN_ERROR;
     DOWNLOADER::DownloadState stateAtFinish_ = DOWNLOADER::DOWNLOAD_STATE_PAUSED;
+};
+
+// Sets doneEvent when it goes, before the monitors declared ahead of it:
+// a monitor's destruction waits for its loop to see the event.
+struct DoneOnExit {
+    DOWNLOADER::Event& done;
+    ~DoneOnExit() { done.set(); }
 };
 
 } // namespace downloader_test

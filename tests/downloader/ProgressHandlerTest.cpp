@@ -14,13 +14,6 @@ using namespace downloader_test;
 
 namespace {
 
-// Sets doneEvent when it goes, before the monitors declared ahead of it:
-// a monitor's destruction waits for its loop to see the event.
-struct DoneOnExit {
-    Event& done;
-    ~DoneOnExit() { done.set(); }
-};
-
 // A slice table the test fills in by hand: no transfer, no file.
 class MonitorFixture : public ::testing::Test {
 protected:

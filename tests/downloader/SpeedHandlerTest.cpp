@@ -14,13 +14,6 @@ using namespace downloader_test;
 
 namespace {
 
-// Sets doneEvent when it goes, before the monitors declared ahead of it:
-// a monitor's destruction waits for its loop to see the event.
-struct DoneOnExit {
-    Event& done;
-    ~DoneOnExit() { done.set(); }
-};
-
 class SpeedFixture : public ::testing::Test {
 protected:
     void SetUp() override {
