@@ -19,6 +19,9 @@ using ProgressCallback = std::function<void(int64_t total, int64_t downloaded)>;
 using SpeedCallback = std::function<void(int64_t bytesPerSecond)>;
 using LogSink = std::function<void(const std::string&)>;
 
+// Sent by every request of the library.
+constexpr const char* kUserAgent = "Quenlora/1.0.0 (Windows; PC)";
+
 // The facade's private record. The job, the slice manager, the slices and the
 // monitors read it directly; apart from the atomics it may change only while
 // no job runs.

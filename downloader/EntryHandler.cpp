@@ -20,7 +20,6 @@ namespace DOWNLOADER {
 
 namespace {
 
-const char* const kUserAgent = "Quenlora/1.0.0 (Windows; PC)";
 constexpr long kInfoLowSpeedLimit = 30;
 constexpr long kInfoLowSpeedTime = 10;
 constexpr int kPauseWaitMs = 50;

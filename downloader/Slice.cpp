@@ -16,7 +16,6 @@ namespace DOWNLOADER {
 
 namespace {
 
-const char* const kUserAgent = "Quenlora/1.0.0 (Windows; PC)";
 constexpr long kLowSpeedLimit = 30;
 constexpr long kLowSpeedTime = 30;
 constexpr long kReceiveBufferSize = 16384;

@@ -88,6 +88,19 @@ start_nginx() { # curl arguments of the probe; sets nginx_pid
   [ "$ready" = 1 ] || { cat "$work/error.log" >&2; say "nginx did not start"; exit 1; }
 }
 
+# Writes $mib MiB of random bytes to $work/www/big.bin and has nginx serve
+# them; sets port and url.
+serve_big_file() {
+  say "writing a $mib MiB file"
+  head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
+  chmod 644 "$work/www/big.bin"
+  port=$(free_port)
+  write_nginx_conf "$port" 64
+  url=https://127.0.0.1:$port/big.bin
+  start_nginx -r 0-0 "$url"
+  say "nginx (pid $nginx_pid) serves $url"
+}
+
 # Makes the Wine prefix and starts its server before anything is timed; timed
 # finds that server through BENCH_WINEPREFIX.
 warm_up_wine() {

@@ -23,15 +23,7 @@ build_bench_program downloader_bench
 make_workspace veltharion-dlbench
 mkdir -p "$work/www" "$work/temp" "$work/out"
 
-say "writing a $mib MiB file"
-head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
-chmod 644 "$work/www/big.bin"
-
-port=$(free_port)
-write_nginx_conf "$port" 64
-url=https://127.0.0.1:$port/big.bin
-start_nginx -r 0-0 "$url"
-say "nginx (pid $nginx_pid) serves $url"
+serve_big_file
 
 warm_up_wine
 

@@ -56,15 +56,7 @@ build_curl_exe && have_curl_exe=1 || say "curl.exe did not build; its row is lef
 make_workspace veltharion-bench
 mkdir -p "$work/www" "$work/temp"
 
-say "writing a $mib MiB file"
-head -c "$((mib * 1048576))" /dev/urandom >"$work/www/big.bin"
-chmod 644 "$work/www/big.bin"
-
-port=$(free_port)
-write_nginx_conf "$port" 64
-url=https://127.0.0.1:$port/big.bin
-start_nginx -r 0-0 "$url"
-say "nginx (pid $nginx_pid) serves $url"
+serve_big_file
 
 warm_up_wine
 
