@@ -1,0 +1,7 @@
+#include "CControlUI.h"
+
+namespace SkinUI {
+
+CControlUI::~CControlUI() = default;
+
+} // namespace SkinUI
