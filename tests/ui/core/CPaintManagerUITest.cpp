@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CDrawEngine.h"
+#include "CDpiScaler.h"
+#include "CPaintManagerUI.h"
+#include "CSystemEntryPoints.h"
+#include "ImageTestSupport.h"
+
+using SkinUI::CPaintManagerUI;
+using SkinUI::CSystemEntryPoints;
+using SkinUI::TFontEntry;
+using SkinUI::TImageEntry;
+
+namespace {
+
+// Shared tables outlive every manager; each test leaves them empty.
+class PaintManagerResources : public testing::Test {
+protected:
+    void TearDown() override {
+        CPaintManagerUI cleaner;
+        cleaner.RemoveAllFonts(true);
+        cleaner.RemoveAllImages(true);
+        cleaner.RemoveAllStyles(true);
+        cleaner.RemoveAllDefaultAttributeLists(true);
+        cleaner.RemoveAllAttributeLists(true);
+        CPaintManagerUI::SetResourcePath(L"");
+    }
+};
+
+// A plain top-level window of a private class, destroyed with the object.
+class TestWindow {
+public:
+    explicit TestWindow(DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"PaintManagerTestWindow";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", style, 0, 0, 200, 100, parent, nullptr,
+                                  windowClass.hInstance, nullptr);
+    }
+    ~TestWindow() {
+        if (window_ != nullptr)
+            DestroyWindow(window_);
+    }
+    HWND Get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// Replaces one run-time entry point for the life of the object.
+class EntryPointReplacement {
+public:
+    EntryPointReplacement(CSystemEntryPoints::EEntry entry, FARPROC function) : entry_(entry) {
+        CSystemEntryPoints::Replace(entry, function);
+    }
+    ~EntryPointReplacement() { CSystemEntryPoints::Restore(entry_); }
+
+private:
+    CSystemEntryPoints::EEntry entry_;
+};
+
+} // namespace
+
+TEST_F(PaintManagerResources, FirstStyleWinsLastDefinitionWinsForAttributeLists) {
+    CPaintManagerUI manager;
+    manager.AddStyle(L"caption", L"textcolor=\"#FF000000\"");
+    manager.AddStyle(L"caption", L"textcolor=\"#FFFFFFFF\"");
+    EXPECT_STREQ(L"textcolor=\"#FF000000\"", manager.GetStyle(L"caption"));
+
+    manager.AddDefaultAttributeList(L"Button", L"height=\"20\"");
+    manager.AddDefaultAttributeList(L"Button", L"height=\"30\"");
+    EXPECT_STREQ(L"height=\"30\"", manager.GetDefaultAttributeList(L"Button"));
+
+    manager.AddAttributeList(L"big", L"width=\"1\"");
+    manager.AddAttributeList(L"big", L"width=\"2\"");
+    EXPECT_STREQ(L"width=\"2\"", manager.GetAttributeList(L"big"));
+
+    EXPECT_EQ(nullptr, manager.GetStyle(L"Caption"));
+    EXPECT_EQ(nullptr, manager.GetDefaultAttributeList(L"Label"));
+}
+
+TEST_F(PaintManagerResources, TheWindowsTableIsAskedBeforeTheSharedOne) {
+    CPaintManagerUI first;
+    CPaintManagerUI second;
+    first.AddStyle(L"title", L"shared one", true);
+    first.AddDefaultAttributeList(L"Label", L"shared list", true);
+    EXPECT_STREQ(L"shared one", second.GetStyle(L"title"));
+    EXPECT_STREQ(L"shared list", second.GetDefaultAttributeList(L"Label"));
+
+    second.AddStyle(L"title", L"window's own");
+    EXPECT_STREQ(L"window's own", second.GetStyle(L"title"));
+    EXPECT_STREQ(L"shared one", first.GetStyle(L"title"));
+
+    // A window forcing shared resources puts even unshared ones there.
+    CPaintManagerUI forcing;
+    forcing.SetForceSharedResources(true);
+    forcing.AddAttributeList(L"forced", L"everywhere");
+    EXPECT_STREQ(L"everywhere", first.GetAttributeList(L"forced"));
+}
+
+TEST_F(PaintManagerResources, UnknownOrNegativeFontIdsGiveTheDefaultFont) {
+    CPaintManagerUI manager;
+    TFontEntry* shared = manager.GetDefaultFontInfo();
+    ASSERT_NE(nullptr, shared->font);
+    LOGFONTW stock{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
+    EXPECT_STREQ(stock.lfFaceName, shared->faceName.GetData());
+    EXPECT_EQ(-stock.lfHeight, shared->size);
+
+    EXPECT_EQ(shared->font, manager.GetFont(-1));
+    EXPECT_EQ(shared->font, manager.GetFont(7));
+    EXPECT_EQ(shared, manager.GetFontInfo(7));
+
+    HFONT added = manager.AddFont(7, L"Arial", 14, true, false, false);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, manager.GetFont(7));
+    EXPECT_EQ(shared->font, manager.GetFont(-1));
+
+    // A window default replaces the shared one for this window only.
+    manager.SetDefaultFont(L"Tahoma", 13, false, true, false);
+    TFontEntry* own = manager.GetDefaultFontInfo();
+    EXPECT_NE(shared, own);
+    EXPECT_STREQ(L"Tahoma", own->faceName.GetData());
+    EXPECT_EQ(own->font, manager.GetFont(-1));
+    CPaintManagerUI other;
+    EXPECT_EQ(shared, other.GetDefaultFontInfo());
+}
+
+TEST_F(PaintManagerResources, FontsAreMadeFromTheLayoutsValues) {
+    CPaintManagerUI manager;
+    manager.GetDpiScaler()->SetScale(120); // 125 percent
+    HFONT font = manager.AddFont(1, L"Arial", 16, true, true, true);
+    ASSERT_NE(nullptr, font);
+    LOGFONTW made{};
+    GetObjectW(font, sizeof(made), &made);
+    EXPECT_EQ(-20, made.lfHeight);
+    EXPECT_EQ(FW_BOLD, made.lfWeight);
+    EXPECT_TRUE(made.lfUnderline);
+    EXPECT_TRUE(made.lfItalic);
+    EXPECT_EQ(DEFAULT_CHARSET, made.lfCharSet);
+
+    TFontEntry* entry = manager.GetFontInfoByHandle(font);
+    EXPECT_EQ(16, entry->size);
+    EXPECT_EQ(font, manager.FindFont(L"Arial", 16, true, true, true));
+    EXPECT_EQ(nullptr, manager.FindFont(L"Arial", 16, true, true, false));
+    EXPECT_EQ(nullptr, manager.FindFont(L"arial", 16, true, true, true));
+
+    // The same id again replaces the older entry.
+    HFONT again = manager.AddFont(1, L"Arial", 12, false, false, false);
+    EXPECT_EQ(again, manager.GetFont(1));
+    EXPECT_EQ(nullptr, manager.FindFont(L"Arial", 16, true, true, true));
+}
+
+TEST_F(PaintManagerResources, LongFaceNamesAreCutToWhatTheFontRecordHolds) {
+    CPaintManagerUI manager;
+    const std::wstring face(40, L'F');
+    HFONT font = manager.AddFont(3, face.c_str(), 12, false, false, false);
+    ASSERT_NE(nullptr, font);
+    TFontEntry* entry = manager.GetFontInfo(3);
+    EXPECT_EQ(std::wstring(LF_FACESIZE - 1, L'F'), entry->faceName.GetData());
+
+    manager.SetDefaultFont(face.c_str(), 12, false, false, false);
+    EXPECT_EQ(LF_FACESIZE - 1, manager.GetDefaultFontInfo()->faceName.GetLength());
+}
+
+TEST_F(PaintManagerResources, FontsAreMeasuredOnceTheWindowHasADC) {
+    TestWindow window;
+    ASSERT_NE(nullptr, window.Get());
+    CPaintManagerUI manager;
+    manager.Init(window.Get(), L"main");
+    ASSERT_NE(nullptr, manager.GetPaintDC());
+    EXPECT_STREQ(L"main", manager.GetName());
+    manager.AddFont(2, L"Arial", 20, false, false, false);
+    EXPECT_GT(manager.GetFontInfo(2)->metrics.tmHeight, 0);
+    EXPECT_GT(manager.GetDefaultFontInfo()->metrics.tmHeight, 0);
+
+    // Binding again empties the window's own resources.
+    manager.AddStyle(L"s", L"x");
+    manager.Init(window.Get());
+    EXPECT_EQ(nullptr, manager.GetStyle(L"s"));
+    EXPECT_EQ(manager.GetDefaultFontInfo(), manager.GetFontInfo(2));
+}
+
+TEST_F(PaintManagerResources, SharedColourChangesReachWindowsStillOnTheOldValue) {
+    CPaintManagerUI untouched;
+    CPaintManagerUI customised;
+    EXPECT_EQ(0xFFA7A6AAu, untouched.GetDefaultDisabledColor());
+    EXPECT_EQ(0xFF000000u, untouched.GetDefaultFontColor());
+    EXPECT_EQ(0xFF0000FFu, untouched.GetDefaultLinkFontColor());
+    EXPECT_EQ(0xFFD3215Fu, untouched.GetDefaultLinkHoverFontColor());
+    EXPECT_EQ(0xFFBAE4FFu, untouched.GetDefaultSelectedBkColor());
+
+    customised.SetDefaultFontColor(0xFF111111);
+    untouched.SetDefaultFontColor(0xFF222222, true);
+    EXPECT_EQ(0xFF222222u, untouched.GetDefaultFontColor());
+    EXPECT_EQ(0xFF111111u, customised.GetDefaultFontColor());
+    // A window made afterwards starts from the new shared value.
+    CPaintManagerUI later;
+    EXPECT_EQ(0xFF222222u, later.GetDefaultFontColor());
+    later.SetDefaultFontColor(0xFF000000, true);
+}
+
+TEST(PaintManagerSettings, ResourcePathEndsInASeparator) {
+    const struct {
+        const wchar_t* given;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"skin", L"skin\\"}, {L"skin/", L"skin/"},       {L"skin\\", L"skin\\"},
+        {L"", L""},           {L"C:\\a b", L"C:\\a b\\"},
+    };
+    for (const auto& row : cases) {
+        CPaintManagerUI::SetResourcePath(row.given);
+        EXPECT_STREQ(row.stored, CPaintManagerUI::GetResourcePath()) << "given " << row.given;
+    }
+    CPaintManagerUI::SetResourcePath(L"");
+}
+
+TEST(PaintManagerSettings, InstancePathIsTheModulesFolder) {
+    CPaintManagerUI::SetInstance(nullptr);
+    EXPECT_TRUE(CPaintManagerUI::GetInstancePath().IsEmpty());
+    CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.erase(folder.rfind(L'\\') + 1);
+    EXPECT_EQ(folder, CPaintManagerUI::GetInstancePath().GetData());
+    EXPECT_EQ(GetModuleHandleW(nullptr), CPaintManagerUI::GetResourceDll());
+    CPaintManagerUI::SetInstance(nullptr);
+}
+
+TEST_F(PaintManagerResources, AScaledImageFallsBackToItsPlainFile) {
+    image_test::ScratchFolder folder;
+    ASSERT_TRUE(image_test::WriteBytes(
+        folder.Path() + L"btn.png", image_test::EncodePng(3, 2, image_test::SolidRgba(3, 2, 9, 8, 7, 255))));
+    CPaintManagerUI::SetResourcePath(folder.Path().c_str());
+    CPaintManagerUI manager;
+
+    TImageEntry* entry = manager.GetImageEx(L"btn@150.png");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(3, entry->width);
+    EXPECT_EQ(2, entry->height);
+    // Stored under the name asked for, not the fallback's.
+    EXPECT_EQ(entry, manager.GetImageEx(L"btn@150.png"));
+
+    EXPECT_EQ(nullptr, manager.AddImage(L"missing@2.png"));
+    EXPECT_EQ(nullptr, manager.AddImage(L""));
+    // With a resource type the name must be a number.
+    EXPECT_EQ(nullptr, manager.AddImage(L"btn.png", L"PNG"));
+}
+
+TEST_F(PaintManagerResources, AddingAnImageAgainReplacesTheOlderEntry) {
+    image_test::ScratchFolder folder;
+    ASSERT_TRUE(image_test::WriteBytes(
+        folder.Path() + L"a.png", image_test::EncodePng(1, 1, image_test::SolidRgba(1, 1, 0, 0, 0, 128))));
+    CPaintManagerUI::SetResourcePath(folder.Path().c_str());
+    CPaintManagerUI manager;
+    TImageEntry* first = manager.AddImage(L"a.png", nullptr, 0, true);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(first->useHsl);
+    TImageEntry* second = manager.AddImage(L"a.png", nullptr, 0xFF00FF00, false);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(second, manager.GetImageEx(L"a.png"));
+    EXPECT_EQ(0xFF00FF00u, second->mask);
+    EXPECT_FALSE(second->useHsl);
+
+    // A shared image is found by every window.
+    TImageEntry* shared = manager.AddImage(L"a.png", nullptr, 0, false, false, true);
+    CPaintManagerUI other;
+    EXPECT_EQ(shared, other.GetImageEx(L"a.png"));
+}
+
+TEST_F(PaintManagerResources, LayeringNeedsUpdateLayeredWindow) {
+    TestWindow window(WS_POPUP);
+    ASSERT_NE(nullptr, window.Get());
+    CPaintManagerUI manager;
+    manager.Init(window.Get());
+    {
+        EntryPointReplacement missing(CSystemEntryPoints::kUpdateLayeredWindow, nullptr);
+        manager.SetLayered(true);
+        EXPECT_FALSE(manager.IsLayered());
+    }
+    manager.SetLayered(true);
+    EXPECT_TRUE(manager.IsLayered());
+
+    TestWindow child(WS_CHILD, window.Get());
+    CPaintManagerUI childManager;
+    childManager.Init(child.Get());
+    childManager.SetLayered(true);
+    EXPECT_FALSE(childManager.IsLayered());
+
+    CPaintManagerUI unbound;
+    unbound.SetLayered(true);
+    EXPECT_FALSE(unbound.IsLayered());
+}
+
+TEST_F(PaintManagerResources, OpacityMakesTheWindowLayeredOnlyWhenTheSystemCan) {
+    TestWindow window(WS_POPUP);
+    CPaintManagerUI manager;
+    manager.Init(window.Get());
+    {
+        EntryPointReplacement missing(CSystemEntryPoints::kSetLayeredWindowAttributes, nullptr);
+        manager.SetOpacity(128);
+        EXPECT_EQ(0, GetWindowLongPtrW(window.Get(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    }
+    manager.SetOpacity(128);
+    EXPECT_NE(0, GetWindowLongPtrW(window.Get(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(window.Get(), nullptr, &alpha, &flags));
+    EXPECT_EQ(128, alpha);
+    EXPECT_EQ(static_cast<DWORD>(LWA_ALPHA), flags & LWA_ALPHA);
+}
+
+TEST(SystemEntryPoints, ReplacementsLastUntilRestored) {
+    const CSystemEntryPoints::EEntry entries[] = {
+        CSystemEntryPoints::kUpdateLayeredWindow, CSystemEntryPoints::kSetLayeredWindowAttributes,
+        CSystemEntryPoints::kAlphaBlend, CSystemEntryPoints::kGradientFill};
+    auto lookUp = [](CSystemEntryPoints::EEntry entry) -> FARPROC {
+        switch (entry) {
+        case CSystemEntryPoints::kUpdateLayeredWindow:
+            return reinterpret_cast<FARPROC>(CSystemEntryPoints::UpdateLayeredWindow());
+        case CSystemEntryPoints::kSetLayeredWindowAttributes:
+            return reinterpret_cast<FARPROC>(CSystemEntryPoints::SetLayeredWindowAttributes());
+        case CSystemEntryPoints::kAlphaBlend:
+            return reinterpret_cast<FARPROC>(CSystemEntryPoints::AlphaBlend());
+        default:
+            return reinterpret_cast<FARPROC>(CSystemEntryPoints::GradientFill());
+        }
+    };
+    for (CSystemEntryPoints::EEntry entry : entries) {
+        SCOPED_TRACE(entry);
+        FARPROC real = lookUp(entry);
+        // The system here has all four.
+        EXPECT_NE(nullptr, real);
+        {
+            EntryPointReplacement missing(entry, nullptr);
+            EXPECT_EQ(nullptr, lookUp(entry));
+        }
+        EXPECT_EQ(real, lookUp(entry));
+    }
+}
