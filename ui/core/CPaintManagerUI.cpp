@@ -1,7 +1,5 @@
 #include "CPaintManagerUI.h"
 
-#include <shellapi.h>
-#include <shlobj.h>
 
 #include <cstring>
 #include <cwchar>
@@ -13,6 +11,7 @@
 #include "CLogger.h"
 #include "CSkinFileData.h"
 #include "CSystemEntryPoints.h"
+#include "DropData.h"
 #include "GdiplusHeaders.h"
 #include "TextUtils.h"
 #include "WindowNotify.h"
@@ -27,13 +26,9 @@ constexpr DWORD kMaxFontFileBytes = 64 * 1024 * 1024;
 
 // Process-wide state, shared by every manager of the UI thread.
 CPointerArray g_managers;
-HINSTANCE g_instance = nullptr;
-HINSTANCE g_resourceModule = nullptr;
-CWideString g_resourcePath;
-CWideString g_resourceZip;
-CWideString g_resourceZipPassword;
-HZIP g_resourceZipHandle = nullptr;
-bool g_cachedResourceZip = true;
+// The zip name that marks a skin zip held in memory.
+constexpr const wchar_t* kMemoryZipName = L"membuffer";
+
 int g_resourceType = 1;
 short g_hue = 180;
 short g_saturation = 100;
@@ -103,86 +98,31 @@ CWideString UnscaledName(const CWideString& name) {
     return name.Left(at) + name.Mid(dot).GetData();
 }
 
-// Bitmap of a packed DIB (header, colour table, bits) held in size bytes.
-// Every part must lie inside the memory: drop data comes from other programs.
-HBITMAP BitmapFromPackedDib(const BYTE* data, SIZE_T size) {
-    if (size < sizeof(DWORD))
+// Bitmap of a packed DIB whose parts all lie inside its memory.
+HBITMAP BitmapFromDroppedDib(HGLOBAL memory) {
+    const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
+    if (data == nullptr)
         return nullptr;
-    DWORD headerSize = 0;
-    std::memcpy(&headerSize, data, sizeof(headerSize));
-    long long width = 0;
-    long long height = 0;
-    unsigned bitCount = 0;
-    DWORD compression = BI_RGB;
-    DWORD imageSize = 0;
-    unsigned long long tableBytes = 0;
-    auto defaultColours = [](unsigned bits) -> unsigned {
-        return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
-    };
-    if (headerSize == sizeof(BITMAPCOREHEADER) && size >= sizeof(BITMAPCOREHEADER)) {
-        BITMAPCOREHEADER core;
-        std::memcpy(&core, data, sizeof(core));
-        width = core.bcWidth;
-        height = core.bcHeight;
-        bitCount = core.bcBitCount;
-        tableBytes = defaultColours(bitCount) * sizeof(RGBTRIPLE);
-    } else if (headerSize >= sizeof(BITMAPINFOHEADER) && size >= headerSize) {
-        BITMAPINFOHEADER info;
-        std::memcpy(&info, data, sizeof(info));
-        width = info.biWidth;
-        height = info.biHeight;
-        bitCount = info.biBitCount;
-        compression = info.biCompression;
-        imageSize = info.biSizeImage;
-        tableBytes =
-            (info.biClrUsed != 0 ? info.biClrUsed : defaultColours(bitCount)) * 1ULL * sizeof(RGBQUAD);
-        if (compression == BI_BITFIELDS)
-            tableBytes += 3 * sizeof(DWORD);
-    } else {
-        return nullptr;
+    HBITMAP bitmap = nullptr;
+    SIZE_T bitsOffset = 0;
+    if (FindDibBits(data, GlobalSize(memory), &bitsOffset)) {
+        HDC screen = GetDC(nullptr);
+        bitmap = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT, data + bitsOffset,
+                                reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
     }
-    unsigned long long bitsOffset = headerSize + tableBytes;
-    if (width <= 0 || height == 0 || bitsOffset > size)
-        return nullptr;
-    unsigned long long needed = imageSize;
-    if (compression == BI_RGB || compression == BI_BITFIELDS) {
-        unsigned long long stride = ((unsigned long long)width * bitCount + 31) / 32 * 4;
-        needed = stride * (unsigned long long)(height < 0 ? -height : height);
-    }
-    if (needed > size - bitsOffset)
-        return nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap =
-        CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT, data + bitsOffset,
-                       reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
+    GlobalUnlock(memory);
     return bitmap;
 }
 
-// The first dropped file's path, when the DROPFILES record and its name list
-// lie inside the memory.
-bool FirstDroppedFile(HGLOBAL memory, wchar_t (&path)[MAX_PATH]) {
-    SIZE_T size = GlobalSize(memory);
-    const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
+// The first dropped file, when its name fits the path buffer uncut.
+std::wstring DroppedFile(HGLOBAL memory) {
+    const void* data = GlobalLock(memory);
     if (data == nullptr)
-        return false;
-    bool ok = false;
-    DROPFILES header{};
-    if (size >= sizeof(header)) {
-        std::memcpy(&header, data, sizeof(header));
-        SIZE_T unit = header.fWide ? sizeof(wchar_t) : 1;
-        // The list ends with an empty name: two terminators in a row.
-        for (SIZE_T at = header.pFiles; at >= sizeof(header) && at + 2 * unit <= size; at += unit) {
-            bool end = header.fWide ? (data[at] | data[at + 1] | data[at + 2] | data[at + 3]) == 0
-                                    : (data[at] | data[at + 1]) == 0;
-            if (end) {
-                ok = at > header.pFiles;
-                break;
-            }
-        }
-    }
+        return std::wstring();
+    std::wstring path = FirstDroppedFile(data, GlobalSize(memory), MAX_PATH - 1);
     GlobalUnlock(memory);
-    return ok && DragQueryFileW(static_cast<HDROP>(memory), 0, path, MAX_PATH) > 0;
+    return path;
 }
 
 HBITMAP BitmapFromMetafile(HWND window, HENHMETAFILE metafile) {
@@ -341,30 +281,26 @@ void CPaintManagerUI::Init(HWND window, const wchar_t* name) {
     AddSupportedFormat(FORMATETC{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF});
 }
 
-bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* /*effect*/) {
+bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM* medium, DWORD* /*effect*/) {
     POINT cursor{};
     GetCursorPos(&cursor);
     SendMessageW(paintWindow_, WM_LBUTTONUP, 0, MAKELPARAM(cursor.x, cursor.y));
 
     bool result = true;
     HBITMAP bitmap = nullptr;
-    if (format->cfFormat == CF_DIB && medium.tymed == TYMED_HGLOBAL) {
-        const BYTE* data = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
-        if (data != nullptr) {
-            bitmap = BitmapFromPackedDib(data, GlobalSize(medium.hGlobal));
-            GlobalUnlock(medium.hGlobal);
-        }
-    } else if (format->cfFormat == CF_BITMAP && medium.tymed == TYMED_GDI) {
+    if (format->cfFormat == CF_DIB && medium->tymed == TYMED_HGLOBAL) {
+        bitmap = BitmapFromDroppedDib(medium->hGlobal);
+    } else if (format->cfFormat == CF_BITMAP && medium->tymed == TYMED_GDI) {
         // The window takes the dropped bitmap itself; the medium is kept.
-        bitmap = medium.hBitmap;
+        bitmap = medium->hBitmap;
         result = false;
-    } else if (format->cfFormat == CF_ENHMETAFILE && medium.tymed == TYMED_ENHMF) {
-        bitmap = BitmapFromMetafile(paintWindow_, medium.hEnhMetaFile);
-    } else if (format->cfFormat == CF_HDROP && medium.tymed == TYMED_HGLOBAL) {
-        wchar_t path[MAX_PATH] = {};
-        if (FirstDroppedFile(medium.hGlobal, path))
+    } else if (format->cfFormat == CF_ENHMETAFILE && medium->tymed == TYMED_ENHMF) {
+        bitmap = BitmapFromMetafile(paintWindow_, medium->hEnhMetaFile);
+    } else if (format->cfFormat == CF_HDROP && medium->tymed == TYMED_HGLOBAL) {
+        std::wstring path = DroppedFile(medium->hGlobal);
+        if (!path.empty())
             bitmap = static_cast<HBITMAP>(
-                LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+                LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     }
     if (bitmap != nullptr) {
         HGDIOBJ old = reinterpret_cast<HGDIOBJ>(
@@ -789,83 +725,72 @@ void CPaintManagerUI::RemoveAllTimers() {
 
 // Process-wide settings.
 
-void CPaintManagerUI::SetInstance(HINSTANCE instance) {
-    g_instance = instance;
-}
+HINSTANCE CPaintManagerUI::instance_ = nullptr;
+HINSTANCE CPaintManagerUI::resourceModule_ = nullptr;
+CWideString CPaintManagerUI::resourcePath_;
+CWideString CPaintManagerUI::resourceZip_;
+CWideString CPaintManagerUI::resourceZipPassword_;
+HZIP CPaintManagerUI::resourceZipHandle_ = nullptr;
+bool CPaintManagerUI::cachedResourceZip_ = true;
 
-HINSTANCE CPaintManagerUI::GetInstance() {
-    return g_instance;
-}
+void CPaintManagerUI::SetInstance(HINSTANCE instance) { instance_ = instance; }
 
-HINSTANCE CPaintManagerUI::GetResourceDll() {
-    return g_resourceModule != nullptr ? g_resourceModule : g_instance;
-}
+HINSTANCE CPaintManagerUI::GetInstance() { return instance_; }
+
+HINSTANCE CPaintManagerUI::GetResourceDll() { return resourceModule_ != nullptr ? resourceModule_ : instance_; }
 
 CWideString CPaintManagerUI::GetInstancePath() {
-    if (g_instance == nullptr)
+    if (instance_ == nullptr)
         return CWideString();
     wchar_t path[MAX_PATH + 1] = {};
-    GetModuleFileNameW(g_instance, path, MAX_PATH);
+    GetModuleFileNameW(instance_, path, MAX_PATH);
     CWideString text(path);
     int slash = text.ReverseFind(L'\\');
     return slash >= 0 ? text.Left(slash + 1) : text;
 }
 
 void CPaintManagerUI::SetResourcePath(const wchar_t* path) {
-    g_resourcePath = path;
-    int length = g_resourcePath.GetLength();
-    if (length > 0) {
-        wchar_t last = g_resourcePath.GetAt(length - 1);
-        if (last != L'\\' && last != L'/')
-            g_resourcePath += L'\\';
-    }
-}
-
-const wchar_t* CPaintManagerUI::GetResourcePath() {
-    return g_resourcePath.GetData();
-}
-
-void CPaintManagerUI::SetResourceType(int type) {
-    g_resourceType = type;
-}
-
-int CPaintManagerUI::GetResourceType() {
-    return g_resourceType;
-}
-
-void CPaintManagerUI::SetResourceZip(const void* data, unsigned size, const wchar_t* password) {
-    // The zip in memory is set once per process.
-    if (g_resourceZip == L"membuffer")
+    resourcePath_ = path;
+    if (resourcePath_.IsEmpty())
         return;
-    if (g_cachedResourceZip && g_resourceZipHandle != nullptr) {
-        ZipClose(g_resourceZipHandle);
-        g_resourceZipHandle = nullptr;
+    wchar_t last = resourcePath_.GetAt(resourcePath_.GetLength() - 1);
+    if (last != L'\\' && last != L'/')
+        resourcePath_ += L'\\';
+}
+
+const wchar_t* CPaintManagerUI::GetResourcePath() { return resourcePath_.GetData(); }
+
+void CPaintManagerUI::SetResourceType(int type) { g_resourceType = type; }
+
+int CPaintManagerUI::GetResourceType() { return g_resourceType; }
+
+void CPaintManagerUI::SetResourceZip(const void* buffer, unsigned int size, const wchar_t* password) {
+    // The skin zip in memory is set once per process.
+    if (resourceZip_ == kMemoryZipName)
+        return;
+    if (cachedResourceZip_ && resourceZipHandle_ != nullptr) {
+        ZipClose(resourceZipHandle_);
+        resourceZipHandle_ = nullptr;
     }
-    g_resourceZip = L"membuffer";
-    g_cachedResourceZip = true;
-    g_resourceZipPassword = password;
-    char* ansiPassword = nullptr;
+    resourceZip_ = kMemoryZipName;
+    cachedResourceZip_ = true;
+    resourceZipPassword_ = password;
+
+    std::string ansiPassword;
     if (password != nullptr && password[0] != L'\0')
-        ansiPassword = WideToMultiByte(password, CP_ACP);
-    g_resourceZipHandle = ZipOpenMemory(data, size, ansiPassword);
-    delete[] ansiPassword;
+        ansiPassword = WideToAnsi(password);
+    resourceZipHandle_ = ZipOpenMemory(buffer, size, ansiPassword.empty() ? nullptr : ansiPassword.c_str());
+    if (resourceZipHandle_ == nullptr)
+        LOG_INFO(L"The skin zip in memory cannot be read; skin files will not be found");
 }
 
-const wchar_t* CPaintManagerUI::GetResourceZip() {
-    return g_resourceZip.GetData();
-}
+const wchar_t* CPaintManagerUI::GetResourceZip() { return resourceZip_.GetData(); }
 
-HZIP CPaintManagerUI::GetResourceZipHandle() {
-    return g_resourceZipHandle;
-}
+const wchar_t* CPaintManagerUI::GetResourceZipPassword() { return resourceZipPassword_.GetData(); }
 
-const wchar_t* CPaintManagerUI::GetResourceZipPassword() {
-    return g_resourceZipPassword.GetData();
-}
+HZIP CPaintManagerUI::GetResourceZipHandle() { return resourceZipHandle_; }
 
-bool CPaintManagerUI::IsCachedResourceZip() {
-    return g_cachedResourceZip;
-}
+bool CPaintManagerUI::IsCachedResourceZip() { return cachedResourceZip_; }
 
 bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
     *hue = g_hue;

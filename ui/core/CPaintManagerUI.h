@@ -70,7 +70,7 @@ class CPaintManagerUI : public CIDropTarget {
 public:
     CPaintManagerUI();
     ~CPaintManagerUI() override;
-    bool OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* effect) override;
+    bool OnDrop(FORMATETC* format, STGMEDIUM* medium, DWORD* effect) override;
 
     CPaintManagerUI(const CPaintManagerUI&) = delete;
     CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
@@ -174,7 +174,9 @@ public:
     static const wchar_t* GetResourcePath();
     static void SetResourceType(int type);
     static int GetResourceType();
-    static void SetResourceZip(const void* data, unsigned size, const wchar_t* password = nullptr);
+    // Opens the skin zip held in memory; the buffer is not copied and must
+    // outlive the process's use of it. Only the first call counts.
+    static void SetResourceZip(const void* buffer, unsigned int size, const wchar_t* password = nullptr);
     static const wchar_t* GetResourceZip();
     static HZIP GetResourceZipHandle();
     static const wchar_t* GetResourceZipPassword();
@@ -255,6 +257,14 @@ private:
     Gdiplus::GdiplusStartupInput* gdiplusStartupInput_ = nullptr;
     bool dragMode_ = false;
     HBITMAP dragImage_ = nullptr;
+
+    static HINSTANCE instance_;
+    static HINSTANCE resourceModule_;
+    static CWideString resourcePath_;
+    static CWideString resourceZip_;
+    static CWideString resourceZipPassword_;
+    static HZIP resourceZipHandle_;
+    static bool cachedResourceZip_;
 };
 
 } // namespace SkinUI
