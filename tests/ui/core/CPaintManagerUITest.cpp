@@ -1,17 +1,87 @@
+#include "CPaintManagerUI.h"
+
+#include "CDpiScaler.h"
+#include "CDrawEngine.h"
+#include "CSystemEntryPoints.h"
+#include "ImageTestSupport.h"
+#include "ZipTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "CDrawEngine.h"
-#include "CDpiScaler.h"
-#include "CPaintManagerUI.h"
-#include "CSystemEntryPoints.h"
-#include "ImageTestSupport.h"
+#include <vector>
 
 using SkinUI::CPaintManagerUI;
 using SkinUI::CSystemEntryPoints;
 using SkinUI::TFontEntry;
 using SkinUI::TImageEntry;
+
+// Each test runs in a process of its own, so the process-wide settings start fresh.
+
+TEST(CPaintManagerUITest, ResourcePathEndsInASeparator) {
+    struct Row {
+        const wchar_t* given;
+        const wchar_t* stored;
+    };
+    const Row rows[] = {
+        {L"skin", L"skin\\"}, {L"skin/", L"skin/"}, {L"C:\\game\\skin\\", L"C:\\game\\skin\\"},
+        {L"", L""},           {nullptr, L""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given != nullptr ? row.given : L"(null)");
+        CPaintManagerUI::SetResourcePath(row.given);
+        EXPECT_EQ(std::wstring(row.stored), CPaintManagerUI::GetResourcePath());
+    }
+}
+
+TEST(CPaintManagerUITest, InstanceServesAsTheResourceModule) {
+    EXPECT_EQ(nullptr, CPaintManagerUI::GetResourceDll());
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    CPaintManagerUI::SetInstance(module);
+    EXPECT_EQ(module, CPaintManagerUI::GetInstance());
+    EXPECT_EQ(module, CPaintManagerUI::GetResourceDll());
+}
+
+TEST(CPaintManagerUITest, ZipInMemoryIsOpenedOnceAndKept) {
+    EXPECT_TRUE(CPaintManagerUI::IsCachedResourceZip());
+    EXPECT_EQ(nullptr, CPaintManagerUI::GetResourceZipHandle());
+    EXPECT_EQ(std::wstring(), CPaintManagerUI::GetResourceZip());
+
+    static const zip_test::Archive first = zip_test::BuildZip({{"res.xml", "<Res/>"}});
+    static const zip_test::Archive second = zip_test::BuildZip({{"other.xml", "<Other/>"}});
+    CPaintManagerUI::SetResourceZip(first.bytes.data(), static_cast<unsigned int>(first.bytes.size()), L"");
+    SkinUI::HZIP handle = CPaintManagerUI::GetResourceZipHandle();
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(std::wstring(L"membuffer"), CPaintManagerUI::GetResourceZip());
+    EXPECT_TRUE(CPaintManagerUI::IsCachedResourceZip());
+
+    // A second zip is ignored: the first stays open and is still the one read.
+    CPaintManagerUI::SetResourceZip(second.bytes.data(), static_cast<unsigned int>(second.bytes.size()),
+                                    L"secret");
+    EXPECT_EQ(handle, CPaintManagerUI::GetResourceZipHandle());
+    EXPECT_EQ(std::wstring(), CPaintManagerUI::GetResourceZipPassword());
+    int index = -1;
+    SkinUI::TZipEntryInfo info{};
+    EXPECT_EQ(SkinUI::kZipSuccess, SkinUI::ZipFindEntry(handle, L"RES.XML", true, &index, &info));
+    EXPECT_EQ(6u, info.uncompressedSize);
+    EXPECT_NE(SkinUI::kZipSuccess, SkinUI::ZipFindEntry(handle, L"other.xml", true, &index, &info));
+}
+
+TEST(CPaintManagerUITest, ZipPasswordOpensEncryptedEntries) {
+    static const std::vector<unsigned char> secret = zip_test::ReadFixture(L"secret.zip");
+    ASSERT_FALSE(secret.empty());
+    CPaintManagerUI::SetResourceZip(secret.data(), static_cast<unsigned int>(secret.size()), L"veltharion");
+    EXPECT_EQ(std::wstring(L"veltharion"), CPaintManagerUI::GetResourceZipPassword());
+
+    int index = -1;
+    SkinUI::TZipEntryInfo info{};
+    ASSERT_EQ(SkinUI::kZipSuccess, SkinUI::ZipFindEntry(CPaintManagerUI::GetResourceZipHandle(),
+                                                        L"xml/style.xml", true, &index, &info));
+    std::string text(info.uncompressedSize, '\0');
+    ASSERT_EQ(SkinUI::kZipSuccess, SkinUI::ZipExtractToMemory(CPaintManagerUI::GetResourceZipHandle(), index,
+                                                              &text[0], info.uncompressedSize));
+    EXPECT_EQ(0u, text.find("<?xml"));
+}
 
 namespace {
 
@@ -204,21 +274,6 @@ TEST_F(PaintManagerResources, SharedColourChangesReachWindowsStillOnTheOldValue)
     later.SetDefaultFontColor(0xFF000000, true);
 }
 
-TEST(PaintManagerSettings, ResourcePathEndsInASeparator) {
-    const struct {
-        const wchar_t* given;
-        const wchar_t* stored;
-    } cases[] = {
-        {L"skin", L"skin\\"}, {L"skin/", L"skin/"},       {L"skin\\", L"skin\\"},
-        {L"", L""},           {L"C:\\a b", L"C:\\a b\\"},
-    };
-    for (const auto& row : cases) {
-        CPaintManagerUI::SetResourcePath(row.given);
-        EXPECT_STREQ(row.stored, CPaintManagerUI::GetResourcePath()) << "given " << row.given;
-    }
-    CPaintManagerUI::SetResourcePath(L"");
-}
-
 TEST(PaintManagerSettings, InstancePathIsTheModulesFolder) {
     CPaintManagerUI::SetInstance(nullptr);
     EXPECT_TRUE(CPaintManagerUI::GetInstancePath().IsEmpty());
@@ -342,4 +397,19 @@ TEST(SystemEntryPoints, ReplacementsLastUntilRestored) {
         }
         EXPECT_EQ(real, lookUp(entry));
     }
+}
+
+TEST_F(PaintManagerResources, ImagesComeFromTheSkinZipOnceOneIsSet) {
+    const std::string png = image_test::EncodePng(6, 4, image_test::SolidRgba(6, 4, 1, 2, 3, 255));
+    static const zip_test::Archive skin =
+        zip_test::BuildZip({{"img/btn.png", png}, {"img/bad.png", png.substr(0, 30)}});
+    CPaintManagerUI::SetResourceZip(skin.bytes.data(), static_cast<unsigned int>(skin.bytes.size()));
+    CPaintManagerUI manager;
+    // Backslashes read as slashes and case is ignored.
+    TImageEntry* entry = manager.GetImageEx(L"IMG\\Btn.png");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(6, entry->width);
+    EXPECT_NE(nullptr, manager.GetImageEx(L"img/btn@125.png"));
+    EXPECT_EQ(nullptr, manager.GetImageEx(L"img/bad.png"));
+    EXPECT_EQ(nullptr, manager.GetImageEx(L"img/none.png"));
 }

@@ -40,11 +40,6 @@ void PutBigEndian32(std::string& out, uint32_t value) {
         out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void PutChunk(std::string& out, const char* type, const std::string& data) {
     PutBigEndian32(out, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
@@ -140,56 +135,6 @@ std::string JpegClaimingSize(uint16_t width, uint16_t height) {
         }
     }
     return jpeg;
-}
-
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out;
-    std::string directory;
-    for (const auto& [name, data] : entries) {
-        uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        uint32_t offset = static_cast<uint32_t>(out.size());
-        PutLittleEndian(out, 0x04034B50, 4);
-        PutLittleEndian(out, 10, 2); // version needed
-        PutLittleEndian(out, 0, 2);  // flags
-        PutLittleEndian(out, 0, 2);  // stored
-        PutLittleEndian(out, 0, 4);  // time and date
-        PutLittleEndian(out, crc, 4);
-        PutLittleEndian(out, static_cast<uint32_t>(data.size()), 4);
-        PutLittleEndian(out, static_cast<uint32_t>(data.size()), 4);
-        PutLittleEndian(out, static_cast<uint32_t>(name.size()), 2);
-        PutLittleEndian(out, 0, 2);
-        out += name;
-        out += data;
-
-        PutLittleEndian(directory, 0x02014B50, 4);
-        PutLittleEndian(directory, 20, 2); // made by
-        PutLittleEndian(directory, 10, 2);
-        PutLittleEndian(directory, 0, 2);
-        PutLittleEndian(directory, 0, 2);
-        PutLittleEndian(directory, 0, 4);
-        PutLittleEndian(directory, crc, 4);
-        PutLittleEndian(directory, static_cast<uint32_t>(data.size()), 4);
-        PutLittleEndian(directory, static_cast<uint32_t>(data.size()), 4);
-        PutLittleEndian(directory, static_cast<uint32_t>(name.size()), 2);
-        PutLittleEndian(directory, 0, 2); // extra
-        PutLittleEndian(directory, 0, 2); // comment
-        PutLittleEndian(directory, 0, 2); // disk
-        PutLittleEndian(directory, 0, 2); // internal attributes
-        PutLittleEndian(directory, 0x20, 4);
-        PutLittleEndian(directory, offset, 4);
-        directory += name;
-    }
-    uint32_t directoryOffset = static_cast<uint32_t>(out.size());
-    out += directory;
-    PutLittleEndian(out, 0x06054B50, 4);
-    PutLittleEndian(out, 0, 2);
-    PutLittleEndian(out, 0, 2);
-    PutLittleEndian(out, static_cast<uint32_t>(entries.size()), 2);
-    PutLittleEndian(out, static_cast<uint32_t>(entries.size()), 2);
-    PutLittleEndian(out, static_cast<uint32_t>(directory.size()), 4);
-    PutLittleEndian(out, directoryOffset, 4);
-    PutLittleEndian(out, 0, 2);
-    return out;
 }
 
 uint32_t PixelAt(HBITMAP bitmap, int x, int y) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Images, zips and folders the image tests make for themselves.
@@ -38,9 +37,6 @@ std::vector<uint8_t> GradientRgb(int width, int height);
 std::string PngClaimingSize(uint32_t width, uint32_t height);
 // A JPEG whose frame header claims the given size (the real image is 8x8).
 std::string JpegClaimingSize(uint16_t width, uint16_t height);
-
-// A zip of stored entries, as the skin zip reader reads it.
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The premultiplied BGRA pixel at x, y of a top-down 32-bit DIB section.
 uint32_t PixelAt(HBITMAP bitmap, int x, int y);
