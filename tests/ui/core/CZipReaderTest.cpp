@@ -1,0 +1,398 @@
+#include "CZipReader.h"
+#include "TestScratch.h"
+#include "ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace SkinUI;
+using zip_test::BuildZip;
+using zip_test::Entry;
+using zip_test::ReadFixture;
+
+namespace {
+
+struct ZipCloser {
+    void operator()(TZipHandle* zip) const { ZipClose(zip); }
+};
+using ZipPtr = std::unique_ptr<TZipHandle, ZipCloser>;
+
+ZipPtr OpenBytes(const std::vector<unsigned char>& bytes, const char* password = nullptr) {
+    return ZipPtr(ZipOpenMemory(bytes.data(), static_cast<unsigned>(bytes.size()), password));
+}
+
+// The content make-fixtures.sh writes to data/big.bin and data/stored.bin.
+std::string BigFixtureContent() {
+    std::string data(20000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return data;
+}
+
+const char kStyleXml[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                         "<Window size=\"100,50\"><Label name=\"title\" text=\"hello\"/></Window>\n";
+
+// Finds the entry and extracts it whole into a buffer of its size.
+DWORD ExtractWhole(HZIP zip, const wchar_t* name, std::string& data) {
+    int index = -1;
+    TZipEntryInfo info{};
+    DWORD found = ZipFindEntry(zip, name, true, &index, &info);
+    if (found != kZipSuccess)
+        return found;
+    data.assign(info.uncompressedSize, '\0');
+    return ZipExtractToMemory(zip, index, data.empty() ? nullptr : &data[0],
+                              static_cast<unsigned>(data.size()));
+}
+
+TEST(CZipReader, ExtractsStoredDeflatedAndEmptyEntriesBehindALongComment) {
+    auto bytes = ReadFixture(L"skin.zip");
+    ASSERT_GT(bytes.size(), 2000u);
+    ZipPtr zip = OpenBytes(bytes);
+    ASSERT_TRUE(zip);
+    const struct {
+        const wchar_t* name;
+        std::string expected;
+    } rows[] = {
+        {L"XML/Style.xml", kStyleXml},
+        {L"res.xml", "<Res><Layout id=\"main\" path=\"XML/Style.xml\"/></Res>\n"},
+        {L"data/big.bin", BigFixtureContent()},
+        {L"data/stored.bin", BigFixtureContent()},
+        {L"data/empty.txt", ""},
+    };
+    for (const auto& row : rows) {
+        std::string data;
+        EXPECT_EQ(kZipSuccess, ExtractWhole(zip.get(), row.name, data)) << row.name;
+        EXPECT_TRUE(data == row.expected) << row.name;
+    }
+}
+
+TEST(CZipReader, OpensFromAFileAndFromAHandleBehindLeadingBytes) {
+    ZipPtr fromFile(ZipOpenFile(zip_test::FixturePath(L"prefixed.zip").c_str(), nullptr));
+    ASSERT_TRUE(fromFile);
+    std::string data;
+    EXPECT_EQ(kZipSuccess, ExtractWhole(fromFile.get(), L"data/big.bin", data));
+    EXPECT_TRUE(data == BigFixtureContent());
+    EXPECT_EQ(nullptr, ZipOpenFile(zip_test::FixturePath(L"missing.zip").c_str(), nullptr));
+
+    // A handle positioned at the archive: offsets count from there.
+    HANDLE file = CreateFileW(zip_test::FixturePath(L"prefixed.zip").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER start;
+    start.QuadPart = 777;
+    SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    {
+        CZipReader reader(nullptr);
+        ASSERT_EQ(kZipSuccess, reader.Open(file, 0, CZipReader::kSourceFileHandle));
+        EXPECT_EQ(kZipAlreadyOpen, reader.Open(file, 0, CZipReader::kSourceFileHandle));
+        int index = -1;
+        ASSERT_EQ(kZipSuccess, reader.FindEntry(L"res.xml", false, &index, nullptr));
+        char buffer[64] = {};
+        EXPECT_EQ(kZipSuccess, reader.Extract(index, buffer, sizeof(buffer), CZipReader::kExtractMemory));
+        EXPECT_STREQ("<Res><Layout id=\"main\" path=\"XML/Style.xml\"/></Res>\n", buffer);
+    }
+    // The reader leaves a handle it was given open.
+    EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST(CZipReader, ContinuesAnEntryThatDidNotFitTheBuffer) {
+    auto bytes = ReadFixture(L"skin.zip");
+    ZipPtr zip = OpenBytes(bytes);
+    ASSERT_TRUE(zip);
+    for (const wchar_t* name : {L"data/big.bin", L"data/stored.bin"}) {
+        int index = -1;
+        ASSERT_EQ(kZipSuccess, ZipFindEntry(zip.get(), name, false, &index, nullptr)) << name;
+        std::string data(16384, '\0');
+        EXPECT_EQ(kZipMoreData, ZipExtractToMemory(zip.get(), index, &data[0], 16384)) << name;
+        std::string rest(3616, '\0');
+        EXPECT_EQ(kZipSuccess, ZipExtractToMemory(zip.get(), index, &rest[0], 3616)) << name;
+        EXPECT_TRUE(data + rest == BigFixtureContent()) << name;
+        // Finished: the next call starts the entry again.
+        EXPECT_EQ(kZipMoreData, ZipExtractToMemory(zip.get(), index, &data[0], 16384)) << name;
+        EXPECT_TRUE(data == BigFixtureContent().substr(0, 16384)) << name;
+    }
+}
+
+TEST(CZipReader, FindsNamesIgnoringAsciiCaseOnlyWhenAsked) {
+    auto bytes = ReadFixture(L"skin.zip");
+    ZipPtr zip = OpenBytes(bytes);
+    ASSERT_TRUE(zip);
+    int index = -7;
+    TZipEntryInfo info{};
+    EXPECT_EQ(kZipSuccess, ZipFindEntry(zip.get(), L"xml/style.xml", true, &index, &info));
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(0, info.index);
+    EXPECT_STREQ(L"XML/Style.xml", info.name);
+    EXPECT_EQ(sizeof(kStyleXml) - 1, info.uncompressedSize);
+
+    EXPECT_EQ(kZipNotFound, ZipFindEntry(zip.get(), L"xml/style.xml", false, &index, &info));
+    EXPECT_EQ(-1, index);
+    EXPECT_EQ(-1, info.index);
+    EXPECT_EQ(0u, info.uncompressedSize);
+    EXPECT_EQ(kZipNotFound, ZipFindEntry(zip.get(), L"XML\\Style.xml", true, &index, nullptr));
+    // Longer than any stored name can be: refused before the walk.
+    EXPECT_EQ(kZipNotFound, ZipFindEntry(zip.get(), std::wstring(300, L'a').c_str(), true, &index, &info));
+    EXPECT_EQ(-1, info.index);
+    // The walk that found nothing left the reader usable.
+    EXPECT_EQ(kZipSuccess, ZipFindEntry(zip.get(), L"DATA/EMPTY.TXT", true, &index, nullptr));
+    EXPECT_EQ(3, index);
+}
+
+TEST(CZipReader, ReadsEncryptedEntriesWithThePasswordOnly) {
+    auto secret = ReadFixture(L"secret.zip");
+    {
+        ZipPtr zip = OpenBytes(secret, "veltharion");
+        ASSERT_TRUE(zip);
+        std::string data;
+        EXPECT_EQ(kZipSuccess, ExtractWhole(zip.get(), L"XML/Style.xml", data));
+        EXPECT_EQ(kStyleXml, data);
+        EXPECT_EQ(kZipSuccess, ExtractWhole(zip.get(), L"data/stored.bin", data));
+        EXPECT_TRUE(data == BigFixtureContent());
+    }
+    // The check byte matches a wrong password once in 256 tries; the data
+    // then fails to inflate or to match its CRC, never passes.
+    int refusedByCheckByte = 0;
+    for (const char* wrong : {"wrong", "Veltharion", "", static_cast<const char*>(nullptr)}) {
+        ZipPtr zip = OpenBytes(secret, wrong);
+        ASSERT_TRUE(zip);
+        for (const wchar_t* name : {L"XML/Style.xml", L"data/stored.bin"}) {
+            std::string data;
+            DWORD result = ExtractWhole(zip.get(), name, data);
+            EXPECT_TRUE(result == kZipWrongPassword || result == kZipDataFailed) << name << " " << result;
+            refusedByCheckByte += result == kZipWrongPassword;
+        }
+    }
+    EXPECT_GE(refusedByCheckByte, 6);
+
+    // Written through a pipe: a data descriptor, the check byte from the time.
+    auto streamed = ReadFixture(L"streamed.zip");
+    ZipPtr zip = OpenBytes(streamed, "veltharion");
+    ASSERT_TRUE(zip);
+    std::string data;
+    EXPECT_EQ(kZipSuccess, ExtractWhole(zip.get(), L"-", data));
+    EXPECT_EQ("streamed entry\n", data);
+}
+
+TEST(CZipReader, RefusesSourcesWithoutAnEndRecord) {
+    auto good = ReadFixture(L"skin.zip");
+    auto empty = BuildZip({}).bytes;
+    const struct {
+        const char* label;
+        std::vector<unsigned char> bytes;
+    } rows[] = {
+        {"empty", {}},
+        {"21 bytes of an end record", std::vector<unsigned char>(empty.begin(), empty.end() - 1)},
+        {"22 zero bytes", std::vector<unsigned char>(22, 0)},
+        {"text", std::vector<unsigned char>(5000, 'x')},
+        {"cut before the end record", std::vector<unsigned char>(good.begin(), good.end() - 2100)},
+    };
+    for (const auto& row : rows)
+        EXPECT_FALSE(OpenBytes(row.bytes)) << row.label;
+    EXPECT_EQ(nullptr, ZipOpenMemory(nullptr, 100, nullptr));
+
+    // An archive of no entries opens and finds nothing.
+    ZipPtr zip = OpenBytes(empty);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(kZipNotFound, ZipFindEntry(zip.get(), L"a", true, nullptr, nullptr));
+}
+
+TEST(CZipReader, CleansNamesThatWouldLeaveTheFolder) {
+    const struct {
+        const wchar_t* stored;
+        const wchar_t* cleaned;
+    } rows[] = {
+        {L"plain/name.txt", L"plain/name.txt"},
+        {L"../../a.txt", L"a.txt"},
+        {L"../a.txt", L"a.txt"},
+        {L"..\\a.txt", L"a.txt"},
+        {L"C:\\x\\y.txt", L"x\\y.txt"},
+        {L"/abs.txt", L"abs.txt"},
+        {L"\\\\server\\share\\f.txt", L"server\\share\\f.txt"},
+        {L"sub/../../b.txt", L"b.txt"},
+        {L"./../c.txt", L"c.txt"},
+        {L"x\\..\\..\\C:/d.txt", L"d.txt"},
+        {L"..", L""},
+        {L"a/..", L""},
+        {L"..name/ok.txt", L"..name/ok.txt"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(std::wstring(row.cleaned), ZipCleanEntryName(row.stored)) << row.stored;
+
+    // Through the reader: the stored bytes are found, the cleaned name reported.
+    auto archive = BuildZip({{"../../a.txt", "A"}, {"C:\\x\\y.txt", "Y"}});
+    ZipPtr zip = OpenBytes(archive.bytes);
+    ASSERT_TRUE(zip);
+    TZipEntryInfo info{};
+    ASSERT_EQ(kZipSuccess, ZipFindEntry(zip.get(), L"../../a.txt", false, nullptr, &info));
+    EXPECT_STREQ(L"a.txt", info.name);
+    ASSERT_EQ(kZipSuccess, ZipFindEntry(zip.get(), L"c:\\X\\y.txt", true, nullptr, &info));
+    EXPECT_STREQ(L"x\\y.txt", info.name);
+}
+
+TEST(CZipReader, ReportsAttributesAndTimesByHost) {
+    Entry dos{"dos.txt", "d"};
+    dos.externalAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | 0x40;
+    Entry unixFile{"unix.txt", "u"};
+    unixFile.versionMadeBy = 3 << 8 | 20;
+    unixFile.externalAttributes = 0100444u << 16;
+    Entry unixFolder{"folder/", ""};
+    unixFolder.versionMadeBy = 3 << 8 | 20;
+    unixFolder.externalAttributes = 040755u << 16;
+    auto archive = BuildZip({dos, unixFile, unixFolder});
+    ZipPtr zip = OpenBytes(archive.bytes);
+    ASSERT_TRUE(zip);
+    const struct {
+        const wchar_t* name;
+        DWORD attributes;
+    } rows[] = {
+        {L"dos.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {L"unix.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+        {L"folder/", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const auto& row : rows) {
+        TZipEntryInfo info{};
+        ASSERT_EQ(kZipSuccess, ZipFindEntry(zip.get(), row.name, false, nullptr, &info)) << row.name;
+        EXPECT_EQ(row.attributes, info.attributes) << row.name;
+    }
+
+    // zip stores an extended timestamp: its odd second survives, which a
+    // DOS time cannot hold.
+    auto skin = ReadFixture(L"skin.zip");
+    ZipPtr skinZip = OpenBytes(skin);
+    TZipEntryInfo info{};
+    ASSERT_EQ(kZipSuccess, ZipFindEntry(skinZip.get(), L"res.xml", false, nullptr, &info));
+    SYSTEMTIME utc{};
+    FileTimeToSystemTime(&info.modificationTime, &utc);
+    EXPECT_EQ(2021, utc.wYear);
+    EXPECT_EQ(3, utc.wMonth);
+    EXPECT_EQ(4, utc.wDay);
+    EXPECT_EQ(5, utc.wHour);
+    EXPECT_EQ(6, utc.wMinute);
+    EXPECT_EQ(9, utc.wSecond);
+}
+
+TEST(CZipReader, RejectsBadHandlesAndArguments) {
+    EXPECT_EQ(kZipBadArgument, ZipClose(nullptr));
+    TZipHandle foreign{7, nullptr};
+    EXPECT_EQ(kZipNotReader, ZipClose(&foreign));
+    EXPECT_EQ(kZipNotReader, ZipFindEntry(&foreign, L"a", true, nullptr, nullptr));
+    EXPECT_EQ(kZipNotReader, ZipExtractToMemory(&foreign, 0, nullptr, 0));
+    EXPECT_EQ(kZipBadArgument, ZipFindEntry(nullptr, L"a", true, nullptr, nullptr));
+    EXPECT_EQ(kZipBadArgument, ZipExtractToMemory(nullptr, 0, nullptr, 0));
+
+    auto archive = BuildZip({{"a.txt", "abc"}});
+    ZipPtr zip = OpenBytes(archive.bytes);
+    ASSERT_TRUE(zip);
+    char buffer[8];
+    for (int index : {-1, -2, 1, 1000})
+        EXPECT_EQ(kZipBadArgument, ZipExtractToMemory(zip.get(), index, buffer, sizeof(buffer))) << index;
+    EXPECT_EQ(kZipBadArgument, ZipExtractToMemory(zip.get(), 0, nullptr, 3));
+    EXPECT_EQ(kZipBadArgument, zip->reader->Extract(0, buffer, sizeof(buffer), 9));
+
+    TZipEntryInfo info{};
+    EXPECT_EQ(kZipSuccess, zip->reader->GetEntryInfo(-1, &info));
+    EXPECT_EQ(1, info.index);
+    EXPECT_EQ(kZipBadArgument, zip->reader->GetEntryInfo(-2, &info));
+    EXPECT_EQ(kZipBadArgument, zip->reader->GetEntryInfo(1, &info));
+}
+
+TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
+    Entry deflated{"d.txt", std::string(3000, 'z') + "tail", 8};
+    Entry stored{"s.txt", "stored data"};
+    using zip_test::PutLe16;
+    using zip_test::PutLe32;
+    const struct {
+        const char* label;
+        void (*damage)(zip_test::Archive&);
+        const wchar_t* name;
+        DWORD findResult;
+        DWORD extractResult;
+    } rows[] = {
+        {"local signature", [](zip_test::Archive& a) { a.bytes[a.localHeaders[1]] = 'X'; }, L"s.txt",
+         kZipHeaderMismatch, kZipDataFailed},
+        {"local method differs", [](zip_test::Archive& a) { PutLe16(a.bytes, a.localHeaders[1] + 8, 8); },
+         L"s.txt", kZipHeaderMismatch, kZipDataFailed},
+        {"huge sizes in both headers",
+         [](zip_test::Archive& a) {
+             PutLe32(a.bytes, a.localHeaders[1] + 18, 0xFFFFFFF0u);
+             PutLe32(a.bytes, a.centralRecords[1] + 20, 0xFFFFFFF0u);
+         },
+         L"s.txt", kZipHeaderMismatch, kZipDataFailed},
+        {"local header offset past the end",
+         [](zip_test::Archive& a) { PutLe32(a.bytes, a.centralRecords[1] + 42, 0xFFFFFF00u); }, L"s.txt",
+         kZipHeaderMismatch, kZipDataFailed},
+        {"stored data flipped", [](zip_test::Archive& a) { a.bytes[a.centralRecords[0] - 3] ^= 0x10; },
+         L"s.txt", kZipSuccess, kZipDataFailed},
+        {"deflate stream flipped",
+         [](zip_test::Archive& a) { a.bytes[a.localHeaders[0] + 30 + 5 + 3] ^= 0xFF; }, L"d.txt", kZipSuccess,
+         kZipDataFailed},
+        {"uncompressed size larger than the data",
+         [](zip_test::Archive& a) {
+             PutLe32(a.bytes, a.localHeaders[1] + 22, 4000);
+             PutLe32(a.bytes, a.centralRecords[1] + 24, 4000);
+         },
+         L"s.txt", kZipSuccess, kZipDataFailed},
+        {"encrypted but shorter than its header",
+         [](zip_test::Archive& a) {
+             PutLe16(a.bytes, a.localHeaders[1] + 6, 1);
+             PutLe16(a.bytes, a.centralRecords[1] + 8, 1);
+         },
+         L"s.txt", kZipSuccess, kZipDataFailed},
+        {"more entries than records",
+         [](zip_test::Archive& a) {
+             PutLe16(a.bytes, a.endRecord + 8, 40);
+             PutLe16(a.bytes, a.endRecord + 10, 40);
+         },
+         L"missing.txt", kZipNotFound, kZipBadArgument},
+    };
+    for (const auto& row : rows) {
+        auto archive = BuildZip({deflated, stored});
+        row.damage(archive);
+        ZipPtr zip = OpenBytes(archive.bytes);
+        ASSERT_TRUE(zip) << row.label;
+        int index = -1;
+        TZipEntryInfo info{};
+        EXPECT_EQ(row.findResult, ZipFindEntry(zip.get(), row.name, false, &index, &info)) << row.label;
+        if (index < 0)
+            ZipFindEntry(zip.get(), row.name, false, &index, nullptr);
+        std::vector<char> buffer(8192);
+        EXPECT_EQ(row.extractResult, ZipExtractToMemory(zip.get(), index, buffer.data(), 8192)) << row.label;
+    }
+
+    // Directory offset and size that do not fit in front of the end record.
+    auto archive = BuildZip({stored});
+    PutLe32(archive.bytes, archive.endRecord + 16, 0x7FFFFFFF);
+    EXPECT_FALSE(OpenBytes(archive.bytes));
+    archive = BuildZip({stored});
+    PutLe16(archive.bytes, archive.endRecord + 4, 1);
+    EXPECT_FALSE(OpenBytes(archive.bytes));
+}
+
+TEST(CZipReader, ExtractsToFilesBelowTheGivenPath) {
+    test_scratch::ScratchFolder scratch;
+    auto secret = ReadFixture(L"secret.zip");
+    CZipReader reader("veltharion");
+    ASSERT_EQ(kZipSuccess,
+              reader.Open(secret.data(), static_cast<unsigned>(secret.size()), CZipReader::kSourceMemory));
+    int index = -1;
+    ASSERT_EQ(kZipSuccess, reader.FindEntry(L"data/stored.bin", false, &index, nullptr));
+    const std::wstring target = scratch.Path() + L"deep\\er\\stored.bin";
+    ASSERT_EQ(kZipSuccess, reader.Extract(index, target.c_str(), 0, CZipReader::kExtractFilePath));
+    std::ifstream in(target.c_str(), std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == BigFixtureContent());
+
+    CZipReader wrong("nope!");
+    ASSERT_EQ(kZipSuccess,
+              wrong.Open(secret.data(), static_cast<unsigned>(secret.size()), CZipReader::kSourceMemory));
+    DWORD result =
+        wrong.Extract(index, (scratch.Path() + L"wrong.bin").c_str(), 0, CZipReader::kExtractFilePath);
+    EXPECT_TRUE(result == kZipWrongPassword || result == kZipDataFailed) << result;
+}
+
+} // namespace
