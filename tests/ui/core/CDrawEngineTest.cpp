@@ -122,7 +122,7 @@ TEST_F(ImageLoading, DamagedImagesFailCleanly) {
     }
     for (const Damaged& item : corpus) {
         SCOPED_TRACE(item.what);
-        EXPECT_EQ(nullptr, LoadBytes(item.bytes));
+        EXPECT_FALSE(LoadBytes(item.bytes));
     }
     const std::string huge = image_test::PngClaimingSize(60000, 60000);
     EXPECT_EQ(nullptr, CDrawEngine::LoadGdiplusImageFromMemory(huge.data(), static_cast<DWORD>(huge.size())));
