@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
+#include "CWideString.h"
+
 namespace SkinUI {
 
-class CWideString;
 class CPaintManagerUI;
 struct TUIEvent;
 class CControlUI;
