@@ -14,7 +14,7 @@
 #include "DropData.h"
 #include "GdiplusHeaders.h"
 #include "TextUtils.h"
-#include "WindowNotify.h"
+#include "CNotifyPump.h"
 #include "CZipReader.h"
 
 namespace SkinUI {
