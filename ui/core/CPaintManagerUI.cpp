@@ -1,6 +1,5 @@
 #include "CPaintManagerUI.h"
 
-
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -107,8 +106,8 @@ HBITMAP BitmapFromDroppedDib(HGLOBAL memory) {
     SIZE_T bitsOffset = 0;
     if (FindDibBits(data, GlobalSize(memory), &bitsOffset)) {
         HDC screen = GetDC(nullptr);
-        bitmap = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT, data + bitsOffset,
-                                reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
+        bitmap = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT,
+                                data + bitsOffset, reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
         ReleaseDC(nullptr, screen);
     }
     GlobalUnlock(memory);
@@ -238,6 +237,13 @@ CPaintManagerUI::~CPaintManagerUI() {
         DeleteObject(backgroundBitmap_);
     if (paintDC_ != nullptr)
         ReleaseDC(paintWindow_, paintDC_);
+    // OLE holds the window's drop target until it is revoked: a manager gone
+    // before its window must not stay reachable through a drag. The extra
+    // reference keeps the revocation's release from deleting this object.
+    if (dropTargetRegistered_ && IsWindow(paintWindow_)) {
+        AddRef();
+        RevokeDragDrop(paintWindow_);
+    }
 
     int index = g_managers.Find(this);
     if (index >= 0)
@@ -275,6 +281,7 @@ void CPaintManagerUI::Init(HWND window, const wchar_t* name) {
     SetTargetWindow(window);
     if (FAILED(RegisterDragDrop(window, this)))
         return;
+    dropTargetRegistered_ = true;
     AddSupportedFormat(FORMATETC{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI});
     AddSupportedFormat(FORMATETC{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
     AddSupportedFormat(FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
@@ -733,11 +740,17 @@ CWideString CPaintManagerUI::resourceZipPassword_;
 HZIP CPaintManagerUI::resourceZipHandle_ = nullptr;
 bool CPaintManagerUI::cachedResourceZip_ = true;
 
-void CPaintManagerUI::SetInstance(HINSTANCE instance) { instance_ = instance; }
+void CPaintManagerUI::SetInstance(HINSTANCE instance) {
+    instance_ = instance;
+}
 
-HINSTANCE CPaintManagerUI::GetInstance() { return instance_; }
+HINSTANCE CPaintManagerUI::GetInstance() {
+    return instance_;
+}
 
-HINSTANCE CPaintManagerUI::GetResourceDll() { return resourceModule_ != nullptr ? resourceModule_ : instance_; }
+HINSTANCE CPaintManagerUI::GetResourceDll() {
+    return resourceModule_ != nullptr ? resourceModule_ : instance_;
+}
 
 CWideString CPaintManagerUI::GetInstancePath() {
     if (instance_ == nullptr)
@@ -758,11 +771,17 @@ void CPaintManagerUI::SetResourcePath(const wchar_t* path) {
         resourcePath_ += L'\\';
 }
 
-const wchar_t* CPaintManagerUI::GetResourcePath() { return resourcePath_.GetData(); }
+const wchar_t* CPaintManagerUI::GetResourcePath() {
+    return resourcePath_.GetData();
+}
 
-void CPaintManagerUI::SetResourceType(int type) { g_resourceType = type; }
+void CPaintManagerUI::SetResourceType(int type) {
+    g_resourceType = type;
+}
 
-int CPaintManagerUI::GetResourceType() { return g_resourceType; }
+int CPaintManagerUI::GetResourceType() {
+    return g_resourceType;
+}
 
 void CPaintManagerUI::SetResourceZip(const void* buffer, unsigned int size, const wchar_t* password) {
     // The skin zip in memory is set once per process.
@@ -784,13 +803,21 @@ void CPaintManagerUI::SetResourceZip(const void* buffer, unsigned int size, cons
         LOG_INFO(L"The skin zip in memory cannot be read; skin files will not be found");
 }
 
-const wchar_t* CPaintManagerUI::GetResourceZip() { return resourceZip_.GetData(); }
+const wchar_t* CPaintManagerUI::GetResourceZip() {
+    return resourceZip_.GetData();
+}
 
-const wchar_t* CPaintManagerUI::GetResourceZipPassword() { return resourceZipPassword_.GetData(); }
+const wchar_t* CPaintManagerUI::GetResourceZipPassword() {
+    return resourceZipPassword_.GetData();
+}
 
-HZIP CPaintManagerUI::GetResourceZipHandle() { return resourceZipHandle_; }
+HZIP CPaintManagerUI::GetResourceZipHandle() {
+    return resourceZipHandle_;
+}
 
-bool CPaintManagerUI::IsCachedResourceZip() { return cachedResourceZip_; }
+bool CPaintManagerUI::IsCachedResourceZip() {
+    return cachedResourceZip_;
+}
 
 bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
     *hue = g_hue;

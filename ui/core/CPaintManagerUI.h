@@ -257,6 +257,7 @@ private:
     Gdiplus::GdiplusStartupInput* gdiplusStartupInput_ = nullptr;
     bool dragMode_ = false;
     HBITMAP dragImage_ = nullptr;
+    bool dropTargetRegistered_ = false;
 
     static HINSTANCE instance_;
     static HINSTANCE resourceModule_;

@@ -2,6 +2,8 @@
 
 #include "CDpiScaler.h"
 #include "CDrawEngine.h"
+#include "CIDataObject.h"
+#include "CResourceRegistry.h"
 #include "CSystemEntryPoints.h"
 #include "ImageTestSupport.h"
 #include "ZipTestSupport.h"
@@ -412,4 +414,173 @@ TEST_F(PaintManagerResources, ImagesComeFromTheSkinZipOnceOneIsSet) {
     EXPECT_NE(nullptr, manager.GetImageEx(L"img/btn@125.png"));
     EXPECT_EQ(nullptr, manager.GetImageEx(L"img/bad.png"));
     EXPECT_EQ(nullptr, manager.GetImageEx(L"img/none.png"));
+}
+
+TEST_F(PaintManagerResources, RegisteredImageIdsLoadTheirPaths) {
+    image_test::ScratchFolder folder;
+    CreateDirectoryW((folder.Path() + L"img").c_str(), nullptr);
+    ASSERT_TRUE(
+        image_test::WriteBytes(folder.Path() + L"img\\logo.png",
+                               image_test::EncodePng(7, 5, image_test::SolidRgba(7, 5, 4, 5, 6, 255))));
+    CPaintManagerUI::SetResourcePath(folder.Path().c_str());
+    ASSERT_TRUE(SkinUI::CResourceRegistry::GetInstance().LoadResource(
+        L"<Res><Image id=\"logo\" path=\"img\\logo.png\"/></Res>"));
+    CPaintManagerUI manager;
+    TImageEntry* entry = manager.GetImageEx(L"logo");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(7, entry->width);
+    EXPECT_EQ(entry, manager.GetImageEx(L"logo"));
+}
+
+TEST_F(PaintManagerResources, NumericResourceImagesComeFromTheModule) {
+    // A copy of this program with a PNG resource added, loaded as data.
+    image_test::ScratchFolder folder;
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring copy = folder.Path() + L"resources.exe";
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+    std::string png = image_test::EncodePng(9, 3, image_test::SolidRgba(9, 3, 1, 2, 3, 255));
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    ASSERT_NE(nullptr, update);
+    ASSERT_TRUE(UpdateResourceW(update, L"PNG", MAKEINTRESOURCEW(101),
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), &png[0],
+                                static_cast<DWORD>(png.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+    HMODULE module =
+        LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, module);
+
+    CPaintManagerUI manager;
+    const struct {
+        const wchar_t* name;
+        bool found;
+    } cases[] = {
+        {L"101", true},
+        {L"65637", true}, // only the low 16 bits name the resource
+        {L"102", false},
+        {L"x101", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TImageEntry* entry = manager.AddImage(row.name, L"PNG", 0, false, false, false, module);
+        EXPECT_EQ(row.found, entry != nullptr);
+        if (entry != nullptr) {
+            EXPECT_EQ(9, entry->width);
+            EXPECT_STREQ(L"PNG", entry->resourceType.GetData());
+        }
+    }
+    manager.RemoveAllImages();
+    FreeLibrary(module);
+}
+
+TEST_F(PaintManagerResources, InitSizeResizesAWindowWithoutATree) {
+    TestWindow window(WS_POPUP);
+    CPaintManagerUI manager;
+    manager.Init(window.Get());
+    manager.SetInitSize(321, 123);
+    RECT rect{};
+    GetWindowRect(window.Get(), &rect);
+    EXPECT_EQ(321, rect.right - rect.left);
+    EXPECT_EQ(123, rect.bottom - rect.top);
+    EXPECT_EQ(321, manager.GetInitSize().cx);
+}
+
+namespace {
+
+// OLE for the life of the object, as the program initialises it.
+class OleSession {
+public:
+    OleSession() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleSession() {
+        if (ok_)
+            OleUninitialize();
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+// A data object offering one HGLOBAL format with a few bytes.
+IDataObject* DataOffering(CLIPFORMAT format) {
+    auto* data = new SkinUI::CIDataObject(nullptr);
+    data->AddRef();
+    FORMATETC offered{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    data->SetData(&offered, &medium, TRUE);
+    return data;
+}
+
+} // namespace
+
+TEST_F(PaintManagerResources, BindingRegistersTheWindowForDropsOfItsFourFormats) {
+    OleSession ole;
+    ASSERT_TRUE(ole.Ok());
+    TestWindow window(WS_POPUP);
+    {
+        CPaintManagerUI manager;
+        manager.Init(window.Get());
+        EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(window.Get(), &manager));
+
+        const struct {
+            CLIPFORMAT format;
+            DWORD effect;
+        } cases[] = {{CF_HDROP, DROPEFFECT_COPY}, {CF_DIB, DROPEFFECT_COPY}, {CF_TEXT, DROPEFFECT_NONE}};
+        for (const auto& row : cases) {
+            SCOPED_TRACE(row.format);
+            IDataObject* data = DataOffering(row.format);
+            DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+            EXPECT_EQ(S_OK, manager.DragEnter(data, MK_CONTROL, POINTL{0, 0}, &effect));
+            EXPECT_EQ(row.effect, effect);
+            manager.DragLeave();
+            data->Release();
+        }
+    }
+    // The manager is gone: the window no longer points OLE at it.
+    CPaintManagerUI replacement;
+    EXPECT_EQ(S_OK, RegisterDragDrop(window.Get(), &replacement));
+    replacement.AddRef();
+    RevokeDragDrop(window.Get());
+}
+
+TEST_F(PaintManagerResources, ADroppedDibBecomesTheWindowsImageOnlyWhenItFitsItsMemory) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | SS_BITMAP, 0, 0, 50, 50, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    CPaintManagerUI manager;
+    manager.Init(window);
+
+    auto dib = [](LONG width, LONG height, SIZE_T size) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+        header->biSize = sizeof(BITMAPINFOHEADER);
+        header->biWidth = width;
+        header->biHeight = height;
+        header->biPlanes = 1;
+        header->biBitCount = 32;
+        header->biCompression = BI_RGB;
+        GlobalUnlock(memory);
+        return memory;
+    };
+    FORMATETC format{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+
+    // Claims 100x100 pixels in a block that holds the header only.
+    medium.hGlobal = dib(100, 100, sizeof(BITMAPINFOHEADER) + 16);
+    EXPECT_TRUE(manager.OnDrop(&format, &medium, nullptr));
+    EXPECT_EQ(0, SendMessageW(window, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    GlobalFree(medium.hGlobal);
+
+    medium.hGlobal = dib(4, 3, sizeof(BITMAPINFOHEADER) + 4 * 3 * 4);
+    EXPECT_TRUE(manager.OnDrop(&format, &medium, nullptr));
+    HBITMAP shown = reinterpret_cast<HBITMAP>(SendMessageW(window, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    ASSERT_NE(nullptr, shown);
+    BITMAP info{};
+    GetObjectW(shown, sizeof(info), &info);
+    EXPECT_EQ(4, info.bmWidth);
+    GlobalFree(medium.hGlobal);
+    DestroyWindow(window);
 }
