@@ -8,13 +8,13 @@
 #include "CDpiScaler.h"
 #include "CDrawEngine.h"
 #include "CLogger.h"
+#include "CNotifyPump.h"
 #include "CSkinFileData.h"
 #include "CSystemEntryPoints.h"
+#include "CZipReader.h"
 #include "DropData.h"
 #include "GdiplusHeaders.h"
 #include "TextUtils.h"
-#include "CNotifyPump.h"
-#include "CZipReader.h"
 
 namespace SkinUI {
 
@@ -23,11 +23,11 @@ namespace {
 // Skin font files may be large CJK fonts; still, nothing unbounded is read.
 constexpr DWORD kMaxFontFileBytes = 64 * 1024 * 1024;
 
-// Process-wide state, shared by every manager of the UI thread.
-CPointerArray g_managers;
 // The zip name that marks a skin zip held in memory.
 constexpr const wchar_t* kMemoryZipName = L"membuffer";
 
+// Process-wide state, shared by every manager of the UI thread.
+CPointerArray g_managers;
 int g_resourceType = 1;
 short g_hue = 180;
 short g_saturation = 100;
@@ -131,7 +131,7 @@ HBITMAP BitmapFromMetafile(HWND window, HENHMETAFILE metafile) {
     long long width = header.rclBounds.right;
     long long height = header.rclBounds.bottom;
     if (width <= 0 || height <= 0 || width > CDrawEngine::kMaxImageSide ||
-        height > CDrawEngine::kMaxImageSide)
+        height > CDrawEngine::kMaxImageSide || width * height > CDrawEngine::kMaxImagePixels)
         return nullptr;
     HDC windowDC = GetDC(window);
     int horizontalMm = GetDeviceCaps(windowDC, HORZSIZE);

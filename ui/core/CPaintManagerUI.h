@@ -78,9 +78,7 @@ public:
     void Init(HWND window, const wchar_t* name = nullptr);
     HWND GetPaintWindow() const { return paintWindow_; }
     HDC GetPaintDC() const { return paintDC_; }
-    const wchar_t* GetName() const { return name_.GetData(); }
     CDpiScaler* GetDpiScaler();
-    CControlUI* GetRoot() const { return root_; }
 
     // Window settings.
     SIZE GetInitSize() const { return initSize_; }

@@ -245,7 +245,6 @@ TEST_F(PaintManagerResources, FontsAreMeasuredOnceTheWindowHasADC) {
     CPaintManagerUI manager;
     manager.Init(window.Get(), L"main");
     ASSERT_NE(nullptr, manager.GetPaintDC());
-    EXPECT_STREQ(L"main", manager.GetName());
     manager.AddFont(2, L"Arial", 20, false, false, false);
     EXPECT_GT(manager.GetFontInfo(2)->metrics.tmHeight, 0);
     EXPECT_GT(manager.GetDefaultFontInfo()->metrics.tmHeight, 0);
