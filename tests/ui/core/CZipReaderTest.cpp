@@ -351,10 +351,13 @@ TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
          },
          L"missing.txt", kZipNotFound, kZipBadArgument},
     };
+    // Each archive ends at a page the process may not read.
+    damaged_input::CGuardedBuffer guarded(1 << 20);
     for (const auto& row : rows) {
         auto archive = BuildZip({deflated, stored});
         row.damage(archive);
-        ZipPtr zip = OpenBytes(archive.bytes);
+        ZipPtr zip(ZipOpenMemory(guarded.Place(archive.bytes), static_cast<unsigned>(archive.bytes.size()),
+                                 nullptr));
         ASSERT_TRUE(zip) << row.label;
         int index = -1;
         TZipEntryInfo info{};
@@ -528,6 +531,38 @@ TEST(CZipReader, DamagedArchivesNeverCrashOrHang) {
     }
     EXPECT_GT(fileCounts.opened, 50);
     EXPECT_GT(fileCounts.extracted, 50);
+}
+
+// Inputs of the damaged run that once read past the end of the archive (when
+// offsets were taken from the archive unchecked), kept as they were found.
+TEST(CZipReader, DamagedArchivesThatOnceReadPastTheEndStayInside) {
+    const char* const found[] = {
+        "504b0304140000000800a43064521546439478000000510600000d000000584d4c2f5374796c652e786d6cedd5310ec2"
+        "300c05d0bda7309e310d031243925e809db910039652476a0d549c9e48dc02e58d5fffcfdf0feb94e1c5f322a803ee77"
+        "0e81f55a92e83de0d36e74c42176fe2c9aca1b16f9706d39b73d388cfe345e38838e530d4d2c3382f16a011f9c73c13e"
+        "fa95378c1d344dd3347fc76f88ea6b24208a5f504b0304140000000000a4306452200e9b090600000006000000070000"
+        "007265732e786d6c435265732f3e504b0304140000000000a430645270ee944302000000020000000c0000002e2e2f2e"
+        "2e2f75702e7478745470504b0304140000000000a430645200000000000000003100000007000000666f6c6465722f50"
+        "4b0304140000000000a4306452a85a6a8501000000010000000900110074696d65642e74787455540d00071111111111"
+        "1111111111111174504b01021400140000000800a43064521546439478000000510600000d0000000000000000000000"
+        "000000000000584d4c2f5374796c652e786d6c504b01025c00140000000000a4306452200e9b09060000000600000007"
+        "000000b7000000000000000000a30000007265732e786d6c504b01021400140000000000a430645270ee944302000000"
+        "020000000c00000000000000000000000000ce0000002e2e2f2e2e2f75702e747874504b01021400140000000000a430"
+        "47520000000000000000000000000700000000000000000000000000fa000000666f6c6465722f504b01021400140000"
+        "000000a4306452a85a6a85010000000100000009000000000000000000000000001f01000074696d65642e747874504b"
+        "05060000000005000500160100005801000009006120636f6d6d656e74",
+    };
+    damaged_input::CGuardedBuffer guarded(1 << 20);
+    for (const char* hex : found) {
+        std::vector<unsigned char> bytes;
+        for (const char* p = hex; p[0] && p[1]; p += 2)
+            bytes.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        RunCounts counts;
+        Exercise(guarded.Place(bytes), bytes.size(), "veltharion", counts);
+        EXPECT_EQ(1, counts.opened);
+        EXPECT_GT(counts.entries, 0);
+        EXPECT_EQ(0, counts.unexpected) << counts.firstUnexpected;
+    }
 }
 
 } // namespace
