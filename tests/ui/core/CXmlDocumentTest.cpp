@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -250,8 +251,9 @@ TEST(CXmlDocument, DeepNestingNeitherOverflowsNorLosesLinks) {
 }
 
 // The resource settings are process-wide and the zip in memory is set once,
-// so the folder cases run before the zip cases, in one test.
-TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
+// so the folder cases run before the zip cases, in a process of their own
+// (other tests of this program set a zip too).
+void LoadSkinFilesFromTheFolderThenFromTheZip() {
     test_scratch::ScratchFolder scratch;
     auto write = [&scratch](const wchar_t* name, const std::string& bytes) {
         std::ofstream out((scratch.Path() + name).c_str(), std::ios::binary);
@@ -324,6 +326,16 @@ TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
     }
     ASSERT_TRUE(document.LoadFromFile(L"XML\\Layout.xml"));
     EXPECT_EQ(L"Window()[Label(name=z)]", Dump(document.GetRoot()));
+}
+
+TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoadSkinFilesFromTheFolderThenFromTheZip();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
