@@ -1,11 +1,13 @@
 #include "CXmlDocument.h"
 
 #include "CPaintManagerUI.h"
+#include "DamagedInput.h"
 #include "TestScratch.h"
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -249,8 +251,9 @@ TEST(CXmlDocument, DeepNestingNeitherOverflowsNorLosesLinks) {
 }
 
 // The resource settings are process-wide and the zip in memory is set once,
-// so the folder cases run before the zip cases, in one test.
-TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
+// so the folder cases run before the zip cases, in a process of their own
+// (other tests of this program set a zip too).
+void LoadSkinFilesFromTheFolderThenFromTheZip() {
     test_scratch::ScratchFolder scratch;
     auto write = [&scratch](const wchar_t* name, const std::string& bytes) {
         std::ofstream out((scratch.Path() + name).c_str(), std::ios::binary);
@@ -323,6 +326,117 @@ TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
     }
     ASSERT_TRUE(document.LoadFromFile(L"XML\\Layout.xml"));
     EXPECT_EQ(L"Window()[Label(name=z)]", Dump(document.GetRoot()));
+}
+
+TEST(CXmlDocument, LoadsSkinFilesFromTheFolderThenFromTheZip) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoadSkinFilesFromTheFolderThenFromTheZip();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+struct ParseCounts {
+    int parsed = 0;
+    int failed = 0;
+    int elements = 0;
+    int unexpected = 0;
+    std::string firstUnexpected;
+};
+
+void Unexpected(ParseCounts& counts, const std::string& what) {
+    if (counts.unexpected++ == 0)
+        counts.firstUnexpected = what;
+}
+
+// Walks every element the way the layout builder does, reading every name
+// and attribute; links always lead forward, so the walk is bounded.
+void WalkDocument(CXmlDocument& document, ParseCounts& counts) {
+    std::vector<CXmlNode> pending;
+    if (document.GetRoot().IsValid())
+        pending.push_back(document.GetRoot());
+    int visited = 0;
+    while (!pending.empty()) {
+        CXmlNode node = pending.back();
+        pending.pop_back();
+        if (++visited > 5000000)
+            return Unexpected(counts, "walk does not end");
+        if (!node.GetName())
+            return Unexpected(counts, "element without a name");
+        const int attributes = node.GetAttributeCount();
+        if (attributes > CXmlNode::kMaxAttributes)
+            return Unexpected(counts, "more than 64 attributes");
+        for (int i = 0; i < attributes; ++i) {
+            wchar_t value[8];
+            wmemset(value, L'#', 8);
+            if (!node.GetAttributeValue(node.GetAttributeName(i), value, 7) || wcsnlen(value, 7) >= 7 ||
+                value[7] != L'#')
+                return Unexpected(counts, "attribute value copy");
+            wcslen(node.GetAttributeValue(i));
+        }
+        if (node.GetSibling().IsValid())
+            pending.push_back(node.GetSibling());
+        if (node.GetChild().IsValid())
+            pending.push_back(node.GetChild());
+    }
+    counts.elements += visited;
+}
+
+TEST(CXmlDocument, DamagedDocumentsNeverCrashOrHang) {
+    auto bytesOf = [](const std::string& text) {
+        return std::vector<unsigned char>(text.begin(), text.end());
+    };
+    const std::vector<std::vector<unsigned char>> seeds = {
+        bytesOf("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- main window -->\n"
+                "<Window size=\"1280,730\" caption=\"0,0,0,40\" roundcorner=\"4,4\">\n"
+                "  <Font id=\"0\" name=\"\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91\" size=\"12\"/>\n"
+                "  <VerticalLayout bkimage=\"file=&quot;bg.png&quot; corner=&apos;4&apos;\">\n"
+                "    <Button name=\"start\" text=\"&lt;start&gt; &amp; go\" tooltip=\"a &#65; b\"></Button>\n"
+                "    <Label text=\"line\r\nbreak\"/><Option group=\"g\" selected=\"true\" />\n"
+                "  </VerticalLayout>\n</Window>\n"),
+        bytesOf("<Res><Layout id=\"main\" path=\"XML/Main.xml\"/><Group name=\"g\"><Image id=\"a\" "
+                "path=\"a.png\"/>"
+                "</Group></Res>"),
+    };
+    const std::vector<std::string> tokens = {
+        "<a>",          "</a>",     "<b x=\"1\">", "<!--",      "-->",   "->", "<?", "?>", "<!",
+        "\"",           "=",        "&amp;",       "&",         "&quot", "/>", "<",  ">",  " k=\"v\"",
+        "\xEF\xBB\xBF", "\xFF\xFE", "</",          "<![CDATA[",
+    };
+    ParseCounts counts;
+    damaged_input::CMutator mutator(20260416);
+    damaged_input::CGuardedBuffer guarded(4 << 20);
+    const int runs = 100000;
+    for (int run = 0; run < runs; ++run) {
+        const auto bytes = mutator.Mutate(seeds[mutator.Next(2)], tokens);
+        const unsigned char* placed = guarded.Place(bytes);
+        ASSERT_TRUE(placed) << bytes.size();
+        // Mostly UTF-8, as every caller passes; the other two now and then.
+        const uint32_t pick = mutator.Next(16);
+        const int encoding = pick == 0   ? CXmlDocument::kEncodingUtf16
+                             : pick == 1 ? CXmlDocument::kEncodingAnsi
+                                         : 0;
+        CXmlDocument document;
+        if (!document.LoadFromMemory(placed, static_cast<DWORD>(bytes.size()), encoding)) {
+            ++counts.failed;
+            if (!document.GetErrorText()[0] || wcsnlen(document.GetErrorContext(), 50) >= 50 ||
+                document.GetRoot().IsValid())
+                Unexpected(counts, "failure without its reason");
+            continue;
+        }
+        ++counts.parsed;
+        WalkDocument(document, counts);
+    }
+    EXPECT_EQ(0, counts.unexpected) << counts.firstUnexpected;
+    EXPECT_GT(counts.parsed, runs / 20);
+    EXPECT_GT(counts.failed, runs / 10);
+    EXPECT_GT(counts.elements, runs / 4);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CZipReader.h"
+#include "DamagedInput.h"
 #include "TestScratch.h"
 #include "ZipTestSupport.h"
 
@@ -350,10 +351,13 @@ TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
          },
          L"missing.txt", kZipNotFound, kZipBadArgument},
     };
+    // Each archive ends at a page the process may not read.
+    damaged_input::CGuardedBuffer guarded(1 << 20);
     for (const auto& row : rows) {
         auto archive = BuildZip({deflated, stored});
         row.damage(archive);
-        ZipPtr zip = OpenBytes(archive.bytes);
+        ZipPtr zip(ZipOpenMemory(guarded.Place(archive.bytes), static_cast<unsigned>(archive.bytes.size()),
+                                 nullptr));
         ASSERT_TRUE(zip) << row.label;
         int index = -1;
         TZipEntryInfo info{};
@@ -393,6 +397,172 @@ TEST(CZipReader, ExtractsToFilesBelowTheGivenPath) {
     DWORD result =
         wrong.Extract(index, (scratch.Path() + L"wrong.bin").c_str(), 0, CZipReader::kExtractFilePath);
     EXPECT_TRUE(result == kZipWrongPassword || result == kZipDataFailed) << result;
+}
+
+} // namespace
+
+namespace {
+
+// A name that stays inside the folder it is extracted to.
+bool StaysInside(const std::wstring& name) {
+    if (!name.empty() && (name[0] == L'/' || name[0] == L'\\'))
+        return false;
+    if (name.size() >= 2 && name[1] == L':')
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (name.compare(start, end == std::wstring::npos ? std::wstring::npos : end - start, L"..") == 0)
+            return false;
+        if (end == std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+struct RunCounts {
+    int opened = 0;
+    int entries = 0;
+    int extracted = 0;
+    int refusedPassword = 0;
+    int unexpected = 0;
+    std::string firstUnexpected;
+};
+
+// Everything a caller may do with an archive, on one damaged input.
+void Exercise(const unsigned char* bytes, size_t size, const char* password, RunCounts& counts) {
+    ZipPtr zip(ZipOpenMemory(bytes, static_cast<unsigned>(size), password));
+    if (!zip)
+        return;
+    ++counts.opened;
+    CZipReader& reader = *zip->reader;
+    TZipEntryInfo info{};
+    if (reader.GetEntryInfo(-1, &info) != kZipSuccess)
+        return;
+    const int count = info.index;
+    std::vector<unsigned char> buffer(65536);
+    for (int i = 0; i < count && i < 32; ++i) {
+        if (reader.GetEntryInfo(i, &info) != kZipSuccess)
+            continue;
+        ++counts.entries;
+        if (!StaysInside(info.name) && counts.unexpected++ == 0)
+            counts.firstUnexpected = "name " + std::string(info.name, info.name + wcslen(info.name));
+        const unsigned size = info.uncompressedSize < buffer.size() ? info.uncompressedSize : 65536u;
+        DWORD result = kZipMoreData;
+        for (int piece = 0; piece < 4 && result == kZipMoreData; ++piece)
+            result = ZipExtractToMemory(zip.get(), i, buffer.data(), size);
+        counts.extracted += result == kZipSuccess;
+        counts.refusedPassword += result == kZipWrongPassword;
+        if (result != kZipSuccess && result != kZipMoreData && result != kZipWrongPassword &&
+            result != kZipDataFailed && counts.unexpected++ == 0)
+            counts.firstUnexpected = "extraction result " + std::to_string(result);
+    }
+    int index = -1;
+    ZipFindEntry(zip.get(), L"xml/style.xml", true, &index, &info);
+    ZipFindEntry(zip.get(), L"data/big.bin", false, &index, nullptr);
+}
+
+TEST(CZipReader, DamagedArchivesNeverCrashOrHang) {
+    Entry deflated{"XML/Style.xml", std::string(kStyleXml) + std::string(1500, ' ') + "<!-- end -->", 8};
+    Entry stored{"res.xml", "<Res/>"};
+    Entry climbing{"../../up.txt", "up"};
+    Entry folder{"folder/", ""};
+    Entry timed{"timed.txt", "t"};
+    timed.localExtra = std::string("UT\x0d\x00\x07", 5) + std::string(12, '\x11');
+    const std::vector<std::vector<unsigned char>> seeds = {
+        BuildZip({deflated, stored, climbing, folder, timed}, "a comment").bytes,
+        BuildZip({stored}).bytes,
+        ReadFixture(L"streamed.zip"),
+        ReadFixture(L"secret.zip"),
+        ReadFixture(L"skin.zip"),
+    };
+    for (const auto& seed : seeds)
+        ASSERT_FALSE(seed.empty());
+    const std::vector<std::string> tokens = {
+        std::string("PK\x05\x06", 4),       std::string("PK\x01\x02", 4),     std::string("PK\x03\x04", 4),
+        std::string("\xFF\xFF\xFF\xFF", 4), std::string("UT\x05\x00\x07", 5), "../",
+    };
+
+    RunCounts counts;
+    damaged_input::CMutator mutator(20260415);
+    damaged_input::CGuardedBuffer guarded(4 << 20);
+    const unsigned char* probe = guarded.Place(seeds[1]);
+    ASSERT_TRUE(probe && IsBadReadPtr(probe + seeds[1].size(), 1)) << "no guard page behind the input";
+    const int runs = 100000;
+    for (int run = 0; run < runs; ++run) {
+        // The small archives most of the time: they reach every structure
+        // quickly; the fixtures bring zip's own layout and big entries.
+        const size_t pick = mutator.Next(8);
+        const auto& seed = seeds[pick < 4 ? 0 : pick < 5 ? 1 : pick - 3];
+        const auto bytes = mutator.Mutate(seed, tokens);
+        const unsigned char* placed = guarded.Place(bytes);
+        ASSERT_TRUE(placed) << bytes.size();
+        Exercise(placed, bytes.size(), "veltharion", counts);
+    }
+    EXPECT_EQ(0, counts.unexpected) << counts.firstUnexpected;
+    // The run must get past the end record and the headers often enough to
+    // test the data paths, not only the refusals.
+    EXPECT_GT(counts.opened, runs / 4);
+    EXPECT_GT(counts.entries, runs / 4);
+    EXPECT_GT(counts.extracted, runs / 10);
+    EXPECT_GT(counts.refusedPassword, 100);
+
+    // Damaged archives read through a file take the file source's path.
+    test_scratch::ScratchFolder scratch;
+    const std::wstring path = scratch.Path() + L"damaged.zip";
+    RunCounts fileCounts;
+    for (int run = 0; run < 500; ++run) {
+        const auto bytes = mutator.Mutate(seeds[mutator.Next(2)], tokens);
+        {
+            std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        ZipPtr zip(ZipOpenFile(path.c_str(), nullptr));
+        if (!zip)
+            continue;
+        ++fileCounts.opened;
+        TZipEntryInfo info{};
+        std::vector<unsigned char> buffer(4096);
+        for (int i = 0; i < 8; ++i) {
+            if (zip->reader->GetEntryInfo(i, &info) == kZipSuccess)
+                fileCounts.extracted += ZipExtractToMemory(zip.get(), i, buffer.data(), 4096) == kZipSuccess;
+        }
+    }
+    EXPECT_GT(fileCounts.opened, 50);
+    EXPECT_GT(fileCounts.extracted, 50);
+}
+
+// Inputs of the damaged run that once read past the end of the archive (when
+// offsets were taken from the archive unchecked), kept as they were found.
+TEST(CZipReader, DamagedArchivesThatOnceReadPastTheEndStayInside) {
+    const char* const found[] = {
+        "504b0304140000000800a43064521546439478000000510600000d000000584d4c2f5374796c652e786d6cedd5310ec2"
+        "300c05d0bda7309e310d031243925e809db910039652476a0d549c9e48dc02e58d5fffcfdf0feb94e1c5f322a803ee77"
+        "0e81f55a92e83de0d36e74c42176fe2c9aca1b16f9706d39b73d388cfe345e38838e530d4d2c3382f16a011f9c73c13e"
+        "fa95378c1d344dd3347fc76f88ea6b24208a5f504b0304140000000000a4306452200e9b090600000006000000070000"
+        "007265732e786d6c435265732f3e504b0304140000000000a430645270ee944302000000020000000c0000002e2e2f2e"
+        "2e2f75702e7478745470504b0304140000000000a430645200000000000000003100000007000000666f6c6465722f50"
+        "4b0304140000000000a4306452a85a6a8501000000010000000900110074696d65642e74787455540d00071111111111"
+        "1111111111111174504b01021400140000000800a43064521546439478000000510600000d0000000000000000000000"
+        "000000000000584d4c2f5374796c652e786d6c504b01025c00140000000000a4306452200e9b09060000000600000007"
+        "000000b7000000000000000000a30000007265732e786d6c504b01021400140000000000a430645270ee944302000000"
+        "020000000c00000000000000000000000000ce0000002e2e2f2e2e2f75702e747874504b01021400140000000000a430"
+        "47520000000000000000000000000700000000000000000000000000fa000000666f6c6465722f504b01021400140000"
+        "000000a4306452a85a6a85010000000100000009000000000000000000000000001f01000074696d65642e747874504b"
+        "05060000000005000500160100005801000009006120636f6d6d656e74",
+    };
+    damaged_input::CGuardedBuffer guarded(1 << 20);
+    for (const char* hex : found) {
+        std::vector<unsigned char> bytes;
+        for (const char* p = hex; p[0] && p[1]; p += 2)
+            bytes.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        RunCounts counts;
+        Exercise(guarded.Place(bytes), bytes.size(), "veltharion", counts);
+        EXPECT_EQ(1, counts.opened);
+        EXPECT_GT(counts.entries, 0);
+        EXPECT_EQ(0, counts.unexpected) << counts.firstUnexpected;
+    }
 }
 
 } // namespace
