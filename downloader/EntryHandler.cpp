@@ -235,7 +235,9 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(context->networkConnectionTimeout));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    applyTlsVerification(handle, context->caPath);
+    CURLcode code = applyTlsVerification(handle, url, context->caPath, context->errorOutput);
+    if (code != CURLE_OK)
+        return code;
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kInfoLowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kInfoLowSpeedTime);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &EntryHandler::discardBody);
@@ -251,7 +253,7 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
         curl_easy_setopt(handle, CURLOPT_DOH_URL, context->currentDohUrl.c_str());
     }
 
-    CURLcode code = curl_easy_perform(handle);
+    code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
         writeLog(context->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
                  static_cast<long>(code));
@@ -267,7 +269,8 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
                  static_cast<long>(code));
         return code;
     }
-    if (status == 200 || status == 350)
+    // Only an HTTP 200 describes the file (350 is an FTP server's answer).
+    if (status == 200)
         return CURLE_OK;
     writeLog(context->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
     return CURLE_RECV_ERROR;

@@ -185,7 +185,12 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    applyTlsVerification(handle.get(), caPath);
+    if (applyTlsVerification(handle.get(), url, caPath, context->errorOutput) != CURLE_OK) {
+        cleanupHandle(nullptr);
+        releaseBuffer();
+        state = SLICE_START_FAILED;
+        return SET_CURL_OPTION_FAILED;
+    }
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
     curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);

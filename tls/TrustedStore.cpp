@@ -19,6 +19,20 @@ namespace {
 
 constexpr const char* kServerAuthOid = "1.3.6.1.5.5.7.3.1";
 
+bool isHttps(const std::string& url) {
+    static const char kScheme[] = "https://";
+    if (url.size() < sizeof(kScheme) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kScheme[i])
+            return false;
+    }
+    return true;
+}
+
 bool isFullPath(const std::string& path) {
     return (path.size() > 2 && path[1] == ':') || (path.size() > 1 && path[0] == '\\' && path[1] == '\\');
 }
@@ -150,8 +164,10 @@ X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
         entries.stores.emplace(caFile, store);
         return store;
     }
+    // Falling back to the Windows store alone would hide a broken install
+    // behind certificate errors of every server the file vouches for.
     X509_STORE_free(store);
-    return findOrBuild(entries, std::string());
+    return nullptr;
 }
 
 CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
@@ -174,19 +190,32 @@ X509_STORE* trustedStore(const std::string& caFile) {
     return findOrBuild(entries, caFile);
 }
 
-bool applyVerification(CURL* handle, const std::string& caFile) {
+CURLcode applyVerification(CURL* handle, const std::string& url, const std::string& caFile) {
     X509_STORE* store = trustedStore(caFile);
-    bool ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
+    if (store == nullptr)
+        return CURLE_SSL_CACERT_BADFILE;
+    const char* redirects = isHttps(url) ? "https" : "http,https";
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirects);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Importing the Windows store and reading the CA file per connection cost
     // far more than the transfers of small files: libcurl loads nothing
     // itself and the connection gets the store built once.
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, 0L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store)) == CURLE_OK && ok;
-    return ok;
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, 0L);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store));
+    return code;
 }
 
 std::string buildCaFilePath() {

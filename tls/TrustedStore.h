@@ -7,16 +7,20 @@
 
 namespace TlsTrust {
 
-// Turns on peer and host verification for the handle and has each of its TLS
-// connections check the server against trustedStore(caFile). False when
-// libcurl refused an option.
-bool applyVerification(CURL* handle, const std::string& caFile);
+// Sets the handle up for a transfer of url: TLS peer and host verification
+// against trustedStore(caFile) on each of its connections, HTTP and HTTPS as
+// the only protocols, and redirects of an https url to https only (so no
+// Referer reaches a weaker scheme either). CURLE_OK, or why the transfer must
+// not run: CURLE_SSL_CACERT_BADFILE when nothing can be trusted (caFile cannot
+// be read, or neither it nor the Windows store gives a certificate), else the
+// code of the option libcurl refused.
+CURLcode applyVerification(CURL* handle, const std::string& url, const std::string& caFile);
 
 // The certificates of the Windows "ROOT" store that may sign server
 // certificates, plus those of caFile (a UTF-8 path; none when empty). Built
-// once per process and file and kept until the process ends; a CA file that
-// cannot be read leaves the Windows certificates alone, as it did when
-// libcurl read it per connection. Null when nothing at all would be trusted.
+// once per process and file and kept until the process ends. Null when
+// caFile cannot be read (it is read again at the next call) or when nothing
+// at all would be trusted.
 X509_STORE* trustedStore(const std::string& caFile);
 
 // The build's CA file: a bare name lies beside the executable, a full path is

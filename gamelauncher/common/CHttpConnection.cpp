@@ -1,6 +1,5 @@
 #include "CHttpConnection.h"
 
-#include "CLogger.h"
 #include "CurlTls.h"
 
 #include <memory>
@@ -90,10 +89,10 @@ HttpResponse CHttpConnection::PerformCurlRequest(const std::string& url) {
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
 
-    if (!ApplyTlsVerification(handle_.get())) {
+    CURLcode trust = ApplyTlsVerification(handle_.get(), fullUrl);
+    if (trust != CURLE_OK) {
         // Never send without verification: fail the request instead.
-        LOG_INFO_A("TLS verification could not be set up, request not sent: " + fullUrl);
-        FailResponse(response, CURLE_FAILED_INIT);
+        FailResponse(response, trust);
     } else {
         CURLcode result = curl_easy_perform(handle_.get());
         if (result != CURLE_OK) {

@@ -148,6 +148,14 @@ bool UrlDownloaderCURL::DownloadFileResumable(const std::wstring& fileUrl, const
         errorText = FormatWide(L"%S", curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
+    // Before the target is touched: a refused transfer leaves the disk alone.
+    CURLcode trust = ApplyTlsVerification(handle_.get(), requestUrl);
+    if (trust != CURLE_OK) {
+        errorCode = trust;
+        errorText = FormatWide(L"%S", curl_easy_strerror(trust));
+        CloseTransfer();
+        return false;
+    }
     if (!OpenTarget())
         return false;
 
@@ -168,7 +176,6 @@ bool UrlDownloaderCURL::DownloadFileResumable(const std::wstring& fileUrl, const
 }
 
 bool UrlDownloaderCURL::QueryRemoteSize(const std::string& requestUrl, double& remoteSize) {
-    ApplyTlsVerification(handle_.get());
     curl_easy_setopt(handle_.get(), CURLOPT_URL, requestUrl.c_str());
     curl_easy_setopt(handle_.get(), CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
@@ -181,10 +188,14 @@ bool UrlDownloaderCURL::QueryRemoteSize(const std::string& requestUrl, double& r
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds);
 
-    CURLcode code = RunTransfer();
+    CURLcode code = ApplyTlsVerification(handle_.get(), requestUrl);
+    if (code == CURLE_OK)
+        code = RunTransfer();
     if (abortRequested_ || cancelled_)
         return FailCancelled();
     if (code != CURLE_OK) {
+        // The code tells an untrusted server (60) from one that cannot be reached.
+        errorCode = code;
         errorText = L"get size failure!";
         CloseTransfer();
         return false;
@@ -247,7 +258,6 @@ bool UrlDownloaderCURL::TruncateTarget() {
 
 void UrlDownloaderCURL::SetTransferOptions(const std::string& requestUrl, int64_t speedKB) {
     curl_easy_setopt(handle_.get(), CURLOPT_VERBOSE, 1L);
-    ApplyTlsVerification(handle_.get());
     curl_easy_setopt(handle_.get(), CURLOPT_URL, requestUrl.c_str());
     curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_.get(), CURLOPT_NOPROGRESS, 0L);

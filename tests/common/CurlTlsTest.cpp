@@ -17,8 +17,9 @@ TEST(CurlTlsTest, ApplyTlsVerification_TrustsTheBuildsCaWithChecksOn) {
     server.putFile("/ok.txt", "ok");
     UniqueCurlEasy curl(curl_easy_init());
     ASSERT_TRUE(curl);
-    ASSERT_TRUE(ApplyTlsVerification(curl.get()));
-    curl_easy_setopt(curl.get(), CURLOPT_URL, server.url("cdn", "/ok.txt").c_str());
+    std::string url = server.url("cdn", "/ok.txt");
+    ASSERT_EQ(ApplyTlsVerification(curl.get(), url), CURLE_OK);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
 

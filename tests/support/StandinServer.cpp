@@ -81,6 +81,8 @@ void checkRole(const std::string& role) {
 
 StandinServer::StandinServer(bool tls, Certificate certificate) : control_(controlAddress()) {
     nlohmann::json spec = {{"tls", tls}, {"unknown_ca", certificate == Certificate::UnknownCa}};
+    if (certificate == Certificate::OtherHost)
+        spec["other_host"] = true;
     nlohmann::json answer = call("POST", "/instances", spec.dump());
     id_ = answer.at("id").get<std::string>();
     scheme_ = answer.at("scheme").get<std::string>();

@@ -59,14 +59,17 @@ private:
     bool copied_ = false;
 };
 
+// A HEAD request that follows redirects, as the launcher's size queries do.
 CURLcode headRequest(const std::string& url, const std::string& caFile) {
     UniqueCurlEasy curl(curl_easy_init());
     if (!curl)
         return CURLE_FAILED_INIT;
-    if (!TlsTrust::applyVerification(curl.get(), caFile))
-        return CURLE_BAD_FUNCTION_ARGUMENT;
+    CURLcode code = TlsTrust::applyVerification(curl.get(), url, caFile);
+    if (code != CURLE_OK)
+        return code;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
     return curl_easy_perform(curl.get());
 }
@@ -80,6 +83,8 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
     trusted.putFile("/ok.txt", "ok");
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
     unknownCa.putFile("/ok.txt", "ok");
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
+    otherHost.putFile("/ok.txt", "ok");
     CaCopy copy;
     ASSERT_TRUE(copy.copied());
 
@@ -97,9 +102,13 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
         {"caller's copy under a Chinese name", trusted.url("cdn", "/ok.txt"), copy.utf8Path(), CURLE_OK},
         {"unknown CA with the caller's copy", unknownCa.url("cdn", "/ok.txt"), copy.utf8Path(),
          CURLE_PEER_FAILED_VERIFICATION},
+        {"trusted CA, certificate for another host name", otherHost.url("cdn", "/ok.txt"),
+         StandinServer::caFile(), CURLE_PEER_FAILED_VERIFICATION},
         {"Windows store alone", trusted.url("cdn", "/ok.txt"), "", CURLE_PEER_FAILED_VERIFICATION},
+        // Refused before any connection: trusting less than asked would only
+        // show up as certificate errors of the servers the file vouches for.
         {"CA file that does not exist", trusted.url("cdn", "/ok.txt"), copy.missingPath(),
-         CURLE_PEER_FAILED_VERIFICATION},
+         CURLE_SSL_CACERT_BADFILE},
         {"stand-in CA file after the others", trusted.url("cdn", "/ok.txt"), StandinServer::caFile(),
          CURLE_OK},
     };
@@ -108,7 +117,54 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
         EXPECT_EQ(code, row.expected) << row.name << ": " << curl_easy_strerror(code);
     }
     EXPECT_TRUE(unknownCa.requests().empty()) << "a refused handshake reached HTTP";
+    EXPECT_TRUE(otherHost.requests().empty()) << "a refused handshake reached HTTP";
     EXPECT_EQ(trusted.requests().size(), 4u);
+}
+
+TEST(TrustedStoreTest, ApplyVerification_OnlyHttpAndHttpsAndNoRedirectOutOfHttps) {
+    StandinServer secure;
+    secure.putFile("/ok.txt", "ok");
+    StandinServer plain(false);
+    plain.putFile("/ok.txt", "ok");
+    plain.putFile("/clear.txt", "what a downgrade would fetch");
+    const std::string clear = "127.0.0.1:" + std::to_string(plain.port("cdn")) + "/clear.txt";
+    secure.setFaults("cdn", "/to-http", {{{"redirect", "http://" + clear}, {"times", 0}}});
+    secure.setFaults("cdn", "/to-ftp", {{{"redirect", "ftp://" + clear}, {"times", 0}}});
+    secure.setFaults("cdn", "/to-https", {{{"redirect", "/ok.txt"}, {"times", 0}}});
+    plain.setFaults("cdn", "/to-https", {{{"redirect", secure.url("cdn", "/ok.txt")}, {"times", 0}}});
+    plain.setFaults("cdn", "/to-http", {{{"redirect", "/ok.txt"}, {"times", 0}}});
+    std::string secureTo = secure.url("cdn", "/to-http");
+
+    struct Row {
+        const char* name;
+        std::string url;
+        CURLcode expected;
+    };
+    const Row rows[] = {
+        {"https to http", secureTo, CURLE_UNSUPPORTED_PROTOCOL},
+        {"HTTPS in capitals to http", "HTTPS" + secureTo.substr(5), CURLE_UNSUPPORTED_PROTOCOL},
+        {"https to ftp", secure.url("cdn", "/to-ftp"), CURLE_UNSUPPORTED_PROTOCOL},
+        {"https to https", secure.url("cdn", "/to-https"), CURLE_OK},
+        {"http to https", plain.url("cdn", "/to-https"), CURLE_OK},
+        {"http to http", plain.url("cdn", "/to-http"), CURLE_OK},
+        {"ftp itself", "ftp://" + clear, CURLE_UNSUPPORTED_PROTOCOL},
+        {"a local file", "file:///C:/windows/win.ini", CURLE_UNSUPPORTED_PROTOCOL},
+    };
+    for (const Row& row : rows) {
+        CURLcode code = headRequest(row.url, StandinServer::caFile());
+        EXPECT_EQ(code, row.expected) << row.name << ": " << curl_easy_strerror(code);
+    }
+    for (const StandinServer::Request& request : plain.requests())
+        EXPECT_NE(request.path, "/clear.txt") << "a redirect left https";
+}
+
+// Protocols that are not built in cannot be reached by any handle, whatever
+// its options say.
+TEST(TrustedStoreTest, Libcurl_SpeaksHttpAndHttpsOnly) {
+    std::set<std::string> protocols;
+    for (const char* const* name = curl_version_info(CURLVERSION_NOW)->protocols; *name != nullptr; ++name)
+        protocols.insert(*name);
+    EXPECT_EQ(protocols, (std::set<std::string>{"http", "https"}));
 }
 
 TEST(TrustedStoreTest, TrustedStore_BuiltOncePerFileWhenManyThreadsAskAtOnce) {
