@@ -5,12 +5,14 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace TlsTrust {
@@ -122,6 +124,8 @@ struct StoreCache {
     bool rootsRead = false;
     std::vector<X509*> roots;
     std::map<std::string, X509_STORE*> stores;
+    // CA files whose failure to load was reported once.
+    std::set<std::string> reportedUnreadable;
 };
 
 StoreCache& cache() {
@@ -141,9 +145,19 @@ X509_STORE* newStore(const std::vector<X509*>& roots) {
     return store;
 }
 
+// OpenSSL's reason for the last failure on this thread, which is then
+// cleared so that no later TLS error message of libcurl picks it up.
+std::string takeOpenSslError() {
+    unsigned long error = ERR_peek_last_error();
+    const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
+    std::string text = reason != nullptr ? reason : "unknown reason";
+    ERR_clear_error();
+    return text;
+}
+
 // Called with the cache locked. Only a store that holds what it should is
 // remembered, so a CA file that appears later is still read.
-X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
+X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile, std::string* caFileProblem) {
     auto found = entries.stores.find(caFile);
     if (found != entries.stores.end())
         return found->second;
@@ -164,10 +178,14 @@ X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
         entries.stores.emplace(caFile, store);
         return store;
     }
-    // Falling back to the Windows store alone would hide a broken install
-    // behind certificate errors of every server the file vouches for.
+    std::string reason = takeOpenSslError();
     X509_STORE_free(store);
-    return nullptr;
+    // Servers with public certificates still verify; those that only the
+    // file vouches for fail, and the one report says why.
+    if (caFileProblem != nullptr && entries.reportedUnreadable.insert(caFile).second)
+        *caFileProblem = "CA file " + caFile + " cannot be read (" + reason +
+                         "); only the Windows certificate store is trusted";
+    return findOrBuild(entries, std::string(), nullptr);
 }
 
 CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
@@ -184,14 +202,15 @@ CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
 
 } // namespace
 
-X509_STORE* trustedStore(const std::string& caFile) {
+X509_STORE* trustedStore(const std::string& caFile, std::string* caFileProblem) {
     StoreCache& entries = cache();
     std::lock_guard<std::mutex> lock(entries.mutex);
-    return findOrBuild(entries, caFile);
+    return findOrBuild(entries, caFile, caFileProblem);
 }
 
-CURLcode applyVerification(CURL* handle, const std::string& url, const std::string& caFile) {
-    X509_STORE* store = trustedStore(caFile);
+CURLcode applyVerification(CURL* handle, const std::string& url, const std::string& caFile,
+                           std::string* caFileProblem) {
+    X509_STORE* store = trustedStore(caFile, caFileProblem);
     if (store == nullptr)
         return CURLE_SSL_CACERT_BADFILE;
     const char* redirects = isHttps(url) ? "https" : "http,https";

@@ -9,7 +9,10 @@ std::string BuildCaFilePath() {
 
 CURLcode ApplyTlsVerification(CURL* curl, const std::string& url) {
     std::string caFile = BuildCaFilePath();
-    CURLcode code = TlsTrust::applyVerification(curl, url, caFile);
+    std::string caFileProblem;
+    CURLcode code = TlsTrust::applyVerification(curl, url, caFile, &caFileProblem);
+    if (!caFileProblem.empty())
+        LOG_INFO_A(caFileProblem);
     if (code != CURLE_OK)
         LOG_INFO_A("TLS trust could not be set up (CA file " + caFile + "): " + std::to_string(code) + ", " +
                    curl_easy_strerror(code) + "; transfer refused: " + url);

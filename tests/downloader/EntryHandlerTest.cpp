@@ -349,11 +349,13 @@ TEST_F(EntryHandlerTest, Trust_RefusedTransfersFailTheJob) {
         EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
         EXPECT_FALSE(exists(target)) << row.name;
         if (row.unreadableCa) {
-            // One line per refused attempt, and not a byte sent.
-            size_t refusals = 0;
+            // Reported once; the stand-in's CA is then not trusted, so not a byte is sent.
+            std::string reported =
+                "[downloader] CA file " + scratch.path("missing-ca.pem") + " cannot be read";
+            size_t reports = 0;
             for (const std::string& line : errors)
-                refusals += line.rfind("[downloader] TLS trust could not be set up", 0) == 0 ? 1 : 0;
-            EXPECT_EQ(refusals, 2u) << row.name;
+                reports += line.rfind(reported, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(reports, 1u) << row.name;
             EXPECT_EQ(origin.requests("cdn").size(), before) << row.name;
         }
     }

@@ -47,13 +47,18 @@ public:
     }
     ~CaCopy() {
         DeleteFileW(file_.c_str());
+        DeleteFileW(missingFile().c_str());
         RemoveDirectoryW(folder_.c_str());
     }
     bool copied() const { return copied_; }
     std::string utf8Path() const { return toUtf8(file_); }
-    std::string missingPath() const { return toUtf8(folder_ + L"missing.pem"); }
+    std::string missingPath() const { return toUtf8(missingFile()); }
+    // Puts the CA where missingPath() points.
+    bool fillMissing() const { return CopyFileW(file_.c_str(), missingFile().c_str(), FALSE) != FALSE; }
 
 private:
+    std::wstring missingFile() const { return folder_ + L"missing.pem"; }
+
     std::wstring folder_;
     std::wstring file_;
     bool copied_ = false;
@@ -105,10 +110,8 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
         {"trusted CA, certificate for another host name", otherHost.url("cdn", "/ok.txt"),
          StandinServer::caFile(), CURLE_PEER_FAILED_VERIFICATION},
         {"Windows store alone", trusted.url("cdn", "/ok.txt"), "", CURLE_PEER_FAILED_VERIFICATION},
-        // Refused before any connection: trusting less than asked would only
-        // show up as certificate errors of the servers the file vouches for.
         {"CA file that does not exist", trusted.url("cdn", "/ok.txt"), copy.missingPath(),
-         CURLE_SSL_CACERT_BADFILE},
+         CURLE_PEER_FAILED_VERIFICATION},
         {"stand-in CA file after the others", trusted.url("cdn", "/ok.txt"), StandinServer::caFile(),
          CURLE_OK},
     };
@@ -165,6 +168,25 @@ TEST(TrustedStoreTest, Libcurl_SpeaksHttpAndHttpsOnly) {
     for (const char* const* name = curl_version_info(CURLVERSION_NOW)->protocols; *name != nullptr; ++name)
         protocols.insert(*name);
     EXPECT_EQ(protocols, (std::set<std::string>{"http", "https"}));
+}
+
+TEST(TrustedStoreTest, TrustedStore_UnreadableCaFileIsReportedOnceAndReadWhenItAppears) {
+    StandinServer trusted;
+    trusted.putFile("/ok.txt", "ok");
+    CaCopy copy;
+    ASSERT_TRUE(copy.copied());
+    const std::string path = copy.missingPath();
+
+    std::string first;
+    EXPECT_NE(TlsTrust::trustedStore(path, &first), nullptr) << "the Windows store is still trusted";
+    EXPECT_NE(first.find(path), std::string::npos) << first;
+    std::string second;
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), path), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_NE(TlsTrust::trustedStore(path, &second), nullptr);
+    EXPECT_EQ(second, "") << "reported again";
+
+    ASSERT_TRUE(copy.fillMissing());
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), path), CURLE_OK) << "the file that appeared is read";
 }
 
 TEST(TrustedStoreTest, TrustedStore_BuiltOncePerFileWhenManyThreadsAskAtOnce) {
