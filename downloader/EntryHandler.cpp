@@ -60,8 +60,8 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 }
 
 EntryHandler::EntryHandler()
-    : context(nullptr), multiHandle(nullptr), userStop(false), paused(false), pauseArgument(false),
-      state(DOWNLOAD_STATE_IDLE), transferFailed_(false) {}
+    : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
+      transferFailed_(false) {}
 
 EntryHandler::~EntryHandler() {
     if (result.valid())
@@ -69,8 +69,7 @@ EntryHandler::~EntryHandler() {
     // The slices' handles are detached from the multi handle when the slice
     // table goes, so the table must go first.
     releaseSliceManager();
-    if (multiHandle != nullptr)
-        curl_multi_cleanup(multiHandle);
+    multiHandle.reset();
     speedHandler.reset();
     progressHandler.reset();
     infoRequest.reset();
@@ -222,8 +221,8 @@ int EntryHandler::infoProgress(void* user, curl_off_t, curl_off_t, curl_off_t, c
 
 CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
     if (!infoRequest)
-        infoRequest = std::make_shared<ScopedCurl>();
-    CURL* handle = infoRequest->handle;
+        infoRequest.reset(curl_easy_init());
+    CURL* handle = infoRequest.get();
     if (handle == nullptr)
         return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_easy_reset(handle);
@@ -236,7 +235,9 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(context->networkConnectionTimeout));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    applyTlsVerification(handle, context->caPath);
+    CURLcode code = applyTlsVerification(handle, url, context->caPath, context->errorOutput);
+    if (code != CURLE_OK)
+        return code;
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kInfoLowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kInfoLowSpeedTime);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &EntryHandler::discardBody);
@@ -252,7 +253,7 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
         curl_easy_setopt(handle, CURLOPT_DOH_URL, context->currentDohUrl.c_str());
     }
 
-    CURLcode code = curl_easy_perform(handle);
+    code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
         writeLog(context->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
                  static_cast<long>(code));
@@ -268,7 +269,8 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
                  static_cast<long>(code));
         return code;
     }
-    if (status == 200 || status == 350)
+    // Only an HTTP 200 describes the file (350 is an FTP server's answer).
+    if (status == 200)
         return CURLE_OK;
     writeLog(context->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
     return CURLE_RECV_ERROR;
@@ -349,14 +351,14 @@ int EntryHandler::pollWaitMs(const SliceManager& manager) const {
 void EntryHandler::driveMulti(int& running) {
     CURLMcode code;
     do {
-        code = curl_multi_perform(multiHandle, &running);
+        code = curl_multi_perform(multiHandle.get(), &running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
 }
 
 bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
-    CURLMcode code = curl_multi_perform(multiHandle, &running);
+    CURLMcode code = curl_multi_perform(multiHandle.get(), &running);
     if (code == CURLM_OK && running > 0)
-        code = curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(manager), nullptr);
+        code = curl_multi_poll(multiHandle.get(), nullptr, 0, pollWaitMs(manager), nullptr);
     if (code == CURLM_OK)
         return true;
     writeLog(context->errorOutput, "[downloader] curl multi failed: %d, %s.", static_cast<int>(code),
@@ -367,7 +369,7 @@ bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
 int EntryHandler::readMessages() {
     int last = -1;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multiHandle, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(multiHandle.get(), &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURLcode code = message->data.result;
@@ -381,7 +383,7 @@ int EntryHandler::readMessages() {
         // stay in the reported total.
         if (sliceManager) {
             for (const std::shared_ptr<Slice>& slice : sliceManager->slices) {
-                if (slice->handle == message->easy_handle)
+                if (slice->handle.get() == message->easy_handle)
                     slice->speed = 0;
             }
         }
@@ -447,8 +449,8 @@ Result EntryHandler::downloadSlices() {
         }
     }
 
-    multiHandle = curl_multi_init();
-    if (multiHandle == nullptr) {
+    multiHandle.reset(curl_multi_init());
+    if (!multiHandle) {
         writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -471,7 +473,7 @@ Result EntryHandler::downloadSlices() {
         std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
         if (!slice)
             break;
-        Result code = slice->start(multiHandle, cache, speed, context->caPath);
+        Result code = slice->start(multiHandle.get(), cache, speed, context->caPath);
         if (code != SUCCESSED) {
             writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
             continue;
@@ -480,8 +482,7 @@ Result EntryHandler::downloadSlices() {
     }
     if (started == 0) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
-        curl_multi_cleanup(multiHandle);
-        multiHandle = nullptr;
+        multiHandle.reset();
         return UNKNOWN_ERROR;
     }
 
@@ -511,10 +512,10 @@ Result EntryHandler::downloadSlices() {
         }
         if (running < threadNum) {
             readMessages();
-            std::shared_ptr<Slice> slice = manager->takeSlice(true, multiHandle);
+            std::shared_ptr<Slice> slice = manager->takeSlice(true, multiHandle.get());
             if (slice) {
                 int64_t n = static_cast<int64_t>(running) + 1;
-                Result code = slice->start(multiHandle, context->diskCacheSize / n,
+                Result code = slice->start(multiHandle.get(), context->diskCacheSize / n,
                                            share(context->maxDownloadSpeed, n), context->caPath);
                 if (running == 0) {
                     if (code != SUCCESSED) {
@@ -554,8 +555,8 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
-    multiHandle = curl_multi_init();
-    if (multiHandle == nullptr) {
+    multiHandle.reset(curl_multi_init());
+    if (!multiHandle) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -572,11 +573,10 @@ Result EntryHandler::downloadUnsized() {
     std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
     if (!slice) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
-        curl_multi_cleanup(multiHandle);
-        multiHandle = nullptr;
+        multiHandle.reset();
         return UNKNOWN_ERROR;
     }
-    code = slice->start(multiHandle, cache, speed, context->caPath);
+    code = slice->start(multiHandle.get(), cache, speed, context->caPath);
     if (code != SUCCESSED) {
         writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
         return UNKNOWN_ERROR;
@@ -627,7 +627,7 @@ Result EntryHandler::downloadUnsized() {
                     continue;
                 // The cap as it stands now: the caller may have changed it.
                 Result restarted =
-                    again->start(multiHandle, cache, context->maxDownloadSpeed, context->caPath);
+                    again->start(multiHandle.get(), cache, context->maxDownloadSpeed, context->caPath);
                 if (restarted != SUCCESSED) {
                     running = 1;
                     writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",

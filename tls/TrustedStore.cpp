@@ -5,12 +5,14 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace TlsTrust {
@@ -18,6 +20,20 @@ namespace TlsTrust {
 namespace {
 
 constexpr const char* kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+
+bool isHttps(const std::string& url) {
+    static const char kScheme[] = "https://";
+    if (url.size() < sizeof(kScheme) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kScheme[i])
+            return false;
+    }
+    return true;
+}
 
 bool isFullPath(const std::string& path) {
     return (path.size() > 2 && path[1] == ':') || (path.size() > 1 && path[0] == '\\' && path[1] == '\\');
@@ -108,6 +124,8 @@ struct StoreCache {
     bool rootsRead = false;
     std::vector<X509*> roots;
     std::map<std::string, X509_STORE*> stores;
+    // CA files whose failure to load was reported once.
+    std::set<std::string> reportedUnreadable;
 };
 
 StoreCache& cache() {
@@ -127,9 +145,19 @@ X509_STORE* newStore(const std::vector<X509*>& roots) {
     return store;
 }
 
+// OpenSSL's reason for the last failure on this thread, which is then
+// cleared so that no later TLS error message of libcurl picks it up.
+std::string takeOpenSslError() {
+    unsigned long error = ERR_peek_last_error();
+    const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
+    std::string text = reason != nullptr ? reason : "unknown reason";
+    ERR_clear_error();
+    return text;
+}
+
 // Called with the cache locked. Only a store that holds what it should is
 // remembered, so a CA file that appears later is still read.
-X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
+X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile, std::string* caFileProblem) {
     auto found = entries.stores.find(caFile);
     if (found != entries.stores.end())
         return found->second;
@@ -150,8 +178,14 @@ X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile) {
         entries.stores.emplace(caFile, store);
         return store;
     }
+    std::string reason = takeOpenSslError();
     X509_STORE_free(store);
-    return findOrBuild(entries, std::string());
+    // Servers with public certificates still verify; those that only the
+    // file vouches for fail, and the one report says why.
+    if (caFileProblem != nullptr && entries.reportedUnreadable.insert(caFile).second)
+        *caFileProblem = "CA file " + caFile + " cannot be read (" + reason +
+                         "); only the Windows certificate store is trusted";
+    return findOrBuild(entries, std::string(), nullptr);
 }
 
 CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
@@ -168,25 +202,39 @@ CURLcode useTrustedStore(CURL*, void* sslContext, void* store) {
 
 } // namespace
 
-X509_STORE* trustedStore(const std::string& caFile) {
+X509_STORE* trustedStore(const std::string& caFile, std::string* caFileProblem) {
     StoreCache& entries = cache();
     std::lock_guard<std::mutex> lock(entries.mutex);
-    return findOrBuild(entries, caFile);
+    return findOrBuild(entries, caFile, caFileProblem);
 }
 
-bool applyVerification(CURL* handle, const std::string& caFile) {
-    X509_STORE* store = trustedStore(caFile);
-    bool ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
+CURLcode applyVerification(CURL* handle, const std::string& url, const std::string& caFile,
+                           std::string* caFileProblem) {
+    X509_STORE* store = trustedStore(caFile, caFileProblem);
+    if (store == nullptr)
+        return CURLE_SSL_CACERT_BADFILE;
+    const char* redirects = isHttps(url) ? "https" : "http,https";
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirects);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Importing the Windows store and reading the CA file per connection cost
     // far more than the transfers of small files: libcurl loads nothing
     // itself and the connection gets the store built once.
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, 0L) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore) == CURLE_OK && ok;
-    ok = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store)) == CURLE_OK && ok;
-    return ok;
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, 0L);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustedStore);
+    if (code == CURLE_OK)
+        code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store));
+    return code;
 }
 
 std::string buildCaFilePath() {

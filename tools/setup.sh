@@ -17,7 +17,7 @@ cache=${VELTHARION_CACHE:-/var/cache/veltharion}
 jobs=$(nproc)
 
 # Bump when a recipe below changes, so old cache entries are not reused.
-recipe=3
+recipe=4
 
 step=""
 say() { printf '[setup] %s\n' "$*" >&2; }
@@ -215,7 +215,7 @@ build_curl() {
       --without-libssh2 --without-libssh --without-librtmp --disable-ldap --disable-ldaps \
       --without-ca-bundle --without-ca-path --disable-manual \
       --disable-dict --disable-gopher --disable-imap --disable-pop3 --disable-smtp --disable-telnet \
-      --disable-tftp --disable-rtsp --disable-mqtt --disable-smb
+      --disable-tftp --disable-rtsp --disable-mqtt --disable-smb --disable-ftp --disable-file
     make -s -j"$jobs" -C lib 
     make -s -C lib install
     make -s -C include install

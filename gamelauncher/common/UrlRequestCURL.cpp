@@ -1,25 +1,20 @@
 #include "UrlRequestCURL.h"
 
+#include "CurlHandle.h"
 #include "CurlTls.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <mutex>
 
 const char kContentUserAgent[] = "Quenlora/1.0.0 (Windows; PC)";
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using UniqueEasy = std::unique_ptr<CURL, EasyDeleter>;
-
-UniqueEasy NewEasyHandle() {
+UniqueCurlEasy NewEasyHandle() {
     EnsureCurlGlobalInit();
-    return UniqueEasy(curl_easy_init());
+    return UniqueCurlEasy(curl_easy_init());
 }
 
 // Below one byte a second for the whole window counts as a stall.
@@ -47,7 +42,7 @@ UrlRequestCURL::~UrlRequestCURL() {
 }
 
 int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -59,9 +54,9 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kContentUserAgent);
     ApplyStallLimit(curl.get(), stallSeconds);
-    ApplyTlsVerification(curl.get());
-
-    CURLcode code = curl_easy_perform(curl.get());
+    CURLcode code = ApplyTlsVerification(curl.get(), url);
+    if (code == CURLE_OK)
+        code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) {
         size = -1.0;
         return code;
@@ -76,7 +71,7 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
 }
 
 int UrlRequestCURL::GetToString(const std::string& url, std::string& body) {
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -87,16 +82,14 @@ int UrlRequestCURL::GetToString(const std::string& url, std::string& body) {
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, requestHeaders);
-    ApplyTlsVerification(curl.get());
+    CURLcode code = ApplyTlsVerification(curl.get(), url);
+    if (code != CURLE_OK)
+        return code;
     return curl_easy_perform(curl.get());
 }
 
 int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return -1;
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -107,17 +100,28 @@ int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& p
     // An error page must never end up as the file's content.
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &UrlRequestCURL::OnWriteFile);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kContentUserAgent);
     ApplyStallLimit(curl.get(), stallSeconds);
-    ApplyTlsVerification(curl.get());
+    // A refused transfer must not even create the file.
+    CURLcode code = ApplyTlsVerification(curl.get(), url);
+    if (code != CURLE_OK) {
+        status = 0;
+        return code;
+    }
 
-    CURLcode code = curl_easy_perform(curl.get());
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return -1;
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
+    code = curl_easy_perform(curl.get());
     status = static_cast<int>(ResponseCode(curl.get()));
     file.reset();
-    if (status >= 400)
-        return status;
-    return code;
+    int result = status >= 400 ? status : static_cast<int>(code);
+    // A cut or empty file must not pass for the download.
+    if (result != CURLE_OK)
+        DeleteFileW(path.c_str());
+    return result;
 }
 
 size_t UrlRequestCURL::OnWriteString(char* data, size_t size, size_t count, void* body) {

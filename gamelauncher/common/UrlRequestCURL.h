@@ -26,7 +26,8 @@ public:
 
     // HEAD request following redirects. 0 with the announced length (-1 when
     // the server gives none); an HTTP status of 400 or more with size
-    // untouched; a libcurl code with size -1; 2 when no handle could be made.
+    // untouched; a libcurl code with size -1 (also when the transfer was
+    // refused); 2 when no handle could be made.
     int GetRemoteFileSize(const std::string& url, double& size);
 
     // GET of a small document appended to body; the libcurl result. The HTTP
@@ -35,7 +36,8 @@ public:
 
     // GET into a new file at path (UTF-16). -1 when the file cannot be
     // created, the HTTP status when it is 400 or more (no body is written
-    // then), else the libcurl result. A failed transfer leaves what arrived.
+    // then), else the libcurl result. Only a transfer that succeeded leaves
+    // a file: a refused or failed one removes what it created.
     int DownloadToFile(const std::string& url, const std::wstring& path);
 
     static size_t OnWriteString(char* data, size_t size, size_t count, void* body);

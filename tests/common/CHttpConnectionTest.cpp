@@ -1,5 +1,7 @@
 #include "CHttpConnection.h"
 
+#include "StandinServer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,4 +62,32 @@ TEST(CHttpConnectionTest, OnWrite_AppendsEveryByte) {
     EXPECT_EQ(CHttpConnection::OnWrite(&part2[0], 2, 2, &response), 4u);
 
     EXPECT_EQ(response.body, std::string("ab\0cdefg", 8));
+}
+
+// A connection asked to follow redirects still never leaves https, so the
+// body is not posted again in clear text.
+TEST(CHttpConnectionTest, FollowedRedirects_StayOnHttps) {
+    StandinServer server;
+    StandinServer plain(false);
+    server.setFaults("api", "/to-http", {{{"redirect", plain.url("api", "/form")}, {"status", 307}}});
+    server.setFaults("api", "/to-https", {{{"redirect", "/form"}, {"status", 307}}});
+    server.setResponse("api", "POST", "/form", 200, "taken");
+    struct Row {
+        const char* path;
+        int code;
+        std::string body;
+    } rows[] = {
+        {"/to-http", CURLE_UNSUPPORTED_PROTOCOL, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+        {"/to-https", 200, "taken"},
+    };
+    for (const Row& row : rows) {
+        CHttpConnection connection(server.url("api", ""));
+        connection.SetTimeout(60);
+        connection.SetFollowRedirects(true, 3);
+        const std::string body = "a=1";
+        HttpResponse response = connection.Post(row.path, body);
+        EXPECT_EQ(response.code, row.code) << row.path;
+        EXPECT_EQ(response.body, row.body) << row.path;
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "the request left https";
 }

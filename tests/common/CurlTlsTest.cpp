@@ -1,13 +1,12 @@
 #include "CurlTls.h"
 
 #include "BuildConfig.h"
+#include "CurlHandle.h"
 #include "PathUtils.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 TEST(CurlTlsTest, BuildCaFilePath_BareNameLiesBesideTheExecutable) {
     EXPECT_EQ(BuildCaFilePath(), WideToUtf8(GetExeDir()) + BuildConfig::kCaFile);
@@ -16,10 +15,11 @@ TEST(CurlTlsTest, BuildCaFilePath_BareNameLiesBesideTheExecutable) {
 TEST(CurlTlsTest, ApplyTlsVerification_TrustsTheBuildsCaWithChecksOn) {
     StandinServer server;
     server.putFile("/ok.txt", "ok");
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    UniqueCurlEasy curl(curl_easy_init());
     ASSERT_TRUE(curl);
-    ASSERT_TRUE(ApplyTlsVerification(curl.get()));
-    curl_easy_setopt(curl.get(), CURLOPT_URL, server.url("cdn", "/ok.txt").c_str());
+    std::string url = server.url("cdn", "/ok.txt");
+    ASSERT_EQ(ApplyTlsVerification(curl.get(), url), CURLE_OK);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
 

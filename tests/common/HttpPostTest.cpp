@@ -141,6 +141,7 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
     StandinServer refusing;
     refusing.setRefusing("api", true);
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
 
     struct Row {
         const char* name;
@@ -150,6 +151,7 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
     const Row rows[] = {
         {"connection refused", refusing.url("api", "/x"), CURLE_COULDNT_CONNECT},
         {"certificate from an unknown CA", unknownCa.url("api", "/x"), CURLE_PEER_FAILED_VERIFICATION},
+        {"certificate for another host", otherHost.url("api", "/x"), CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const Row& row : rows) {
         HttpResponse response = HttpPost(row.url, "application/json", "{}", {}, 5);
@@ -157,8 +159,9 @@ TEST(HttpPostTest, TransferErrors_GiveTheLibcurlCodeAndText) {
         EXPECT_EQ(response.code, row.code) << row.name;
         EXPECT_EQ(response.body, curl_easy_strerror(static_cast<CURLcode>(row.code))) << row.name;
     }
-    // The refused handshake never reached the HTTP layer.
+    // The refused handshakes never reached the HTTP layer.
     EXPECT_TRUE(unknownCa.requests().empty());
+    EXPECT_TRUE(otherHost.requests().empty());
 }
 
 TEST(HttpPostTest, HangingServer_EndsWithTheTimeoutCodeAfterTheTimeout) {

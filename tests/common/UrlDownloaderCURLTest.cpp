@@ -228,9 +228,56 @@ TEST_F(UrlDownloaderCURLTest, UnreachableHost_FailsAtTheSizeQuery) {
     std::wstring url = Url("/pkg/game.7z");
 
     EXPECT_FALSE(downloader.DownloadFileResumable(url, target, 0));
-    EXPECT_EQ(downloader.errorCode, 0);
+    EXPECT_EQ(downloader.errorCode, CURLE_COULDNT_CONNECT);
     EXPECT_FALSE(downloader.httpError);
     EXPECT_EQ(downloader.errorText, L"get size failure!");
+}
+
+// Refusals name their cause in errorCode; nothing is fetched in clear text
+// (so no https address travels along as Referer), and the target stays as it was.
+TEST_F(UrlDownloaderCURLTest, Trust_RefusedTransfersSayWhyAndFetchNothingInClearText) {
+    const std::string content = PackageBytes(5000);
+    StandinServer plain(false);
+    plain.putFile("/pkg/game.7z", content);
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
+    otherHost.putFile("/pkg/game.7z", content);
+    StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
+    unknownCa.putFile("/pkg/game.7z", content);
+    server.putFile("/get/to-http.7z", content);
+    const std::string clear = plain.url("cdn", "/pkg/game.7z");
+    server.setFaults("cdn", "/size/to-http.7z", {{{"redirect", clear}, {"times", 0}}});
+    server.setFaults("cdn", "/size/to-ftp.7z",
+                     {{{"redirect", "ftp://" + plain.host("cdn") + "/pkg/game.7z"}, {"times", 0}}});
+    server.setFaults("cdn", "/get/to-http.7z", {kPassHead, {{"redirect", clear}, {"times", 0}}});
+    struct Row {
+        const char* name;
+        std::string url;
+        int code;
+        std::wstring text;
+    } rows[] = {
+        {"size query redirected to http", server.url("cdn", "/size/to-http.7z"), CURLE_UNSUPPORTED_PROTOCOL,
+         L"get size failure!"},
+        {"size query redirected to ftp", server.url("cdn", "/size/to-ftp.7z"), CURLE_UNSUPPORTED_PROTOCOL,
+         L"get size failure!"},
+        {"download redirected to http", server.url("cdn", "/get/to-http.7z"), CURLE_UNSUPPORTED_PROTOCOL,
+         Utf8ToWide(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL))},
+        {"certificate for another host", otherHost.url("cdn", "/pkg/game.7z"), CURLE_PEER_FAILED_VERIFICATION,
+         L"get size failure!"},
+        {"certificate from an unknown CA", unknownCa.url("cdn", "/pkg/game.7z"),
+         CURLE_PEER_FAILED_VERIFICATION, L"get size failure!"},
+    };
+    CreateDirectoryW(folder.File(L"pkg").c_str(), nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(target, content.substr(0, 1000));
+        EXPECT_FALSE(downloader.DownloadFileResumable(Utf8ToWide(row.url), target, 0));
+        EXPECT_EQ(downloader.errorCode, row.code);
+        EXPECT_FALSE(downloader.httpError);
+        EXPECT_EQ(downloader.errorText, row.text);
+        EXPECT_EQ(ReadBytes(target), content.substr(0, 1000));
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "a transfer left https";
+    EXPECT_TRUE(otherHost.requests().empty()) << "a refused handshake reached HTTP";
 }
 
 TEST_F(UrlDownloaderCURLTest, CancelCallback_EndsWithCode42AndKeepsTheBytesForTheNextResume) {

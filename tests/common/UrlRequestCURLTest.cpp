@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+using test_scratch::PathPresent;
 using test_scratch::ReadBytes;
 using test_scratch::ScratchFolder;
 
@@ -128,7 +129,7 @@ TEST(UrlRequestCURLTest, DownloadToFile_ErrorPagesNeverBecomeTheFile) {
         std::wstring path = folder.File(L"none.png");
         EXPECT_EQ(request.DownloadToFile(server.url("cdn", row.path), path), 404);
         EXPECT_EQ(request.status, 404);
-        EXPECT_EQ(ReadBytes(path), "");
+        EXPECT_FALSE(PathPresent(path));
     }
 }
 
@@ -143,6 +144,48 @@ TEST(UrlRequestCURLTest, DownloadToFile_MissingFolderOrStalledServer) {
     EXPECT_EQ(request.DownloadToFile(server.url("cdn", "/img/a.png"), folder.File(L"no\\such\\a.png")), -1);
     EXPECT_EQ(request.DownloadToFile(server.url("cdn", "/img/slow.png"), folder.File(L"slow.png")),
               CURLE_OPERATION_TIMEDOUT);
+    EXPECT_FALSE(PathPresent(folder.File(L"slow.png"))) << "a failed transfer left a file";
+}
+
+// Each operation against a downgrade to http://, a redirect to ftp:// and a
+// certificate for another host name: refused with the code that says why,
+// nothing fetched in clear text, and no file left behind.
+TEST(UrlRequestCURLTest, Trust_RefusedTransfersSayWhyAndLeaveNothing) {
+    StandinServer server;
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
+    otherHost.putFile("/img/a.png", "png-bytes");
+    StandinServer plain(false);
+    plain.putFile("/img/a.png", "png-bytes");
+    server.setFaults("cdn", "/img/to-http.png",
+                     {{{"redirect", plain.url("cdn", "/img/a.png")}, {"times", 0}}});
+    server.setFaults("cdn", "/img/to-ftp.png",
+                     {{{"redirect", "ftp://" + plain.host("cdn") + "/img/a.png"}, {"times", 0}}});
+    struct Row {
+        const char* name;
+        std::string url;
+        int code;
+    } rows[] = {
+        {"redirect to http", server.url("cdn", "/img/to-http.png"), CURLE_UNSUPPORTED_PROTOCOL},
+        {"redirect to ftp", server.url("cdn", "/img/to-ftp.png"), CURLE_UNSUPPORTED_PROTOCOL},
+        {"certificate for another host", otherHost.url("cdn", "/img/a.png"), CURLE_PEER_FAILED_VERIFICATION},
+    };
+    ScratchFolder folder;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UrlRequestCURL request;
+        request.timeoutSeconds = 60;
+        double size = 7;
+        EXPECT_EQ(request.GetRemoteFileSize(row.url, size), row.code);
+        EXPECT_EQ(size, -1);
+        std::string body;
+        EXPECT_EQ(request.GetToString(row.url, body), row.code);
+        EXPECT_EQ(body, "");
+        std::wstring path = folder.File(L"a.png");
+        EXPECT_EQ(request.DownloadToFile(row.url, path), row.code);
+        EXPECT_FALSE(PathPresent(path));
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "a transfer left https";
+    EXPECT_TRUE(otherHost.requests().empty()) << "a refused handshake reached HTTP";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 using namespace DOWNLOADER;
 using namespace downloader_test;
@@ -197,6 +198,16 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
          {},
          false,
          false},
+        // 350 is what an FTP server answers to a resume; its length is no file size.
+        {"350 is no answer either",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 350, "times": 0}])"));
+         },
+         FETCH_FILE_INFO_FAILED,
+         2,
+         {},
+         false,
+         false},
         {"second attempt succeeds",
          [](EntryHandlerTest& t, const std::string& path) {
              t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 503}])"));
@@ -277,6 +288,79 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
             EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
         }
     }
+}
+
+// A redirect out of https, a certificate for another host and a CA file that
+// cannot be read each fail the job, without a byte fetched in clear text.
+TEST_F(EntryHandlerTest, Trust_RefusedTransfersFailTheJob) {
+    const size_t size = 30000;
+    StandinServer plain(false);
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
+    struct Row {
+        const char* name;
+        nlohmann::json faults; // of the file's path on the trusted server
+        bool atOtherHost;
+        bool unreadableCa;
+        Result result;
+    };
+    const nlohmann::json toHttp = {{"redirect", plain.url("cdn", "/pkg/clear.bin")}, {"times", 0}};
+    const nlohmann::json toFtp = {{"redirect", "ftp://" + plain.host("cdn") + "/pkg/clear.bin"},
+                                  {"times", 0}};
+    // The file information passes; every ranged request is redirected.
+    const nlohmann::json passHead = {{"ignore_range", true}};
+    const Row rows[] = {
+        {"file information redirected to http", nlohmann::json::array({toHttp}), false, false,
+         FETCH_FILE_INFO_FAILED},
+        {"file information redirected to ftp", nlohmann::json::array({toFtp}), false, false,
+         FETCH_FILE_INFO_FAILED},
+        {"ranges redirected to http", nlohmann::json::array({passHead, toHttp}), false, false,
+         SLICE_DOWNLOAD_FAILED},
+        {"certificate for another host", nlohmann::json::array(), true, false, FETCH_FILE_INFO_FAILED},
+        {"CA file that cannot be read", nlohmann::json::array(), false, true, FETCH_FILE_INFO_FAILED},
+    };
+    for (const Row& row : rows) {
+        std::string name = "trust" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        plain.putFile("/pkg/clear.bin", data);
+        StandinServer& origin = row.atOtherHost ? otherHost : server;
+        if (row.atOtherHost) {
+            otherHost.putFile(path, data);
+            url = otherHost.url("cdn", path);
+        }
+        if (!row.faults.empty())
+            server.setFaults("cdn", path, row.faults);
+        std::mutex linesMutex;
+        std::vector<std::string> errors;
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
+        ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
+        if (row.unreadableCa) {
+            ASSERT_EQ(downloader.setCAPath(scratch.path("missing-ca.pem")), SUCCESSED);
+        }
+        downloader.setErrorOutput([&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(linesMutex);
+            errors.push_back(line);
+        });
+        size_t before = origin.requests("cdn").size();
+        std::string target = scratch.path(name);
+
+        EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
+        EXPECT_FALSE(exists(target)) << row.name;
+        if (row.unreadableCa) {
+            // Reported once; the stand-in's CA is then not trusted, so not a byte is sent.
+            std::string reported =
+                "[downloader] CA file " + scratch.path("missing-ca.pem") + " cannot be read";
+            size_t reports = 0;
+            for (const std::string& line : errors)
+                reports += line.rfind(reported, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(reports, 1u) << row.name;
+            EXPECT_EQ(origin.requests("cdn").size(), before) << row.name;
+        }
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "a transfer left https";
+    EXPECT_TRUE(otherHost.requests().empty()) << "a refused handshake reached HTTP";
 }
 
 TEST_F(EntryHandlerTest, Redirect_OnlyTheFinalAnswerDescribesTheFile) {

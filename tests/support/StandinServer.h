@@ -23,8 +23,9 @@ public:
     };
 
     // Which certificate a TLS instance serves: one from the CA the build
-    // trusts, or one from a CA that nothing trusts.
-    enum class Certificate { Trusted, UnknownCa };
+    // trusts, one from a CA that nothing trusts, or one from the trusted CA
+    // for a host name other than 127.0.0.1.
+    enum class Certificate { Trusted, UnknownCa, OtherHost };
 
     explicit StandinServer(bool tls = true, Certificate certificate = Certificate::Trusted);
     ~StandinServer();

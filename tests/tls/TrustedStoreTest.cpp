@@ -1,5 +1,6 @@
 #include "TrustedStore.h"
 
+#include "CurlHandle.h"
 #include "StandinServer.h"
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,26 +47,34 @@ public:
     }
     ~CaCopy() {
         DeleteFileW(file_.c_str());
+        DeleteFileW(missingFile().c_str());
         RemoveDirectoryW(folder_.c_str());
     }
     bool copied() const { return copied_; }
     std::string utf8Path() const { return toUtf8(file_); }
-    std::string missingPath() const { return toUtf8(folder_ + L"missing.pem"); }
+    std::string missingPath() const { return toUtf8(missingFile()); }
+    // Puts the CA where missingPath() points.
+    bool fillMissing() const { return CopyFileW(file_.c_str(), missingFile().c_str(), FALSE) != FALSE; }
 
 private:
+    std::wstring missingFile() const { return folder_ + L"missing.pem"; }
+
     std::wstring folder_;
     std::wstring file_;
     bool copied_ = false;
 };
 
+// A HEAD request that follows redirects, as the launcher's size queries do.
 CURLcode headRequest(const std::string& url, const std::string& caFile) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    UniqueCurlEasy curl(curl_easy_init());
     if (!curl)
         return CURLE_FAILED_INIT;
-    if (!TlsTrust::applyVerification(curl.get(), caFile))
-        return CURLE_BAD_FUNCTION_ARGUMENT;
+    CURLcode code = TlsTrust::applyVerification(curl.get(), url, caFile);
+    if (code != CURLE_OK)
+        return code;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
     return curl_easy_perform(curl.get());
 }
@@ -80,6 +88,8 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
     trusted.putFile("/ok.txt", "ok");
     StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
     unknownCa.putFile("/ok.txt", "ok");
+    StandinServer otherHost(true, StandinServer::Certificate::OtherHost);
+    otherHost.putFile("/ok.txt", "ok");
     CaCopy copy;
     ASSERT_TRUE(copy.copied());
 
@@ -97,6 +107,8 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
         {"caller's copy under a Chinese name", trusted.url("cdn", "/ok.txt"), copy.utf8Path(), CURLE_OK},
         {"unknown CA with the caller's copy", unknownCa.url("cdn", "/ok.txt"), copy.utf8Path(),
          CURLE_PEER_FAILED_VERIFICATION},
+        {"trusted CA, certificate for another host name", otherHost.url("cdn", "/ok.txt"),
+         StandinServer::caFile(), CURLE_PEER_FAILED_VERIFICATION},
         {"Windows store alone", trusted.url("cdn", "/ok.txt"), "", CURLE_PEER_FAILED_VERIFICATION},
         {"CA file that does not exist", trusted.url("cdn", "/ok.txt"), copy.missingPath(),
          CURLE_PEER_FAILED_VERIFICATION},
@@ -108,7 +120,73 @@ TEST(TrustedStoreTest, ApplyVerification_TrustsTheWindowsStoreAndTheGivenCaFileO
         EXPECT_EQ(code, row.expected) << row.name << ": " << curl_easy_strerror(code);
     }
     EXPECT_TRUE(unknownCa.requests().empty()) << "a refused handshake reached HTTP";
+    EXPECT_TRUE(otherHost.requests().empty()) << "a refused handshake reached HTTP";
     EXPECT_EQ(trusted.requests().size(), 4u);
+}
+
+TEST(TrustedStoreTest, ApplyVerification_OnlyHttpAndHttpsAndNoRedirectOutOfHttps) {
+    StandinServer secure;
+    secure.putFile("/ok.txt", "ok");
+    StandinServer plain(false);
+    plain.putFile("/ok.txt", "ok");
+    plain.putFile("/clear.txt", "what a downgrade would fetch");
+    const std::string clear = "127.0.0.1:" + std::to_string(plain.port("cdn")) + "/clear.txt";
+    secure.setFaults("cdn", "/to-http", {{{"redirect", "http://" + clear}, {"times", 0}}});
+    secure.setFaults("cdn", "/to-ftp", {{{"redirect", "ftp://" + clear}, {"times", 0}}});
+    secure.setFaults("cdn", "/to-https", {{{"redirect", "/ok.txt"}, {"times", 0}}});
+    plain.setFaults("cdn", "/to-https", {{{"redirect", secure.url("cdn", "/ok.txt")}, {"times", 0}}});
+    plain.setFaults("cdn", "/to-http", {{{"redirect", "/ok.txt"}, {"times", 0}}});
+    std::string secureTo = secure.url("cdn", "/to-http");
+
+    struct Row {
+        const char* name;
+        std::string url;
+        CURLcode expected;
+    };
+    const Row rows[] = {
+        {"https to http", secureTo, CURLE_UNSUPPORTED_PROTOCOL},
+        {"HTTPS in capitals to http", "HTTPS" + secureTo.substr(5), CURLE_UNSUPPORTED_PROTOCOL},
+        {"https to ftp", secure.url("cdn", "/to-ftp"), CURLE_UNSUPPORTED_PROTOCOL},
+        {"https to https", secure.url("cdn", "/to-https"), CURLE_OK},
+        {"http to https", plain.url("cdn", "/to-https"), CURLE_OK},
+        {"http to http", plain.url("cdn", "/to-http"), CURLE_OK},
+        {"ftp itself", "ftp://" + clear, CURLE_UNSUPPORTED_PROTOCOL},
+        {"a local file", "file:///C:/windows/win.ini", CURLE_UNSUPPORTED_PROTOCOL},
+    };
+    for (const Row& row : rows) {
+        CURLcode code = headRequest(row.url, StandinServer::caFile());
+        EXPECT_EQ(code, row.expected) << row.name << ": " << curl_easy_strerror(code);
+    }
+    for (const StandinServer::Request& request : plain.requests())
+        EXPECT_NE(request.path, "/clear.txt") << "a redirect left https";
+}
+
+// Protocols that are not built in cannot be reached by any handle, whatever
+// its options say.
+TEST(TrustedStoreTest, Libcurl_SpeaksHttpAndHttpsOnly) {
+    std::set<std::string> protocols;
+    for (const char* const* name = curl_version_info(CURLVERSION_NOW)->protocols; *name != nullptr; ++name)
+        protocols.insert(*name);
+    EXPECT_EQ(protocols, (std::set<std::string>{"http", "https"}));
+}
+
+TEST(TrustedStoreTest, TrustedStore_UnreadableCaFileIsReportedOnceAndReadWhenItAppears) {
+    StandinServer trusted;
+    trusted.putFile("/ok.txt", "ok");
+    CaCopy copy;
+    ASSERT_TRUE(copy.copied());
+    const std::string path = copy.missingPath();
+
+    std::string first;
+    EXPECT_NE(TlsTrust::trustedStore(path, &first), nullptr) << "the Windows store is still trusted";
+    EXPECT_NE(first.find(path), std::string::npos) << first;
+    std::string second;
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), path), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_NE(TlsTrust::trustedStore(path, &second), nullptr);
+    EXPECT_EQ(second, "") << "reported again";
+
+    ASSERT_TRUE(copy.fillMissing());
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), path), CURLE_OK) << "the file that appeared is read";
 }
 
 TEST(TrustedStoreTest, TrustedStore_BuiltOncePerFileWhenManyThreadsAskAtOnce) {

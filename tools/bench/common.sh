@@ -5,7 +5,8 @@
 # shellcheck shell=bash disable=SC2034
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cache=${VELTHARION_CACHE:-/var/cache/veltharion}
-ca=$cache/ca-r3
+# The set-up's CA of its current recipe, the one the build copies beside the programs.
+ca=$cache/ca-r$(sed -n 's/^recipe=//p' "$root/tools/setup.sh")
 wine_run=$root/tools/harness/wine-run.sh
 
 say() { echo "[bench] $*" >&2; }

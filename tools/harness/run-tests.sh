@@ -68,9 +68,23 @@ pids+=($wineserver_pid)
 # started by a test, they would inherit its pipes and keep ctest waiting.
 wine wineboot >/dev/null 2>&1 </dev/null
 
+# A certificate from the trusted CA for a host name that is not 127.0.0.1,
+# for tests that expect the launcher to refuse it; made per run, as only the
+# set-up's CA key can sign it.
+other_host="$run_dir/other-host"
+mkdir -p "$other_host"
+openssl req -newkey rsa:2048 -nodes -keyout "$other_host/server.key" -out "$other_host/server.csr" \
+  -subj "/CN=other-host.invalid" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:other-host.invalid\n' \
+  >"$other_host/server.ext"
+openssl x509 -req -in "$other_host/server.csr" -CA "$ca_dir/ca.pem" -CAkey "$ca_dir/ca.key" \
+  -CAserial "$other_host/ca.srl" -CAcreateserial -days 2 -sha256 -extfile "$other_host/server.ext" \
+  -out "$other_host/server.pem" 2>/dev/null
+
 python3 "$root/tools/standin/standin.py" supervise --port-file "$run_dir/standin.port" \
   --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" \
-  --unknown-ca-cert "$ca_dir/unknown-ca/server.pem" --unknown-ca-key "$ca_dir/unknown-ca/server.key" &
+  --unknown-ca-cert "$ca_dir/unknown-ca/server.pem" --unknown-ca-key "$ca_dir/unknown-ca/server.key" \
+  --other-host-cert "$other_host/server.pem" --other-host-key "$other_host/server.key" &
 pids+=($!)
 wait_for_file "$run_dir/standin.port" "The stand-in publisher"
 export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"

@@ -16,21 +16,28 @@ log = logging.getLogger("standin")
 
 
 class Supervisor:
-    def __init__(self, ssl_context, unknown_ca_context=None):
+    def __init__(self, ssl_context, unknown_ca_context=None, other_host_context=None):
         self._ssl_context = ssl_context
         self._unknown_ca_context = unknown_ca_context
+        self._other_host_context = other_host_context
         self._lock = threading.Lock()
         self._instances = {}
         self._ids = itertools.count(1)
         self._closed = False
 
-    def create(self, tls, unknown_ca=False):
-        """unknown_ca: serve with the certificate of a CA the launcher does not trust."""
+    def create(self, tls, unknown_ca=False, other_host=False):
+        """unknown_ca: serve with the certificate of a CA the launcher does not trust.
+        other_host: serve with a certificate of the trusted CA for another host name."""
         if unknown_ca and not tls:
             raise BadRequest("'unknown_ca' needs 'tls'")
         if unknown_ca and self._unknown_ca_context is None:
             raise BadRequest("the supervisor has no certificate of an unknown CA "
                              "(start it with --unknown-ca-cert and --unknown-ca-key)")
+        if other_host and (not tls or unknown_ca):
+            raise BadRequest("'other_host' needs 'tls' and no 'unknown_ca'")
+        if other_host and self._other_host_context is None:
+            raise BadRequest("the supervisor has no certificate for another host "
+                             "(start it with --other-host-cert and --other-host-key)")
         with self._lock:
             if self._closed:
                 raise RuntimeError("the supervisor is stopping")
@@ -38,6 +45,8 @@ class Supervisor:
         context = None
         if tls:
             context = self._unknown_ca_context if unknown_ca else self._ssl_context
+        if other_host:
+            context = self._other_host_context
         instance = Instance(instance_id, context)
         instance.start()
         with self._lock:
@@ -170,7 +179,8 @@ class ControlHandler(BaseHandler):
         spec = self._json(body)
         tls = _field(spec, "tls", bool, default=True)
         unknown_ca = _field(spec, "unknown_ca", bool, default=False)
-        return Response.json(200, self.server.supervisor.create(tls, unknown_ca).describe())
+        other_host = _field(spec, "other_host", bool, default=False)
+        return Response.json(200, self.server.supervisor.create(tls, unknown_ca, other_host).describe())
 
     def _delete(self, instance_id, query, body):
         if not self.server.supervisor.delete(instance_id):

@@ -3,9 +3,11 @@
 
   standin.py supervise --port-file F --cert C --key K [--log-dir D]
                        [--unknown-ca-cert C2 --unknown-ca-key K2]
+                       [--other-host-cert C3 --other-host-key K3]
       control server on 127.0.0.1:0 that hands each test a private instance;
-      C2/K2, a certificate from a CA the launcher does not trust, serve the
-      instances that ask for it
+      C2/K2, a certificate from a CA the launcher does not trust, and C3/K3,
+      one from the trusted CA for a host name other than 127.0.0.1, serve
+      the instances that ask for them
   standin.py serve --content DIR --cert C --key K --port-file F [--log-dir D]
       one TLS instance serving DIR, for the demo
 
@@ -46,9 +48,13 @@ def parse_args(argv):
         else:
             mode.add_argument("--unknown-ca-cert")
             mode.add_argument("--unknown-ca-key")
+            mode.add_argument("--other-host-cert")
+            mode.add_argument("--other-host-key")
     args = parser.parse_args(argv)
     if args.mode == "supervise" and (args.unknown_ca_cert is None) != (args.unknown_ca_key is None):
         parser.error("--unknown-ca-cert and --unknown-ca-key go together")
+    if args.mode == "supervise" and (args.other_host_cert is None) != (args.other_host_key is None):
+        parser.error("--other-host-cert and --other-host-key go together")
     return args
 
 
@@ -93,8 +99,8 @@ def wait_for_stop_signal():
     log.info("stopping on %s", signal.Signals(signum).name)
 
 
-def supervise(args, context, unknown_ca_context):
-    supervisor = Supervisor(context, unknown_ca_context)
+def supervise(args, context, unknown_ca_context, other_host_context):
+    supervisor = Supervisor(context, unknown_ca_context, other_host_context)
     control = ThreadedServer(ControlHandler, None, "control")
     control.supervisor = supervisor
     control.start()
@@ -129,20 +135,22 @@ def main(argv=None):
     # and only sigwait in the main thread takes the signal.
     signal.pthread_sigmask(signal.SIG_BLOCK, _STOP_SIGNALS)
     raise_file_limit()
-    pairs = [(args.cert, args.key)]
+    pairs = {"trusted": (args.cert, args.key)}
     if args.mode == "supervise" and args.unknown_ca_cert:
-        pairs.append((args.unknown_ca_cert, args.unknown_ca_key))
-    contexts = []
-    for cert, key in pairs:
+        pairs["unknown_ca"] = (args.unknown_ca_cert, args.unknown_ca_key)
+    if args.mode == "supervise" and args.other_host_cert:
+        pairs["other_host"] = (args.other_host_cert, args.other_host_key)
+    contexts = {}
+    for name, (cert, key) in pairs.items():
         try:
-            contexts.append(tls_context(cert, key))
+            contexts[name] = tls_context(cert, key)
         except (OSError, ssl.SSLError) as e:
             print(f"standin: cannot load certificate {cert} / key {key}: {e}", file=sys.stderr)
             return 2
     if args.mode == "supervise":
-        supervise(args, contexts[0], contexts[1] if len(contexts) > 1 else None)
+        supervise(args, contexts["trusted"], contexts.get("unknown_ca"), contexts.get("other_host"))
     else:
-        serve(args, contexts[0])
+        serve(args, contexts["trusted"])
     return 0
 
 

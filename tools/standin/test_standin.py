@@ -22,7 +22,18 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "standin.py")
 CEILING = 15.0
-DEFAULT_CA_DIR = "/var/cache/veltharion/ca-r3"
+
+
+def _setup_recipe():
+    with open(os.path.join(HERE, "..", "setup.sh"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("recipe="):
+                return line.strip().split("=", 1)[1]
+    raise AssertionError("tools/setup.sh names no recipe")
+
+
+# The set-up's CA of its current recipe.
+DEFAULT_CA_DIR = f"/var/cache/veltharion/ca-r{_setup_recipe()}"
 
 
 def wait_until(condition, what, ceiling=CEILING):
@@ -57,12 +68,29 @@ def _make_pair(folder, ca_name, days="2"):
         "-out", "server.pem")
 
 
+def _make_other_host(folder, ca_dir):
+    """A certificate of the CA in ca_dir for a host name that is not 127.0.0.1."""
+    os.makedirs(folder)
+
+    def run(*args):
+        subprocess.run(args, cwd=folder, check=True, capture_output=True)
+
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
+        "-out", "server.csr", "-subj", "/CN=other-host.invalid")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                "subjectAltName=DNS:other-host.invalid\n")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", os.path.join(ca_dir, "ca.pem"),
+        "-CAkey", os.path.join(ca_dir, "ca.key"), "-CAserial", "ca.srl", "-CAcreateserial",
+        "-days", "2", "-sha256", "-extfile", "server.ext", "-out", "server.pem")
+
+
 def certificates(scratch):
-    """(ca, cert, key, unknown-CA cert, unknown-CA key): the set-up's pairs when
-    they exist, else throwaway ones made the same way."""
+    """(ca, cert, key, unknown-CA cert, unknown-CA key, other-host cert, other-host key):
+    the set-up's pairs when they exist, else throwaway ones made the same way."""
     ca_dir = os.environ.get("VELTHARION_CA_DIR", DEFAULT_CA_DIR)
     names = ("ca.pem", "server.pem", "server.key")
-    if all(os.path.isfile(os.path.join(ca_dir, n)) for n in names):
+    if all(os.path.isfile(os.path.join(ca_dir, n)) for n in names + ("ca.key",)):
         trusted = tuple(os.path.join(ca_dir, n) for n in names)
     else:
         ca_dir = os.path.join(scratch, "ca")
@@ -72,7 +100,10 @@ def certificates(scratch):
     if not all(os.path.isfile(os.path.join(unknown_dir, n)) for n in names[1:]):
         unknown_dir = os.path.join(scratch, "unknown-ca")
         _make_pair(unknown_dir, "stand-in unknown CA")
-    return trusted + tuple(os.path.join(unknown_dir, n) for n in names[1:])
+    other_dir = os.path.join(scratch, "other-host")
+    _make_other_host(other_dir, ca_dir)
+    return (trusted + tuple(os.path.join(unknown_dir, n) for n in names[1:])
+            + tuple(os.path.join(other_dir, n) for n in names[1:]))
 
 
 _SERIALS = itertools.count()
@@ -83,9 +114,10 @@ class StandinProcess:
         serial = next(_SERIALS)
         self.port_file = os.path.join(scratch, f"{mode}-{serial}.port")
         self.stderr_path = os.path.join(scratch, f"{mode}-{serial}.stderr")
-        _, cert, key, unknown_cert, unknown_key = CERTS
+        _, cert, key, unknown_cert, unknown_key, other_cert, other_key = CERTS
         if mode == "supervise":
-            extra = ("--unknown-ca-cert", unknown_cert, "--unknown-ca-key", unknown_key) + extra
+            extra = ("--unknown-ca-cert", unknown_cert, "--unknown-ca-key", unknown_key,
+                     "--other-host-cert", other_cert, "--other-host-key", other_key) + extra
         with open(self.stderr_path, "w") as stderr:
             self.proc = subprocess.Popen(
                 [sys.executable, STANDIN, mode, "--port-file", self.port_file,
@@ -157,9 +189,12 @@ class Control:
 
 
 class Instance:
-    def __init__(self, control, tls, unknown_ca=False):
+    def __init__(self, control, tls, unknown_ca=False, other_host=False):
         self.control = control
-        self.info = control.ok("POST", "/instances", {"tls": tls, "unknown_ca": unknown_ca})
+        spec = {"tls": tls, "unknown_ca": unknown_ca}
+        if other_host:
+            spec["other_host"] = True
+        self.info = control.ok("POST", "/instances", spec)
         self.id = self.info["id"]
         self.scheme = self.info["scheme"]
 
@@ -214,8 +249,8 @@ class StandinTestCase(unittest.TestCase):
     def setUp(self):
         self.control = Control(int(SUPERVISOR.ports))
 
-    def instance(self, tls=False, unknown_ca=False):
-        instance = Instance(self.control, tls, unknown_ca)
+    def instance(self, tls=False, unknown_ca=False, other_host=False):
+        instance = Instance(self.control, tls, unknown_ca, other_host)
         self.addCleanup(instance.delete)
         return instance
 
@@ -314,6 +349,11 @@ class FaultTest(StandinTestCase):
              ("Location", "/other/b.7z"), b""),
             ("absolute redirect", "cdn", {"redirect": "https://127.0.0.1:1/x", "status": 301},
              None, 301, ("Location", "https://127.0.0.1:1/x"), b""),
+            # A downgrade as a hostile content network would send it.
+            ("redirect to http", "cdn", {"redirect": "http://127.0.0.1:1/x"}, None, 302,
+             ("Location", "http://127.0.0.1:1/x"), b""),
+            ("redirect to ftp", "cdn", {"redirect": "ftp://127.0.0.1:1/x"}, None, 302,
+             ("Location", "ftp://127.0.0.1:1/x"), b""),
             ("ignore range", "cdn", {"ignore_range": True}, "bytes=10-19", 200,
              ("Content-Length", "100"), DATA),
         ]
@@ -621,6 +661,32 @@ class TlsTest(StandinTestCase):
         status, answer = self.control.call("POST", "/instances", {"tls": False, "unknown_ca": True})
         self.assertEqual(status, 400)
         self.assertIn("unknown_ca", answer["error"])
+
+    def test_Tls_OtherHostInstanceFailsOnlyTheHostNameCheck(self):
+        inst = self.instance(tls=True, other_host=True)
+        self.assertEqual(inst.scheme, "https")
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                with self.assertRaisesRegex(ssl.SSLCertVerificationError, "mismatch|match"):
+                    inst.request("api", "GET", "/x", host=host)
+        # The chain itself is the trusted CA's.
+        context = ssl.create_default_context(cafile=CERTS[0])
+        context.check_hostname = False
+        conn = http.client.HTTPSConnection("127.0.0.1", inst.info["api"], timeout=CEILING,
+                                           context=context)
+        try:
+            conn.request("GET", "/x")
+            self.assertEqual(conn.getresponse().status, 404)
+        finally:
+            conn.close()
+
+    def test_Tls_OtherHostNeedsTlsAlone(self):
+        for name, spec in (("plain", {"tls": False, "other_host": True}),
+                           ("with unknown CA", {"tls": True, "unknown_ca": True, "other_host": True})):
+            with self.subTest(name):
+                status, answer = self.control.call("POST", "/instances", spec)
+                self.assertEqual(status, 400)
+                self.assertIn("other_host", answer["error"])
 
 
 class ActionReportTest(StandinTestCase):
