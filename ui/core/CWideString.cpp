@@ -296,6 +296,10 @@ int CWideString::Replace(const wchar_t* from, const wchar_t* to) {
 }
 
 int CWideString::Format(const wchar_t* format, ...) {
+    if (format == nullptr) {
+        Clear();
+        return -1;
+    }
     va_list args;
     va_start(args, format);
     va_list measureArgs;

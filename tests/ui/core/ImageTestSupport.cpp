@@ -1,0 +1,151 @@
+#include "ImageTestSupport.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace image_test {
+
+namespace {
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = folder + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path + L"\\");
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+void AppendToString(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+}
+
+void PutBigEndian32(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+    PutBigEndian32(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBigEndian32(out,
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder() {
+    static unsigned counter = 0;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    wchar_t name[64] = {};
+    _snwprintf(name, 63, L"vt_img_%lu_%lu_%u\\", GetCurrentProcessId(), GetTickCount(), counter++);
+    path_ = std::wstring(temp) + name;
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+ScratchFolder::~ScratchFolder() {
+    RemoveTree(path_);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::string out;
+    stbi_write_png_to_func(AppendToString, &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
+
+std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality) {
+    std::string out;
+    stbi_write_jpg_to_func(AppendToString, &out, width, height, 3, rgb.data(), quality);
+    return out;
+}
+
+std::vector<uint8_t> SolidRgba(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), {r, g, b, a});
+    return pixels;
+}
+
+std::vector<uint8_t> GradientRgb(int width, int height) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x * 7), uint8_t(y * 5), uint8_t((x ^ y) * 3)});
+    }
+    return pixels;
+}
+
+std::string PngClaimingSize(uint32_t width, uint32_t height) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian32(header, width);
+    PutBigEndian32(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    PutChunk(out, "IHDR", header);
+    // One compressed row of zeros: far less than the header promises.
+    std::string row(1 + 4 * 16, '\0');
+    uLongf packedSize = compressBound(static_cast<uLong>(row.size()));
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+             static_cast<uLong>(row.size()));
+    packed.resize(packedSize);
+    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IEND", "");
+    return out;
+}
+
+std::string JpegClaimingSize(uint16_t width, uint16_t height) {
+    std::string jpeg = EncodeJpeg(8, 8, GradientRgb(8, 8));
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        unsigned char marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = static_cast<char>(height >> 8);
+            jpeg[i + 6] = static_cast<char>(height & 0xFF);
+            jpeg[i + 7] = static_cast<char>(width >> 8);
+            jpeg[i + 8] = static_cast<char>(width & 0xFF);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+uint32_t PixelAt(HBITMAP bitmap, int x, int y) {
+    DIBSECTION section{};
+    if (GetObjectW(bitmap, sizeof(section), &section) != sizeof(section) || section.dsBm.bmBits == nullptr)
+        return 0xDEADBEEF;
+    const uint8_t* row =
+        static_cast<const uint8_t*>(section.dsBm.bmBits) + size_t(y) * section.dsBm.bmWidthBytes;
+    uint32_t value = 0;
+    std::memcpy(&value, row + size_t(x) * 4, sizeof(value));
+    return value;
+}
+
+} // namespace image_test
