@@ -981,10 +981,8 @@ BOOL CDrawEngine::Blend(HDC dest, int x, int y, int width, int height, HDC sourc
 }
 
 void CDrawEngine::AvoidPureBlack(DWORD& color) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (((color >> shift) & 0xFF) == 0)
-            color |= DWORD(1) << shift;
-    }
+    if ((color & 0x00FFFFFF) == 0)
+        color |= 1;
 }
 
 HBITMAP CDrawEngine::CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** pixels) {
