@@ -627,3 +627,69 @@ TEST(Rendering, ImageStringsPlaceAndFadeTheImage) {
     EXPECT_FALSE(
         CDrawEngine::DrawImageString(canvas.Dc(), &manager, control, everything, L"file='missing.png'"));
 }
+
+namespace {
+
+class PlainText : public testing::Test {
+protected:
+    PlainText() { manager_.AddFont(kChinese, L"微软雅黑", 24, false, false, false); }
+
+    SIZE GdiSize(const wchar_t* text) {
+        Canvas canvas(1, 1);
+        HGDIOBJ old = SelectObject(canvas.Dc(), manager_.GetFont(kChinese));
+        SIZE size{};
+        GetTextExtentPoint32W(canvas.Dc(), text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(canvas.Dc(), old);
+        return size;
+    }
+
+    static constexpr int kChinese = 2;
+    CPaintManagerUI manager_;
+};
+
+} // namespace
+
+TEST_F(PlainText, EntityDrawsTheOneCharacterItNames) {
+    Canvas expected(60, 40, 0xFFFFFFFF);
+    Canvas actual(60, 40, 0xFFFFFFFF);
+    RECT rc = {0, 0, 60, 40};
+    HGDIOBJ old = SelectObject(expected.Dc(), manager_.GetFont(kChinese));
+    SetBkMode(expected.Dc(), TRANSPARENT);
+    DrawTextW(expected.Dc(), L"\x5F00", 1, &rc, DT_SINGLELINE);
+    SelectObject(expected.Dc(), old);
+    for (const wchar_t* text : {L"&#x5F00;", L"&#x5F00 ", L"icon &#x5F00"}) {
+        actual.Fill(0xFFFFFFFF);
+        RECT area = {0, 0, 60, 40};
+        CDrawEngine::DrawPlainText(actual.Dc(), &manager_, area, text, 0xFF000000, kChinese, DT_SINGLELINE);
+        ASSERT_GT(actual.CountOtherThan(0xFFFFFFFF), 20);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                ASSERT_EQ(expected.At(x, y), actual.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(PlainText, GdiplusMeasuresAndDrawsChineseText) {
+    manager_.SetUseGdiplusText(true);
+    const SIZE gdi = GdiSize(L"开始游戏");
+    Canvas canvas(300, 60, 0xFFFFFFFF);
+    RECT rc = {0, 0, 300, 60};
+    CDrawEngine::DrawPlainText(canvas.Dc(), &manager_, rc, L"开始游戏", 0xFF000000, kChinese,
+                               DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_NEAR(gdi.cx, rc.right, gdi.cx / 5);
+    EXPECT_NEAR(gdi.cy, rc.bottom, gdi.cy / 3);
+    RECT area = {0, 0, 300, 60};
+    CDrawEngine::DrawPlainText(canvas.Dc(), &manager_, area, L"开始游戏", 0xFF000000, kChinese,
+                               DT_SINGLELINE);
+    EXPECT_GT(canvas.CountOtherThan(0xFFFFFFFF), 50);
+}
+
+TEST_F(PlainText, TextOnColourAndMeasuring) {
+    Canvas canvas(200, 40, 0xFFFFFFFF);
+    CDrawEngine::DrawTextOnColor(canvas.Dc(), &manager_, {0, 0, 200, 40}, L"开", 0xFFFFFFFF, kChinese,
+                                 DT_SINGLELINE, 0xFF0000FF);
+    EXPECT_EQ(0x0000FFu, Rgb(canvas.At(199, 39)));
+    EXPECT_GT(canvas.CountOtherThan(canvas.At(199, 39)), 20);
+    const SIZE measured = CDrawEngine::MeasureText(canvas.Dc(), &manager_, L"开始游戏", kChinese);
+    EXPECT_EQ(GdiSize(L"开始游戏").cx, measured.cx);
+    EXPECT_EQ(0, CDrawEngine::MeasureText(canvas.Dc(), &manager_, nullptr, kChinese).cx);
+}
