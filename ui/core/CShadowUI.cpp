@@ -318,8 +318,9 @@ void CShadowUI::Update(HWND owner) {
         } else {
             const RECT whole = {0, 0, width, height};
             const RECT source = {0, 0, image->width, image->height};
-            CDrawEngine::DrawImage(memory, image->bitmap, whole, whole, source, corners_, image->alpha, 255,
-                                   true);
+            // Always blended: the bitmap's alpha is what the layered window
+            // shows, and a stretched copy of an opaque image leaves it at 0.
+            CDrawEngine::DrawImage(memory, image->bitmap, whole, whole, source, corners_, true, 255, true);
         }
     } else {
         std::memset(bits, 0, size_t(width) * size_t(height) * 4);
