@@ -317,3 +317,24 @@ TEST_F(Shadow, DestroyingTheOwnerDestroysTheShadowAndLeavesTheMap) {
     EXPECT_EQ(0u, CShadowUI::GetShadowMap().count(owner_));
     owner_ = nullptr;
 }
+
+TEST_F(Shadow, AShadowGoneBeforeItsOwnerGivesTheWindowProcedureBack) {
+    MakeOwner();
+    const LONG_PTR ownProcedure = GetWindowLongPtrW(owner_, GWLP_WNDPROC);
+    {
+        CPaintManagerUI early;
+        early.Init(owner_);
+        early.GetShadow()->ShowShadow(true);
+        early.GetShadow()->SetSize(3);
+        early.GetShadow()->Create(&early);
+        ASSERT_NE(ownProcedure, GetWindowLongPtrW(owner_, GWLP_WNDPROC));
+    }
+    EXPECT_EQ(ownProcedure, GetWindowLongPtrW(owner_, GWLP_WNDPROC));
+    EXPECT_EQ(0u, CShadowUI::GetShadowMap().count(owner_));
+    // The owner keeps working without reaching the freed shadow.
+    SetWindowPos(owner_, nullptr, 10, 10, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(owner_);
+    RECT rect{};
+    GetWindowRect(owner_, &rect);
+    EXPECT_EQ(120, rect.right - rect.left);
+}
