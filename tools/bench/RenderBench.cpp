@@ -151,7 +151,7 @@ int Paint(bool layered, int frames) {
     const std::wstring folder =
         std::wstring(temp) + L"render-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring background = WriteImage(folder, L"background.png", 640, 365);
+    const std::wstring background = WriteImage(folder, L"background.png", 1280, 730);
     const std::wstring button = WriteImage(folder, L"button.png", 48, 48);
     const std::wstring icon = WriteImage(folder, L"strip.png", 40, 32);
 

@@ -161,7 +161,8 @@ bool CShadowUI::CopyShadow(CShadowUI* other) {
 }
 
 void CShadowUI::Create(CPaintManagerUI* manager) {
-    if (!show_ || manager == nullptr)
+    // A second call would take the owner's procedure over from itself.
+    if (!show_ || manager == nullptr || window_ != nullptr)
         return;
     HWND owner = manager->GetPaintWindow();
     if (owner == nullptr || !RegisterShadowClass(CPaintManagerUI::GetInstance()))
@@ -210,6 +211,8 @@ LRESULT CALLBACK CShadowUI::ParentProc(HWND owner, UINT message, WPARAM wParam, 
         if (message == WM_NCDESTROY)
             orphans.erase(orphan);
     }
+    if (previous == nullptr)
+        return DefWindowProcW(owner, message, wParam, lParam);
     return CallWindowProcW(previous, owner, message, wParam, lParam);
 }
 
