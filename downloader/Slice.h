@@ -84,6 +84,9 @@ public:
 
 private:
     int64_t lengthFor(int64_t fileSize) const;
+    // offered, but no more than the bytes the slice still lacks (sliceLength
+    // -1: unknown, no cap).
+    int64_t cappedBufferSize(int64_t offered, int64_t sliceLength) const;
     int64_t writeToFile(const void* data, int64_t n);
     bool flushLocked();
     bool onHeaderLine(const std::string& line);
