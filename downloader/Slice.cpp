@@ -186,6 +186,7 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     answerLength_ = -1;
     answerRedirects_ = false;
     answerAccepted_ = false;
+    rangeIgnored_ = false;
     appliedCap_ = 0;
     allowance_ = 0;
     allowanceTime_ = std::chrono::steady_clock::now();
@@ -260,6 +261,12 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         return ADD_CURL_HANDLE_FAILED;
     }
     return SUCCESSED;
+}
+
+void Slice::abandonTransfer(CURLM* multi) {
+    cleanupHandle(multi);
+    releaseBuffer();
+    held_ = false;
 }
 
 int64_t Slice::writeToFile(const void* data, int64_t n) {
@@ -374,6 +381,8 @@ bool Slice::onHeaderLine(const std::string& line) {
             writeLog(owner->context->errorOutput,
                      "[downloader] Slice[%d] answer does not fit its range: HTTP %ld, Content-Range: %s.",
                      index, answerStatus_, answerRange_.c_str());
+            rangeIgnored_ = (requestFrom_ > 0 || end != -1) &&
+                            answerFitsSlice(answerStatus_, answerRange_, answerLength_, 0, -1, fileSize);
             if (sentWholeFileAgain(fileSize))
                 startOverNextTime(*owner->context);
         }

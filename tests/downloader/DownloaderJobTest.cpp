@@ -257,6 +257,53 @@ TEST_F(DownloaderJobTest, Pause_HoldsTheTransferAndResumeContinues) {
     EXPECT_EQ(gets(server).size(), 4u);
 }
 
+TEST_F(DownloaderJobTest, Pause_LongerThanTheServersIdleTimeOutGoesOnFromTheRecordedPoints) {
+    const size_t size = 2 * 1024 * 1024;
+    std::string url = serve("/pkg/idle.bin", size);
+    // Slow answers, so the pause comes mid-slice; a connection that is not
+    // read for a second is dropped by the server.
+    server.setFaults("cdn", "/pkg/idle.bin",
+                     nlohmann::json::parse(R"([{"drip": 200000, "idle_timeout": 1, "times": 0}])"));
+    Downloader downloader;
+    downloader.setNetworkConnectionTimeout(kConnectMs);
+    ASSERT_EQ(downloader.setThreadNum(2), SUCCESSED);
+    ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 2), SUCCESSED);
+    JobWatcher watcher(&downloader);
+    std::string target = scratch.path("idle.bin");
+    std::shared_future<Result> future =
+        downloader.start(url, target, watcher.onFinish(), watcher.onProgress(), nullptr);
+    ASSERT_TRUE(watcher.waitForProgressAbove(100000));
+
+    downloader.pause(false);
+    auto dropped = [&] {
+        std::vector<StandinServer::Request> all = gets(server);
+        return std::count_if(all.begin(), all.end(), [](const auto& request) { return request.idleDropped; });
+    };
+    auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    while (dropped() < 2 && std::chrono::steady_clock::now() < deadline)
+        Sleep(100);
+    ASSERT_EQ(dropped(), 2) << "the server did not drop both transfers during the pause";
+    downloader.resume();
+
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), SUCCESSED);
+    EXPECT_TRUE(readFile(target) == data);
+    // Each slice asked once more, from past what it had before the pause.
+    std::vector<StandinServer::Request> requests = gets(server);
+    ASSERT_EQ(requests.size(), 4u);
+    std::set<std::string> first = {rangeOf(requests[0]), rangeOf(requests[1])};
+    EXPECT_EQ(first, (std::set<std::string>{"bytes=0-1048575", "bytes=1048576-"}));
+    for (size_t i = 2; i < 4; ++i) {
+        std::string range = rangeOf(requests[i]);
+        int64_t from = std::strtoll(range.c_str() + 6, nullptr, 10);
+        bool firstSlice = range.size() > 1 && range.back() != '-';
+        int64_t begin = firstSlice ? 0 : 1048576;
+        EXPECT_GT(from, begin) << range;
+        EXPECT_LT(from, begin + 1048576) << range;
+        EXPECT_EQ(range.substr(range.find('-')), firstSlice ? "-1048575" : "-") << range;
+    }
+}
+
 TEST_F(DownloaderJobTest, Stop_EndsCanceledPromptlyWithTheIndexWritten) {
     const int64_t size = 2000000;
     std::string url = serve("/pkg/stop.bin", static_cast<size_t>(size));
@@ -318,6 +365,26 @@ TEST_F(DownloaderJobTest, Destroy_PausedJobEndsCanceledInsteadOfHanging) {
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), CANCELED);
     EXPECT_EQ(watcher.finished(), CANCELED);
+}
+
+TEST_F(DownloaderJobTest, Destroy_InsideItsOwnFinishCallbackNeitherHangsNorCrashes) {
+    std::string url = serve("/pkg/self.bin", 30000);
+    std::promise<Result> reported;
+    std::future<Result> released = reported.get_future();
+    auto* downloader = new Downloader;
+    downloader->setNetworkConnectionTimeout(kConnectMs);
+    std::shared_future<Result> future = downloader->start(
+        url, scratch.path("self.bin"),
+        [&](Result code) {
+            delete downloader;
+            reported.set_value(code);
+        },
+        nullptr, nullptr);
+    ASSERT_EQ(released.wait_for(kCeiling), std::future_status::ready) << "releasing the downloader hangs";
+    EXPECT_EQ(released.get(), SUCCESSED);
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), SUCCESSED);
+    EXPECT_TRUE(readFile(scratch.path("self.bin")) == data);
 }
 
 TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTransfers) {

@@ -579,8 +579,6 @@ TEST_F(SliceTransferTest, AJobFedAnswersThatDoNotFitNeverReportsAGoodFile) {
         int64_t value;
     };
     const Row rows[] = {
-        {"range ignored, parallel slices", json::array({{{"ignore_range", true}, {"times", 0}}}),
-         SLICE_POLICY_FIXED_SIZE, 1024},
         {"error page for the whole-file slice",
          json::array(
              {{{"ignore_range", true}}, {{"status", 500}, {"body", "<html>busy</html>"}, {"times", 0}}}),
