@@ -541,8 +541,10 @@ Result EntryHandler::downloadSlices() {
         manager->fileSize = info.fileSize;
         manager->contentMd5 = info.contentMd5;
         Result cut = manager->createSlices(info.acceptRanges);
-        if (cut != SUCCESSED)
+        if (cut != SUCCESSED) {
+            discardUnresumable(*manager, cut);
             return cut;
+        }
     }
     publishSliceManager(manager);
 
@@ -596,6 +598,7 @@ Result EntryHandler::downloadSlices() {
         writeLog(context->errorOutput, "[downloader] No available slice.");
         curl_multi_cleanup(multiHandle);
         multiHandle = nullptr;
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
 
@@ -681,8 +684,10 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(speed));
 
     Result code = manager->createSlices(false);
-    if (code != SUCCESSED)
+    if (code != SUCCESSED) {
+        discardUnresumable(*manager, code);
         return code;
+    }
     // Published only once cut: the facade's readers walk the table.
     publishSliceManager(manager);
     std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
@@ -690,11 +695,13 @@ Result EntryHandler::downloadUnsized() {
         writeLog(context->errorOutput, "[downloader] No available slice.");
         curl_multi_cleanup(multiHandle);
         multiHandle = nullptr;
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
     code = slice->start(multiHandle, cache, speed, context->caPath);
     if (code != SUCCESSED) {
         writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
 
