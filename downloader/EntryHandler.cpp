@@ -61,8 +61,8 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 }
 
 EntryHandler::EntryHandler()
-    : context(nullptr), multiHandle(nullptr), userStop(false), paused(false), pauseArgument(false),
-      state(DOWNLOAD_STATE_IDLE), transferFailed_(false), fellBack_(false) {}
+    : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
+      transferFailed_(false), fellBack_(false) {}
 
 EntryHandler::~EntryHandler() {
     if (job_.joinable()) {
@@ -74,8 +74,7 @@ EntryHandler::~EntryHandler() {
     // The slices' handles are detached from the multi handle when the slice
     // table goes, so the table must go first.
     releaseSliceManager();
-    if (multiHandle != nullptr)
-        curl_multi_cleanup(multiHandle);
+    multiHandle.reset();
     speedHandler.reset();
     progressHandler.reset();
     infoRequest.reset();
@@ -239,8 +238,8 @@ int EntryHandler::infoProgress(void* user, curl_off_t, curl_off_t, curl_off_t, c
 
 CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
     if (!infoRequest)
-        infoRequest = std::make_shared<ScopedCurl>();
-    CURL* handle = infoRequest->handle;
+        infoRequest.reset(curl_easy_init());
+    CURL* handle = infoRequest.get();
     if (handle == nullptr)
         return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_easy_reset(handle);
@@ -388,14 +387,14 @@ int EntryHandler::pollWaitMs(const SliceManager& manager) const {
 void EntryHandler::driveMulti(int& running) {
     CURLMcode code;
     do {
-        code = curl_multi_perform(multiHandle, &running);
+        code = curl_multi_perform(multiHandle.get(), &running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
 }
 
 bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
-    CURLMcode code = curl_multi_perform(multiHandle, &running);
+    CURLMcode code = curl_multi_perform(multiHandle.get(), &running);
     if (code == CURLM_OK && running > 0)
-        code = curl_multi_poll(multiHandle, nullptr, 0, pollWaitMs(manager), nullptr);
+        code = curl_multi_poll(multiHandle.get(), nullptr, 0, pollWaitMs(manager), nullptr);
     if (code == CURLM_OK)
         return true;
     writeLog(context->errorOutput, "[downloader] curl multi failed: %d, %s.", static_cast<int>(code),
@@ -406,7 +405,7 @@ bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
 std::vector<EntryHandler::FinishedTransfer> EntryHandler::readFinishedTransfers(const SliceManager& manager) {
     std::vector<FinishedTransfer> finished;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multiHandle, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(multiHandle.get(), &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURLcode code = message->data.result;
@@ -415,7 +414,7 @@ std::vector<EntryHandler::FinishedTransfer> EntryHandler::readFinishedTransfers(
                      static_cast<int>(code), curl_easy_strerror(code));
         FinishedTransfer done{nullptr, code};
         for (const std::shared_ptr<Slice>& slice : manager.slices) {
-            if (slice->handle == message->easy_handle) {
+            if (slice->handle.get() == message->easy_handle) {
                 // A finished transfer receives nothing more; its last speed
                 // must not stay in the reported total.
                 slice->speed = 0;
@@ -429,7 +428,7 @@ std::vector<EntryHandler::FinishedTransfer> EntryHandler::readFinishedTransfers(
 
 void EntryHandler::noteTransfersHeldByPause(const SliceManager& manager) {
     for (const std::shared_ptr<Slice>& slice : manager.slices) {
-        if (slice->state != SLICE_STARTED || slice->handle == nullptr || slice->isCompleted())
+        if (slice->state != SLICE_STARTED || !slice->handle || slice->isCompleted())
             continue;
         if (std::find(heldByPause_.begin(), heldByPause_.end(), slice) == heldByPause_.end())
             heldByPause_.push_back(slice);
@@ -446,8 +445,8 @@ bool EntryHandler::forgetHeldByPause(const std::shared_ptr<Slice>& slice) {
 
 bool EntryHandler::restartDroppedTransfer(Slice& slice, int& running) {
     int64_t n = static_cast<int64_t>(running) + 1;
-    Result code = slice.start(multiHandle, context->diskCacheSize / n, share(context->maxDownloadSpeed, n),
-                              context->caPath);
+    Result code = slice.start(multiHandle.get(), context->diskCacheSize / n,
+                              share(context->maxDownloadSpeed, n), context->caPath);
     if (code != SUCCESSED) {
         writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
                  GetResultString(code));
@@ -465,10 +464,11 @@ void EntryHandler::fallBackToOneConnection(SliceManager& manager, int& running) 
     heldByPause_.clear();
     writeLog(context->errorOutput,
              "[downloader] The server ignores ranges; the file is fetched again on one connection.");
-    Result code = manager.startOverAsOneSlice(multiHandle);
+    Result code = manager.startOverAsOneSlice(multiHandle.get());
     std::shared_ptr<Slice> slice = code == SUCCESSED ? manager.takeSlice(false, nullptr) : nullptr;
     if (slice) {
-        code = slice->start(multiHandle, context->diskCacheSize, context->maxDownloadSpeed, context->caPath);
+        code = slice->start(multiHandle.get(), context->diskCacheSize, context->maxDownloadSpeed,
+                            context->caPath);
         if (code != SUCCESSED)
             writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
                      GetResultString(code));
@@ -563,8 +563,8 @@ Result EntryHandler::downloadSlices() {
         }
     }
 
-    multiHandle = curl_multi_init();
-    if (multiHandle == nullptr) {
+    multiHandle.reset(curl_multi_init());
+    if (!multiHandle) {
         writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -587,7 +587,7 @@ Result EntryHandler::downloadSlices() {
         std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
         if (!slice)
             break;
-        Result code = slice->start(multiHandle, cache, speed, context->caPath);
+        Result code = slice->start(multiHandle.get(), cache, speed, context->caPath);
         if (code != SUCCESSED) {
             writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
             continue;
@@ -596,8 +596,7 @@ Result EntryHandler::downloadSlices() {
     }
     if (started == 0) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
-        curl_multi_cleanup(multiHandle);
-        multiHandle = nullptr;
+        multiHandle.reset();
         discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
@@ -630,10 +629,10 @@ Result EntryHandler::downloadSlices() {
             handleFinishedTransfers(*manager, running);
             // A transfer started again above may have taken the free place.
             std::shared_ptr<Slice> slice =
-                running < threadNum ? manager->takeSlice(true, multiHandle) : nullptr;
+                running < threadNum ? manager->takeSlice(true, multiHandle.get()) : nullptr;
             if (slice) {
                 int64_t n = static_cast<int64_t>(running) + 1;
-                Result code = slice->start(multiHandle, context->diskCacheSize / n,
+                Result code = slice->start(multiHandle.get(), context->diskCacheSize / n,
                                            share(context->maxDownloadSpeed, n), context->caPath);
                 if (running == 0) {
                     if (code != SUCCESSED) {
@@ -673,8 +672,8 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
-    multiHandle = curl_multi_init();
-    if (multiHandle == nullptr) {
+    multiHandle.reset(curl_multi_init());
+    if (!multiHandle) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -693,12 +692,11 @@ Result EntryHandler::downloadUnsized() {
     std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
     if (!slice) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
-        curl_multi_cleanup(multiHandle);
-        multiHandle = nullptr;
+        multiHandle.reset();
         discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
-    code = slice->start(multiHandle, cache, speed, context->caPath);
+    code = slice->start(multiHandle.get(), cache, speed, context->caPath);
     if (code != SUCCESSED) {
         writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
         discardUnresumable(*manager, UNKNOWN_ERROR);
@@ -752,7 +750,7 @@ Result EntryHandler::downloadUnsized() {
                     continue;
                 // The cap as it stands now: the caller may have changed it.
                 Result restarted =
-                    again->start(multiHandle, cache, context->maxDownloadSpeed, context->caPath);
+                    again->start(multiHandle.get(), cache, context->maxDownloadSpeed, context->caPath);
                 if (restarted != SUCCESSED) {
                     running = 1;
                     writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",

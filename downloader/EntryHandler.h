@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurlHandle.h"
 #include "DownloaderTypes.h"
 
 #include <curl/curl.h>
@@ -20,20 +21,6 @@ class ProgressHandler;
 class Slice;
 class SliceManager;
 class SpeedHandler;
-
-// Owns one easy handle; curl_easy_cleanup on destruction.
-class ScopedCurl {
-public:
-    ScopedCurl() : handle(curl_easy_init()) {}
-    ~ScopedCurl() {
-        if (handle != nullptr)
-            curl_easy_cleanup(handle);
-    }
-    ScopedCurl(const ScopedCurl&) = delete;
-    ScopedCurl& operator=(const ScopedCurl&) = delete;
-
-    CURL* const handle;
-};
 
 // What the file-information request learnt about the remote file.
 struct FileInfo {
@@ -85,8 +72,9 @@ public:
     std::shared_ptr<SliceManager> sliceManager;
     std::shared_ptr<ProgressHandler> progressHandler;
     std::shared_ptr<SpeedHandler> speedHandler;
-    CURLM* multiHandle;
-    std::shared_ptr<ScopedCurl> infoRequest;
+    UniqueCurlMulti multiHandle;
+    // The file-information request's handle, made on first use and reused by every attempt.
+    UniqueCurlEasy infoRequest;
     std::atomic<bool> userStop;
     std::atomic<bool> paused;
     std::atomic<bool> pauseArgument;

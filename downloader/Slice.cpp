@@ -100,14 +100,10 @@ bool answerFitsSlice(long status, const std::string& contentRange, int64_t conte
 
 Slice::Slice(int32_t index, int64_t begin, int64_t end, int64_t bytesOnDisk,
              std::weak_ptr<SliceManager> manager)
-    : index(index), begin(begin), end(end), capacity(bytesOnDisk), speed(0), handle(nullptr), speedCap(0),
-      bufferSize(0), buffered(0), state(SLICE_IDLE), contentLength(0), manager(std::move(manager)) {}
+    : index(index), begin(begin), end(end), capacity(bytesOnDisk), speed(0), speedCap(0), bufferSize(0),
+      buffered(0), state(SLICE_IDLE), contentLength(0), manager(std::move(manager)) {}
 
-Slice::~Slice() {
-    // Also detaches the handle from a multi handle it is still part of.
-    if (handle != nullptr)
-        curl_easy_cleanup(handle);
-}
+Slice::~Slice() = default;
 
 int64_t Slice::lengthFor(int64_t fileSize) const {
     if (end != -1)
@@ -141,12 +137,11 @@ int64_t Slice::bytesHeld() const {
 }
 
 void Slice::cleanupHandle(CURLM* multi) {
-    if (handle == nullptr)
+    if (!handle)
         return;
     if (multi != nullptr)
-        curl_multi_remove_handle(multi, handle);
-    curl_easy_cleanup(handle);
-    handle = nullptr;
+        curl_multi_remove_handle(multi, handle.get());
+    handle.reset();
 }
 
 Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const std::string& caPath) {
@@ -172,8 +167,8 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         writeFailed_ = false;
     }
 
-    handle = curl_easy_init();
-    if (handle == nullptr) {
+    handle.reset(curl_easy_init());
+    if (!handle) {
         writeLog(context->errorOutput, "[downloader] curl_easy_init failed.");
         releaseBuffer();
         state = SLICE_START_FAILED;
@@ -193,42 +188,44 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     held_ = false;
 
     const std::string& url = owner->redirectUrl.empty() ? context->url : owner->redirectUrl;
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Slice::debugCallback);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    applyTlsVerification(handle, caPath);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(context->networkConnectionTimeout));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle.get(), CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_DEBUGFUNCTION, &Slice::debugCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    applyTlsVerification(handle.get(), caPath);
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(context->networkConnectionTimeout));
+    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(handle.get(), CURLOPT_ACCEPT_ENCODING, "");
     if (!context->currentDohUrl.empty()) {
         writeLog(context->errorOutput, "[downloader] use doh domain: %s", context->currentDohUrl.c_str());
-        curl_easy_setopt(handle, CURLOPT_DOH_URL, context->currentDohUrl.c_str());
+        curl_easy_setopt(handle.get(), CURLOPT_DOH_URL, context->currentDohUrl.c_str());
     }
     if (maxSpeed > 0) {
-        curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxSpeed));
+        curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxSpeed));
         speedCap = maxSpeed;
         appliedCap_ = maxSpeed;
     }
-    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 0L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Slice::writeCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Slice::xferInfoCallback);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle.get(), CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Slice::writeCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &Slice::xferInfoCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, this);
     // The answer is checked against the range before any byte is taken.
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Slice::headerCallback);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, &Slice::headerCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle.get(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     CURLcode code;
     if (end == -1) {
-        code = curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(requestFrom_));
+        code =
+            curl_easy_setopt(handle.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(requestFrom_));
         writeLog(context->verboseOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE: %lld.",
                  static_cast<long long>(requestFrom_));
         if (code != CURLE_OK)
@@ -238,7 +235,7 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         char range[64];
         std::snprintf(range, sizeof(range), "%lld-%lld", static_cast<long long>(requestFrom_),
                       static_cast<long long>(end));
-        code = curl_easy_setopt(handle, CURLOPT_RANGE, range);
+        code = curl_easy_setopt(handle.get(), CURLOPT_RANGE, range);
         writeLog(context->verboseOutput, "[downloader] CURLOPT_RANGE: %s.", range);
         if (code != CURLE_OK)
             writeLog(context->errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).",
@@ -251,7 +248,7 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         return SET_CURL_OPTION_FAILED;
     }
 
-    CURLMcode added = curl_multi_add_handle(multi, handle);
+    CURLMcode added = curl_multi_add_handle(multi, handle.get());
     if (added != CURLM_OK) {
         writeLog(context->errorOutput, "[downloader] curl_multi_add_handle failed: %ld.",
                  static_cast<long>(added));
@@ -437,11 +434,11 @@ size_t Slice::headerCallback(char* data, size_t size, size_t count, void* user) 
 
 void Slice::afterWrite() {
     curl_off_t current = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_SPEED_DOWNLOAD_T, &current) == CURLE_OK)
+    if (curl_easy_getinfo(handle.get(), CURLINFO_SPEED_DOWNLOAD_T, &current) == CURLE_OK)
         speed = static_cast<double>(current);
     double cap = speedCap;
     if (cap != appliedCap_) {
-        curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+        curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
         appliedCap_ = cap;
     }
 }
@@ -473,16 +470,16 @@ bool Slice::overCap(size_t n) {
 }
 
 bool Slice::resumeIfDue(std::chrono::steady_clock::time_point now) {
-    if (!held_ || handle == nullptr || now < resumeAt_)
+    if (!held_ || !handle || now < resumeAt_)
         return false;
     held_ = false;
     // libcurl hands the held bytes to writeCallback again from here.
-    curl_easy_pause(handle, CURLPAUSE_CONT);
+    curl_easy_pause(handle.get(), CURLPAUSE_CONT);
     return true;
 }
 
 int64_t Slice::msUntilResume(std::chrono::steady_clock::time_point now) const {
-    if (!held_ || handle == nullptr)
+    if (!held_ || !handle)
         return -1;
     if (now >= resumeAt_)
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurlHandle.h"
 #include "DownloaderTypes.h"
 
 #include <curl/curl.h>
@@ -79,7 +80,8 @@ public:
     // Bytes of the slice already in the temporary file.
     std::atomic<int64_t> capacity;
     std::atomic<double> speed;
-    CURL* handle;
+    // Its cleanup also detaches it from a multi handle it is still part of.
+    UniqueCurlEasy handle;
     // Bytes per second; 0 = no limit. Reaches libcurl at the next write.
     std::atomic<double> speedCap;
     int64_t bufferSize;

@@ -270,13 +270,12 @@ std::shared_ptr<Slice> SliceManager::takeSlice(bool reap, CURLM* multi) {
     for (const std::shared_ptr<Slice>& slice : slices) {
         if (slice->isCompleted()) {
             if (reap && multi != nullptr) {
-                if (slice->handle != nullptr) {
-                    CURLMcode code = curl_multi_remove_handle(multi, slice->handle);
+                if (slice->handle) {
+                    CURLMcode code = curl_multi_remove_handle(multi, slice->handle.get());
                     if (code != CURLM_OK && code != CURLM_CALL_MULTI_PERFORM)
                         writeLog(context->errorOutput, "[downloader] curl_multi_remove_handle failed: %ld.",
                                  static_cast<long>(code));
-                    curl_easy_cleanup(slice->handle);
-                    slice->handle = nullptr;
+                    slice->handle.reset();
                 }
                 slice->flush();
                 slice->releaseBuffer();

@@ -35,27 +35,23 @@ void FailResponse(HttpResponse& response, CURLcode code) {
 
 } // namespace
 
-CHttpConnection::CHttpConnection(const std::string& baseUrl) : baseUrl_(baseUrl) {
-    handle_ = curl_easy_init();
-    if (handle_ == nullptr)
+CHttpConnection::CHttpConnection(const std::string& baseUrl) : handle_(curl_easy_init()), baseUrl_(baseUrl) {
+    if (!handle_)
         throw std::runtime_error("Couldn't initialize curl handle");
 }
 
-CHttpConnection::~CHttpConnection() {
-    if (handle_ != nullptr)
-        curl_easy_cleanup(handle_);
-}
+CHttpConnection::~CHttpConnection() = default;
 
 void CHttpConnection::RequireHandle() const {
-    if (handle_ == nullptr)
+    if (!handle_)
         throw std::runtime_error("Connection terminated");
 }
 
 HttpResponse CHttpConnection::Post(const std::string& url, const std::string& body) {
     RequireHandle();
-    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(handle_.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle_.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     return PerformCurlRequest(url);
 }
 
@@ -64,11 +60,11 @@ HttpResponse CHttpConnection::PerformCurlRequest(const std::string& url) {
     HttpResponse response;
 
     std::string fullUrl = baseUrl_ + url;
-    curl_easy_setopt(handle_, CURLOPT_URL, fullUrl.c_str());
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, writeCallback_);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CHttpConnection::OnHeader);
-    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(handle_.get(), CURLOPT_URL, fullUrl.c_str());
+    curl_easy_setopt(handle_.get(), CURLOPT_WRITEFUNCTION, writeCallback_);
+    curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle_.get(), CURLOPT_HEADERFUNCTION, &CHttpConnection::OnHeader);
+    curl_easy_setopt(handle_.get(), CURLOPT_HEADERDATA, &response);
 
     CurlList headerList;
     for (const auto& [name, value] : headers_) {
@@ -78,39 +74,39 @@ HttpResponse CHttpConnection::PerformCurlRequest(const std::string& url) {
         headerList.release();
         headerList.reset(grown);
     }
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headerList.get());
     // A "User-Agent" entry of the header list takes this one's place.
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle_.get(), CURLOPT_USERAGENT, kUserAgent);
 
     if (timeout_ != 0) {
-        curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
+        curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout_));
         // Time-outs without signals: the calls run on worker threads.
-        curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle_.get(), CURLOPT_NOSIGNAL, 1L);
     }
     if (followRedirects_) {
-        curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
+        curl_easy_setopt(handle_.get(), CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle_.get(), CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
     }
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
 
-    if (!ApplyTlsVerification(handle_)) {
+    if (!ApplyTlsVerification(handle_.get())) {
         // Never send without verification: fail the request instead.
         LOG_INFO_A("TLS verification could not be set up, request not sent: " + fullUrl);
         FailResponse(response, CURLE_FAILED_INIT);
     } else {
-        CURLcode result = curl_easy_perform(handle_);
+        CURLcode result = curl_easy_perform(handle_.get());
         if (result != CURLE_OK) {
             FailResponse(response, result);
         } else {
             long status = 0;
-            curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
             response.code = static_cast<int>(status);
         }
     }
 
     headerList.reset();
-    curl_easy_reset(handle_);
+    curl_easy_reset(handle_.get());
     return response;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CurlHandle.h"
+
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -59,7 +61,7 @@ public:
 private:
     void RequireHandle() const;
 
-    CURL* handle_ = nullptr;
+    UniqueCurlEasy handle_;
     std::string baseUrl_;
     std::map<std::string, std::string> headers_;
     int timeout_ = 0;

@@ -77,19 +77,17 @@ std::wstring FolderOf(const std::wstring& path) {
 
 UrlDownloaderCURL::UrlDownloaderCURL() {
     EnsureCurlGlobalInit();
-    multi_ = curl_multi_init();
+    multi_.reset(curl_multi_init());
 }
 
 UrlDownloaderCURL::~UrlDownloaderCURL() {
     CloseTransfer();
-    curl_multi_cleanup(multi_);
 }
 
 void UrlDownloaderCURL::CloseTransfer() {
-    if (handle_ != nullptr) {
-        curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 1L);
-        curl_easy_cleanup(handle_);
-        handle_ = nullptr;
+    if (handle_) {
+        curl_easy_setopt(handle_.get(), CURLOPT_NOPROGRESS, 1L);
+        handle_.reset();
     }
     file_.reset();
 }
@@ -98,10 +96,10 @@ bool UrlDownloaderCURL::BeginTransfer() {
     errorCode = 0;
     httpError = false;
     CloseTransfer();
-    if (multi_ == nullptr)
+    if (!multi_)
         return false;
-    handle_ = curl_easy_init();
-    return handle_ != nullptr;
+    handle_.reset(curl_easy_init());
+    return static_cast<bool>(handle_);
 }
 
 bool UrlDownloaderCURL::DownloadFileResumable(const std::wstring& fileUrl, const std::wstring& targetPath,
@@ -170,18 +168,18 @@ bool UrlDownloaderCURL::DownloadFileResumable(const std::wstring& fileUrl, const
 }
 
 bool UrlDownloaderCURL::QueryRemoteSize(const std::string& requestUrl, double& remoteSize) {
-    ApplyTlsVerification(handle_);
-    curl_easy_setopt(handle_, CURLOPT_URL, requestUrl.c_str());
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 3L);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, kContentUserAgent);
+    ApplyTlsVerification(handle_.get());
+    curl_easy_setopt(handle_.get(), CURLOPT_URL, requestUrl.c_str());
+    curl_easy_setopt(handle_.get(), CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_CONNECTTIMEOUT, 3L);
+    curl_easy_setopt(handle_.get(), CURLOPT_USERAGENT, kContentUserAgent);
     // The size must be that of the file the download will fetch.
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 9L);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(handle_.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_MAXREDIRS, 9L);
+    curl_easy_setopt(handle_.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds);
 
     CURLcode code = RunTransfer();
     if (abortRequested_ || cancelled_)
@@ -192,12 +190,12 @@ bool UrlDownloaderCURL::QueryRemoteSize(const std::string& requestUrl, double& r
         return false;
     }
     curl_off_t length = -1;
-    if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
         errorText = L"get size info failure!";
         CloseTransfer();
         return false;
     }
-    long status = ResponseCode(handle_);
+    long status = ResponseCode(handle_.get());
     if (status >= 400) {
         errorCode = static_cast<int>(status);
         httpError = true;
@@ -248,31 +246,32 @@ bool UrlDownloaderCURL::TruncateTarget() {
 }
 
 void UrlDownloaderCURL::SetTransferOptions(const std::string& requestUrl, int64_t speedKB) {
-    curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
-    ApplyTlsVerification(handle_);
-    curl_easy_setopt(handle_, CURLOPT_URL, requestUrl.c_str());
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 9L);
-    curl_easy_setopt(handle_, CURLOPT_AUTOREFERER, 1L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &UrlDownloaderCURL::OnProgress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &UrlDownloaderCURL::OnWrite);
-    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &UrlDownloaderCURL::OnHeader);
-    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, kContentUserAgent);
+    curl_easy_setopt(handle_.get(), CURLOPT_VERBOSE, 1L);
+    ApplyTlsVerification(handle_.get());
+    curl_easy_setopt(handle_.get(), CURLOPT_URL, requestUrl.c_str());
+    curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle_.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_MAXREDIRS, 9L);
+    curl_easy_setopt(handle_.get(), CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_XFERINFOFUNCTION, &UrlDownloaderCURL::OnProgress);
+    curl_easy_setopt(handle_.get(), CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle_.get(), CURLOPT_WRITEFUNCTION, &UrlDownloaderCURL::OnWrite);
+    curl_easy_setopt(handle_.get(), CURLOPT_HEADERFUNCTION, &UrlDownloaderCURL::OnHeader);
+    curl_easy_setopt(handle_.get(), CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle_.get(), CURLOPT_USERAGENT, kContentUserAgent);
     limitBytesPerSecond_ = std::max<int64_t>(speedKB, 0) << 10;
-    curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limitBytesPerSecond_));
+    curl_easy_setopt(handle_.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(limitBytesPerSecond_));
     // A limit changed during the size query belongs to this transfer.
     transferring_ = true;
     ApplyPendingSpeedLimit();
-    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(handle_.get(), CURLOPT_BUFFERSIZE, 16384L);
     // An error page must never be appended to the partial file.
-    curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(handle_.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds);
 }
 
 CURLcode UrlDownloaderCURL::Perform() {
@@ -280,10 +279,10 @@ CURLcode UrlDownloaderCURL::Perform() {
         char range[64] = {};
         std::snprintf(range, sizeof(range), "%.0f-", resumeOffset);
         range_ = range;
-        curl_easy_setopt(handle_, CURLOPT_RANGE, range_.c_str());
+        curl_easy_setopt(handle_.get(), CURLOPT_RANGE, range_.c_str());
     } else {
         range_.clear();
-        curl_easy_setopt(handle_, CURLOPT_RANGE, static_cast<const char*>(nullptr));
+        curl_easy_setopt(handle_.get(), CURLOPT_RANGE, static_cast<const char*>(nullptr));
     }
     contentRangeStart_ = -1;
     bodyCheck_ = BodyCheck::Pending;
@@ -296,20 +295,20 @@ CURLcode UrlDownloaderCURL::Perform() {
 }
 
 CURLcode UrlDownloaderCURL::RunTransfer() {
-    CURLMcode added = curl_multi_add_handle(multi_, handle_);
+    CURLMcode added = curl_multi_add_handle(multi_.get(), handle_.get());
     if (added != CURLM_OK)
         return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         bool finished = false;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
+        while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.get()) {
                 result = message->data.result;
                 finished = true;
             }
@@ -322,14 +321,14 @@ CURLcode UrlDownloaderCURL::RunTransfer() {
         }
         ApplyPendingSpeedLimit();
         // Abort and SetSpeedLimit end this wait early through curl_multi_wakeup.
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
-    curl_multi_remove_handle(multi_, handle_);
+    curl_multi_remove_handle(multi_.get(), handle_.get());
     return result;
 }
 
 UrlDownloaderCURL::BodyCheck UrlDownloaderCURL::CheckResponse() {
-    long status = ResponseCode(handle_);
+    long status = ResponseCode(handle_.get());
     if (status == 206) {
         if (contentRangeStart_ == static_cast<long long>(resumeOffset))
             return BodyCheck::Accepted;
@@ -360,7 +359,7 @@ bool UrlDownloaderCURL::FinishTransfer(CURLcode code) {
         CloseTransfer();
         return false;
     }
-    long status = ResponseCode(handle_);
+    long status = ResponseCode(handle_.get());
     if (code == CURLE_HTTP_RETURNED_ERROR || status >= 400 || bodyCheck_ == BodyCheck::Rejected) {
         errorCode = static_cast<int>(status);
         httpError = true;
@@ -387,12 +386,12 @@ bool UrlDownloaderCURL::FailCancelled() {
 
 void UrlDownloaderCURL::Abort() {
     abortRequested_ = true;
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(multi_.get());
 }
 
 void UrlDownloaderCURL::SetSpeedLimit(int64_t speedKB) {
     pendingSpeedKB_ = std::max<int64_t>(speedKB, 0);
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(multi_.get());
 }
 
 bool UrlDownloaderCURL::StopRequested() {
@@ -404,13 +403,14 @@ bool UrlDownloaderCURL::StopRequested() {
 }
 
 bool UrlDownloaderCURL::ApplyPendingSpeedLimit() {
-    if (!transferring_ || handle_ == nullptr)
+    if (!transferring_ || !handle_)
         return false;
     int64_t speedKB = pendingSpeedKB_.exchange(-1);
     if (speedKB < 0)
         return false;
     limitBytesPerSecond_ = speedKB << 10;
-    curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limitBytesPerSecond_));
+    curl_easy_setopt(handle_.get(), CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(limitBytesPerSecond_));
     RestartPacing();
     return true;
 }

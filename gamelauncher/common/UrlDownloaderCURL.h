@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "CurlHandle.h"
 #include "UniqueHandle.h"
 #include "UrlRequestCURL.h"
 
@@ -97,8 +98,8 @@ private:
 
     // Runs the transfers, so that another thread can wake it (Abort,
     // SetSpeedLimit) without touching the easy handle.
-    CURLM* multi_ = nullptr;
-    CURL* handle_ = nullptr;
+    UniqueCurlMulti multi_;
+    UniqueCurlEasy handle_;
     UniqueFile file_;
     std::string range_;
 

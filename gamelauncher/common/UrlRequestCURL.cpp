@@ -1,25 +1,20 @@
 #include "UrlRequestCURL.h"
 
+#include "CurlHandle.h"
 #include "CurlTls.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <mutex>
 
 const char kContentUserAgent[] = "Quenlora/1.0.0 (Windows; PC)";
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using UniqueEasy = std::unique_ptr<CURL, EasyDeleter>;
-
-UniqueEasy NewEasyHandle() {
+UniqueCurlEasy NewEasyHandle() {
     EnsureCurlGlobalInit();
-    return UniqueEasy(curl_easy_init());
+    return UniqueCurlEasy(curl_easy_init());
 }
 
 // Below one byte a second for the whole window counts as a stall.
@@ -47,7 +42,7 @@ UrlRequestCURL::~UrlRequestCURL() {
 }
 
 int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -76,7 +71,7 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
 }
 
 int UrlRequestCURL::GetToString(const std::string& url, std::string& body) {
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -96,7 +91,7 @@ int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& p
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return -1;
-    UniqueEasy curl = NewEasyHandle();
+    UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());

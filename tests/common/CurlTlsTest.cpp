@@ -1,13 +1,12 @@
 #include "CurlTls.h"
 
 #include "BuildConfig.h"
+#include "CurlHandle.h"
 #include "PathUtils.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 TEST(CurlTlsTest, BuildCaFilePath_BareNameLiesBesideTheExecutable) {
     EXPECT_EQ(BuildCaFilePath(), WideToUtf8(GetExeDir()) + BuildConfig::kCaFile);
@@ -16,7 +15,7 @@ TEST(CurlTlsTest, BuildCaFilePath_BareNameLiesBesideTheExecutable) {
 TEST(CurlTlsTest, ApplyTlsVerification_TrustsTheBuildsCaWithChecksOn) {
     StandinServer server;
     server.putFile("/ok.txt", "ok");
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    UniqueCurlEasy curl(curl_easy_init());
     ASSERT_TRUE(curl);
     ASSERT_TRUE(ApplyTlsVerification(curl.get()));
     curl_easy_setopt(curl.get(), CURLOPT_URL, server.url("cdn", "/ok.txt").c_str());

@@ -48,8 +48,8 @@ class SliceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Downloader::GlobalInit();
-        multi = curl_multi_init();
-        ASSERT_NE(multi, nullptr);
+        multi.reset(curl_multi_init());
+        ASSERT_TRUE(multi);
         context.targetFilePath = scratch.path("pkg.bin");
         context.url = "http://127.0.0.1:9/never-fetched";
         context.errorOutput = [this](const std::string& line) { errors.push_back(line); };
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override {
         manager.reset();
-        curl_multi_cleanup(multi);
+        multi.reset();
     }
 
     void prepare(int64_t size, SlicePolicy policy, int64_t value, const std::string& redirect = "") {
@@ -70,9 +70,9 @@ protected:
     }
 
     std::shared_ptr<Slice> startNext(int64_t bufferBytes) {
-        std::shared_ptr<Slice> slice = manager->takeSlice(false, multi);
+        std::shared_ptr<Slice> slice = manager->takeSlice(false, multi.get());
         if (slice) {
-            EXPECT_EQ(slice->start(multi, bufferBytes, -1, context.caPath), SUCCESSED);
+            EXPECT_EQ(slice->start(multi.get(), bufferBytes, -1, context.caPath), SUCCESSED);
         }
         return slice;
     }
@@ -81,7 +81,7 @@ protected:
     std::vector<CURLcode> runOneByOne(int64_t bufferBytes) {
         std::vector<CURLcode> codes;
         while (startNext(bufferBytes)) {
-            std::vector<CURLcode> done = runTransfers(multi);
+            std::vector<CURLcode> done = runTransfers(multi.get());
             codes.insert(codes.end(), done.begin(), done.end());
         }
         return codes;
@@ -90,12 +90,12 @@ protected:
     std::vector<CURLcode> runTogether(int64_t bufferBytes) {
         while (startNext(bufferBytes)) {
         }
-        return runTransfers(multi);
+        return runTransfers(multi.get());
     }
 
     Scratch scratch;
     DownloadContext context;
-    CURLM* multi = nullptr;
+    UniqueCurlMulti multi;
     std::shared_ptr<SliceManager> manager;
     std::vector<std::string> errors;
     std::vector<std::string> verbose;
@@ -172,7 +172,7 @@ TEST_F(SliceFixture, Write_BuffersAndFlushesAcrossTheBufferBoundary) {
         std::shared_ptr<Slice> slice = manager->slices[1]; // [5000, end]: offsets show
         const size_t begin = static_cast<size_t>(slice->begin);
         slice->state = SLICE_TAKEN;
-        ASSERT_EQ(slice->start(multi, row.bufferBytes, -1, ""), SUCCESSED);
+        ASSERT_EQ(slice->start(multi.get(), row.bufferBytes, -1, ""), SUCCESSED);
         EXPECT_EQ(slice->bufferSize, row.bufferBytes);
         size_t at = begin;
         for (int64_t n : row.writes) {
@@ -219,7 +219,7 @@ TEST_F(SliceFixture, Start_BufferIsCappedAtTheBytesTheSliceStillLacks) {
                 row.sliceSize);
         std::shared_ptr<Slice> slice = manager->slices[0];
         slice->capacity = row.onDisk;
-        ASSERT_EQ(slice->start(multi, row.offered, -1, ""), SUCCESSED);
+        ASSERT_EQ(slice->start(multi.get(), row.offered, -1, ""), SUCCESSED);
         EXPECT_EQ(slice->bufferSize, row.bufferSize);
         manager.reset();
     }
@@ -230,7 +230,7 @@ TEST_F(SliceFixture, Write_CompleteBeforeFlushAndNeverPastTheEnd) {
     prepare(200, SLICE_POLICY_FIXED_SIZE, 100);
     std::shared_ptr<Slice> first = manager->slices[0];  // [0, 99]
     std::shared_ptr<Slice> second = manager->slices[1]; // [100, end]
-    ASSERT_EQ(first->start(multi, 500, -1, ""), SUCCESSED);
+    ASSERT_EQ(first->start(multi.get(), 500, -1, ""), SUCCESSED);
 
     EXPECT_TRUE(first->write(content.data(), 90));
     EXPECT_FALSE(first->isCompleted());
@@ -250,7 +250,7 @@ TEST_F(SliceFixture, Write_AfterARefusedWriteDropsBytesInsteadOfShiftingThem) {
     const std::string content = pattern(1000);
     prepare(1000, SLICE_POLICY_AUTO, 0);
     std::shared_ptr<Slice> slice = manager->slices[0];
-    ASSERT_EQ(slice->start(multi, 100, -1, ""), SUCCESSED);
+    ASSERT_EQ(slice->start(multi.get(), 100, -1, ""), SUCCESSED);
     ASSERT_TRUE(slice->write(content.data(), 80));
 
     manager->targetFile->close(); // the file refuses the flush of the 80 buffered bytes
@@ -271,7 +271,7 @@ TEST_F(SliceFixture, Write_AfterARefusedWriteDropsBytesInsteadOfShiftingThem) {
 TEST_F(SliceFixture, Finish_ReportsABufferThatCannotReachTheFile) {
     prepare(100, SLICE_POLICY_AUTO, 0);
     std::shared_ptr<Slice> slice = manager->slices[0];
-    ASSERT_EQ(slice->start(multi, 64, -1, ""), SUCCESSED);
+    ASSERT_EQ(slice->start(multi.get(), 64, -1, ""), SUCCESSED);
     ASSERT_TRUE(slice->write(pattern(30).data(), 30));
     manager->targetFile->close();
 
@@ -282,16 +282,16 @@ TEST_F(SliceFixture, Finish_ReportsABufferThatCannotReachTheFile) {
 
 TEST_F(SliceFixture, TakeSlice_WithReapingReleasesCompletedTransfers) {
     prepare(100, SLICE_POLICY_FIXED_SIZE, 40);
-    std::shared_ptr<Slice> first = manager->takeSlice(true, multi);
+    std::shared_ptr<Slice> first = manager->takeSlice(true, multi.get());
     ASSERT_TRUE(first);
-    ASSERT_EQ(first->start(multi, 64, -1, ""), SUCCESSED);
+    ASSERT_EQ(first->start(multi.get(), 64, -1, ""), SUCCESSED);
     ASSERT_TRUE(first->write(pattern(40).data(), 40));
     ASSERT_EQ(first->buffered, 40);
 
-    std::shared_ptr<Slice> second = manager->takeSlice(true, multi);
+    std::shared_ptr<Slice> second = manager->takeSlice(true, multi.get());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->index, 1);
-    EXPECT_EQ(first->handle, nullptr);
+    EXPECT_FALSE(first->handle);
     EXPECT_EQ(first->capacity, 40) << "flushed before its buffer went";
     EXPECT_EQ(first->bufferSize, 0);
     EXPECT_EQ(first->buffered, 0);
@@ -302,7 +302,7 @@ TEST_F(SliceFixture, TakeSlice_WithReapingReleasesCompletedTransfers) {
 TEST_F(SliceFixture, WriteIndex_CountsOnlyBytesOnDisk) {
     prepare(100, SLICE_POLICY_FIXED_SIZE, 50);
     std::shared_ptr<Slice> slice = manager->slices[0];
-    ASSERT_EQ(slice->start(multi, 64, -1, ""), SUCCESSED);
+    ASSERT_EQ(slice->start(multi.get(), 64, -1, ""), SUCCESSED);
     ASSERT_TRUE(slice->write(pattern(30).data(), 30));
     ASSERT_TRUE(manager->writeIndex());
     EXPECT_NE(readFile(manager->indexPath).find("{\"begin\":0,\"capacity\":0,\"end\":49}"),
@@ -560,7 +560,7 @@ TEST_F(SliceTransferTest, AnAnswerLongerThanItsRangeStopsAtTheSliceEnd) {
     prepare(3000, SLICE_POLICY_FIXED_SIZE, 1024);
 
     ASSERT_TRUE(startNext(512));
-    std::vector<CURLcode> codes = runTransfers(multi);
+    std::vector<CURLcode> codes = runTransfers(multi.get());
 
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(manager->slices[0]->capacity + manager->slices[0]->buffered, 1024);

@@ -1,9 +1,9 @@
+#include "CurlHandle.h"
 #include "StandinServer.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
 // trusting caFile when given.
 Transfer fetch(const std::string& url, const std::string& caFile, const std::string* form = nullptr) {
     Transfer result;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    UniqueCurlEasy curl(curl_easy_init());
     if (!curl) {
         result.code = CURLE_FAILED_INIT;
         return result;

@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 
 #include "BuildConfig.h"
+#include "CurlHandle.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -13,9 +14,6 @@
 
 namespace {
 
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -182,7 +180,7 @@ std::string StandinServer::caFile() {
 nlohmann::json StandinServer::call(const char* method, const std::string& path,
                                    const std::string& body) const {
     initCurlOnce();
-    std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+    UniqueCurlEasy curl(curl_easy_init());
     if (!curl)
         throw std::runtime_error("curl_easy_init failed");
     std::string target = "http://" + control_ + path;

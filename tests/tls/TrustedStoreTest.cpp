@@ -1,5 +1,6 @@
 #include "TrustedStore.h"
 
+#include "CurlHandle.h"
 #include "StandinServer.h"
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,7 +60,7 @@ private:
 };
 
 CURLcode headRequest(const std::string& url, const std::string& caFile) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    UniqueCurlEasy curl(curl_easy_init());
     if (!curl)
         return CURLE_FAILED_INIT;
     if (!TlsTrust::applyVerification(curl.get(), caFile))
