@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace DOWNLOADER {
 
@@ -25,7 +26,7 @@ constexpr long kInfoLowSpeedLimit = 30;
 constexpr long kInfoLowSpeedTime = 10;
 constexpr int kPauseWaitMs = 50;
 constexpr int kPollMs = 1000;
-constexpr ULONGLONG kIndexIntervalMs = 2000;
+constexpr uint64_t kIndexIntervalMs = 2000;
 
 // Leading blanks skipped, digits up to the first other character; false when
 // there is no digit or the number does not fit.
@@ -513,6 +514,24 @@ Result EntryHandler::finishDownload(const std::shared_ptr<SliceManager>& manager
 
 Result EntryHandler::downloadSlices() {
     FileInfo info;
+    if (std::optional<Result> ended = endBeforeSlicing(info))
+        return *ended;
+    logSizedJob(info);
+    std::shared_ptr<SliceManager> manager;
+    Result code = resumeOrCut(info, manager);
+    if (code != SUCCESSED)
+        return code;
+    if (std::optional<Result> ended = endIfAlreadyOnDisk(*manager))
+        return *ended;
+    code = startFirstTransfers(*manager);
+    if (code != SUCCESSED)
+        return code;
+    startMonitors();
+    bool interrupted = runTransferLoop(*manager);
+    return endSizedJob(manager, interrupted);
+}
+
+std::optional<Result> EntryHandler::endBeforeSlicing(FileInfo& info) {
     if (fetchWithRetries(info) != SUCCESSED) {
         if (stopRequested()) {
             writeLog(context->errorOutput, "[downloader] user stop is setted.");
@@ -520,13 +539,17 @@ Result EntryHandler::downloadSlices() {
         }
         return FETCH_FILE_INFO_FAILED;
     }
+    // Settled before the stop flag is looked at.
     if (info.fileSize == 0)
         return createEmptyTarget();
     if (stopRequested()) {
         writeLog(context->errorOutput, "[downloader] user stop is setted.");
         return CANCELED;
     }
+    return std::nullopt;
+}
 
+void EntryHandler::logSizedJob(const FileInfo& info) {
     writeLog(context->verboseOutput, "[downloader] URL: %s.", context->url.c_str());
     writeLog(context->verboseOutput, "[downloader] Content MD5: %s.", info.contentMd5.c_str());
     writeLog(context->verboseOutput, "[downloader] Redirect URL: %s.", info.redirectUrl.c_str());
@@ -534,8 +557,10 @@ Result EntryHandler::downloadSlices() {
     writeLog(context->verboseOutput, "[downloader] Disk Cache Size: %ld.",
              static_cast<long>(context->diskCacheSize));
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
+}
 
-    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, info.redirectUrl);
+Result EntryHandler::resumeOrCut(const FileInfo& info, std::shared_ptr<SliceManager>& manager) {
+    manager = std::make_shared<SliceManager>(context, info.redirectUrl);
     // An index describes ranges, which a server that refuses them cannot serve.
     if (!info.acceptRanges || manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
         manager->fileSize = info.fileSize;
@@ -547,32 +572,38 @@ Result EntryHandler::downloadSlices() {
         }
     }
     publishSliceManager(manager);
+    return SUCCESSED;
+}
 
+std::optional<Result> EntryHandler::endIfAlreadyOnDisk(SliceManager& manager) {
     // Without a size nothing can be known to be on disk already; the check
     // would pass on the empty temporary file.
-    if (manager->fileSize != -1) {
-        Result onDisk = manager->verify(true);
-        if (onDisk == SUCCESSED) {
-            writeLog(context->errorOutput, "[downloader] All of slices been downloaded.");
-            return manager->finish(false);
-        }
-        if (onDisk == HASH_VERIFY_NOT_PASS) {
-            // Every byte is there but the file is wrong: nothing is left to fetch.
-            manager->discardFiles();
-            return HASH_VERIFY_NOT_PASS;
-        }
+    if (manager.fileSize == -1)
+        return std::nullopt;
+    Result onDisk = manager.verify(true);
+    if (onDisk == SUCCESSED) {
+        writeLog(context->errorOutput, "[downloader] All of slices been downloaded.");
+        return manager.finish(false);
     }
+    if (onDisk == HASH_VERIFY_NOT_PASS) {
+        // Every byte is there but the file is wrong: nothing is left to fetch.
+        manager.discardFiles();
+        return HASH_VERIFY_NOT_PASS;
+    }
+    return std::nullopt;
+}
 
+Result EntryHandler::startFirstTransfers(SliceManager& manager) {
     multiHandle.reset(curl_multi_init());
     if (!multiHandle) {
         writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
-
+    // The transfers that start together share the cache and the cap.
     const int32_t threadNum = context->threadNum;
     const int32_t maxSpeed = context->maxDownloadSpeed;
     int64_t waiting = 0;
-    for (const std::shared_ptr<Slice>& slice : manager->slices) {
+    for (const std::shared_ptr<Slice>& slice : manager.slices) {
         if (slice->state == SLICE_IDLE && !slice->isCompleted())
             ++waiting;
     }
@@ -584,7 +615,7 @@ Result EntryHandler::downloadSlices() {
 
     int started = 0;
     while (started < threadNum) {
-        std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
+        std::shared_ptr<Slice> slice = manager.takeSlice(false, nullptr);
         if (!slice)
             break;
         Result code = slice->start(multiHandle.get(), cache, speed, context->caPath);
@@ -597,56 +628,65 @@ Result EntryHandler::downloadSlices() {
     if (started == 0) {
         writeLog(context->errorOutput, "[downloader] No available slice.");
         multiHandle.reset();
-        discardUnresumable(*manager, UNKNOWN_ERROR);
+        discardUnresumable(manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
+    return SUCCESSED;
+}
 
-    startMonitors();
-    ULONGLONG indexTime = GetTickCount64();
+bool EntryHandler::runTransferLoop(SliceManager& manager) {
+    uint64_t indexTime = GetTickCount64();
     int running = 0;
     driveMulti(running);
     writeLog(context->verboseOutput, "[downloader] Start downloading.");
-
-    // Left before the transfers ran out (stop or a libcurl error).
-    bool interrupted = false;
     do {
         waitWhilePaused();
-        if (context->doneEvent.isSetted() || stopEventSet()) {
-            interrupted = true;
-            break;
-        }
-        ULONGLONG now = GetTickCount64();
-        if (now - indexTime > kIndexIntervalMs) {
-            indexTime = now;
-            manager->updateIndex();
-        }
-        resumePacedTransfers(*manager);
-        if (!performAndPoll(*manager, running)) {
-            interrupted = true;
-            break;
-        }
-        if (running < threadNum) {
-            handleFinishedTransfers(*manager, running);
-            // A transfer started again above may have taken the free place.
-            std::shared_ptr<Slice> slice =
-                running < threadNum ? manager->takeSlice(true, multiHandle.get()) : nullptr;
-            if (slice) {
-                int64_t n = static_cast<int64_t>(running) + 1;
-                Result code = slice->start(multiHandle.get(), context->diskCacheSize / n,
-                                           share(context->maxDownloadSpeed, n), context->caPath);
-                if (running == 0) {
-                    if (code != SUCCESSED) {
-                        running = 1;
-                        writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
-                                 GetResultString(code));
-                    } else {
-                        driveMulti(running);
-                    }
-                }
-            }
+        if (context->doneEvent.isSetted() || stopEventSet())
+            return true;
+        updateIndexWhenDue(manager, indexTime);
+        resumePacedTransfers(manager);
+        if (!performAndPoll(manager, running))
+            return true;
+        if (running < context->threadNum) {
+            handleFinishedTransfers(manager, running);
+            startNextTransfer(manager, running);
         }
     } while (running > 0 || paused);
+    return false;
+}
 
+void EntryHandler::updateIndexWhenDue(SliceManager& manager, uint64_t& lastUpdate) {
+    uint64_t now = GetTickCount64();
+    if (now - lastUpdate > kIndexIntervalMs) {
+        lastUpdate = now;
+        manager.updateIndex();
+    }
+}
+
+void EntryHandler::startNextTransfer(SliceManager& manager, int& running) {
+    // A transfer started again after a pause may have taken the free place.
+    if (running >= context->threadNum)
+        return;
+    std::shared_ptr<Slice> slice = manager.takeSlice(true, multiHandle.get());
+    if (!slice)
+        return;
+    int64_t n = static_cast<int64_t>(running) + 1;
+    Result code = slice->start(multiHandle.get(), context->diskCacheSize / n,
+                               share(context->maxDownloadSpeed, n), context->caPath);
+    // With nothing running the loop would end before the new transfer is
+    // counted; a failed start gives the loop one more turn instead.
+    if (running == 0) {
+        if (code != SUCCESSED) {
+            running = 1;
+            writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                     GetResultString(code));
+        } else {
+            driveMulti(running);
+        }
+    }
+}
+
+Result EntryHandler::endSizedJob(const std::shared_ptr<SliceManager>& manager, bool interrupted) {
     writeLog(context->verboseOutput, "[downloader] Downloading end.");
     Result code;
     if (manager->fileSize == -1 && (transferFailed_ || interrupted)) {
@@ -704,7 +744,7 @@ Result EntryHandler::downloadUnsized() {
     }
 
     startMonitors();
-    ULONGLONG indexTime = GetTickCount64();
+    uint64_t indexTime = GetTickCount64();
     int running = 0;
     driveMulti(running);
     writeLog(context->verboseOutput, "[downloader] Start downloading.");
@@ -721,11 +761,7 @@ Result EntryHandler::downloadUnsized() {
             outcome = CANCELED;
             break;
         }
-        ULONGLONG now = GetTickCount64();
-        if (now - indexTime > kIndexIntervalMs) {
-            indexTime = now;
-            manager->updateIndex();
-        }
+        updateIndexWhenDue(*manager, indexTime);
         resumePacedTransfers(*manager);
         if (!performAndPoll(*manager, running))
             break;

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,28 @@ private:
     void discardUnresumable(SliceManager& manager, Result code);
     Result checkEmptyAgainstHash();
     Result finishDownload(const std::shared_ptr<SliceManager>& manager);
+
+    // The steps of the sized flow, in order.
+    // The file-information request, and what ends the job before any
+    // slicing: no answer, a zero-length file, a stop.
+    std::optional<Result> endBeforeSlicing(FileInfo& info);
+    void logSizedJob(const FileInfo& info);
+    // Makes the slice manager from the resume index or a fresh cut, and
+    // shows it to the facade.
+    Result resumeOrCut(const FileInfo& info, std::shared_ptr<SliceManager>& manager);
+    // A file already whole on disk needs no transfer.
+    std::optional<Result> endIfAlreadyOnDisk(SliceManager& manager);
+    // Up to threadNum transfers, sharing the cache and the cap.
+    Result startFirstTransfers(SliceManager& manager);
+    // Turns until no transfer runs and no pause holds; true when a stop or a
+    // libcurl error ended it first.
+    bool runTransferLoop(SliceManager& manager);
+    void updateIndexWhenDue(SliceManager& manager, uint64_t& lastUpdate);
+    // A free place takes the next idle slice, with its share of the cache
+    // and the cap.
+    void startNextTransfer(SliceManager& manager, int& running);
+    // The final flush, verification and rename, or the reason there is none.
+    Result endSizedJob(const std::shared_ptr<SliceManager>& manager, bool interrupted);
     static int infoProgress(void* handler, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     // Guards sliceManager for the facade's readers: the table is published

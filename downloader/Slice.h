@@ -103,6 +103,18 @@ private:
     void startOverNextTime(const DownloadContext& context);
     void afterWrite();
     void cleanupHandle(CURLM* multi);
+
+    // The steps of start, in order.
+    void allocateBuffer(int64_t offered, int64_t fileSize);
+    // What the previous transfer learnt of its answer and its pace.
+    void resetTransferState();
+    void setTransferOptions(const std::string& url, const DownloadContext& context, int32_t maxSpeed,
+                            const std::string& caPath);
+    // The bytes still missing: a range, or a resume offset for an
+    // open-ended slice. False when libcurl refuses it.
+    bool setRequestedRange(const DownloadContext& context);
+    // Leaves no handle and no buffer behind; the slice is not handed out again.
+    Result failStart(Result code);
     // True when n more bytes would exceed the cap; the transfer is then held
     // until the cap allows them.
     bool overCap(size_t n);
