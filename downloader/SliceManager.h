@@ -79,6 +79,7 @@ public:
     int64_t fileSize;
     std::string contentMd5;
     std::string indexPath;
+    // Replaced only on the job's thread; other threads read sliceTable().
     std::vector<std::shared_ptr<Slice>> slices;
     std::shared_ptr<TargetFile> targetFile;
     DownloadContext* context;
