@@ -111,6 +111,14 @@ int64_t Slice::lengthFor(int64_t fileSize) const {
     return fileSize < 0 ? -1 : fileSize - begin;
 }
 
+int64_t Slice::cappedBufferSize(int64_t offered, int64_t sliceLength) const {
+    // The buffer never holds more than the bytes still to come: a small
+    // file must not cost a whole share of the cache.
+    if (sliceLength < 0)
+        return offered;
+    return std::min(offered, std::max<int64_t>(0, sliceLength - capacity));
+}
+
 int64_t Slice::length() const {
     std::shared_ptr<SliceManager> owner = manager.lock();
     if (end != -1)
@@ -144,116 +152,128 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     releaseBuffer();
 
     state = SLICE_STARTED;
-    if (!owner) {
-        state = SLICE_START_FAILED;
-        return INIT_CURL_FAILED;
-    }
-    DownloadContext* context = owner->context;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        bufferSize = bufferBytes;
-        if (bufferSize > 0 && static_cast<uint64_t>(bufferSize) <= SIZE_MAX)
-            buffer_.reset(new (std::nothrow) char[static_cast<size_t>(bufferSize)]);
-        if (!buffer_)
-            bufferSize = 0;
-        writeFailed_ = false;
-    }
-
+    if (!owner)
+        return failStart(INIT_CURL_FAILED);
+    const DownloadContext& context = *owner->context;
+    allocateBuffer(bufferBytes, owner->fileSize);
     handle.reset(curl_easy_init());
     if (!handle) {
-        writeLog(context->errorOutput, "[downloader] curl_easy_init failed.");
-        releaseBuffer();
-        state = SLICE_START_FAILED;
-        return INIT_CURL_FAILED;
+        writeLog(context.errorOutput, "[downloader] curl_easy_init failed.");
+        return failStart(INIT_CURL_FAILED);
     }
+    resetTransferState();
+    if (!setTransferOptions(owner->redirectUrl.empty() ? context.url : owner->redirectUrl, context, maxSpeed,
+                            caPath))
+        return failStart(SET_CURL_OPTION_FAILED);
+    if (!setRequestedRange(context))
+        return failStart(SET_CURL_OPTION_FAILED);
+    CURLMcode added = curl_multi_add_handle(multi, handle.get());
+    if (added != CURLM_OK) {
+        writeLog(context.errorOutput, "[downloader] curl_multi_add_handle failed: %ld.",
+                 static_cast<long>(added));
+        return failStart(ADD_CURL_HANDLE_FAILED);
+    }
+    return SUCCESSED;
+}
 
+Result Slice::failStart(Result code) {
+    cleanupHandle(nullptr);
+    releaseBuffer();
+    state = SLICE_START_FAILED;
+    return code;
+}
+
+void Slice::allocateBuffer(int64_t offered, int64_t fileSize) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bufferSize = cappedBufferSize(offered, lengthFor(fileSize));
+    if (bufferSize > 0 && static_cast<uint64_t>(bufferSize) <= SIZE_MAX)
+        buffer_.reset(new (std::nothrow) char[static_cast<size_t>(bufferSize)]);
+    // Without a buffer the slice writes straight to the file.
+    if (!buffer_)
+        bufferSize = 0;
+    writeFailed_ = false;
+}
+
+void Slice::resetTransferState() {
     requestFrom_ = begin + capacity;
     answerStatus_ = 0;
     answerRange_.clear();
     answerLength_ = -1;
     answerRedirects_ = false;
     answerAccepted_ = false;
+    rangeIgnored_ = false;
     appliedCap_ = 0;
     allowance_ = 0;
     allowanceTime_ = std::chrono::steady_clock::now();
     held_ = false;
+}
 
-    const std::string& url = owner->redirectUrl.empty() ? context->url : owner->redirectUrl;
-    curl_easy_setopt(handle.get(), CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_DEBUGFUNCTION, &Slice::debugCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    if (applyTlsVerification(handle.get(), url, caPath, context->errorOutput) != CURLE_OK) {
-        cleanupHandle(nullptr);
-        releaseBuffer();
-        state = SLICE_START_FAILED;
-        return SET_CURL_OPTION_FAILED;
-    }
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
-    curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(context->networkConnectionTimeout));
-    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(handle.get(), CURLOPT_ACCEPT_ENCODING, "");
-    if (!context->currentDohUrl.empty()) {
-        writeLog(context->errorOutput, "[downloader] use doh domain: %s", context->currentDohUrl.c_str());
-        curl_easy_setopt(handle.get(), CURLOPT_DOH_URL, context->currentDohUrl.c_str());
+bool Slice::setTransferOptions(const std::string& url, const DownloadContext& context, int32_t maxSpeed,
+                               const std::string& caPath) {
+    CURL* easy = handle.get();
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Slice::debugCallback);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    if (applyTlsVerification(easy, url, caPath, context.errorOutput) != CURLE_OK)
+        return false;
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(context.networkConnectionTimeout));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (!context.currentDohUrl.empty()) {
+        writeLog(context.errorOutput, "[downloader] use doh domain: %s", context.currentDohUrl.c_str());
+        curl_easy_setopt(easy, CURLOPT_DOH_URL, context.currentDohUrl.c_str());
     }
     if (maxSpeed > 0) {
-        curl_easy_setopt(handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxSpeed));
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxSpeed));
         speedCap = maxSpeed;
         appliedCap_ = maxSpeed;
     }
-    curl_easy_setopt(handle.get(), CURLOPT_FORBID_REUSE, 0L);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Slice::writeCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &Slice::xferInfoCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Slice::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Slice::xferInfoCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     // The answer is checked against the range before any byte is taken.
-    curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, &Slice::headerCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(handle.get(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Slice::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    return true;
+}
 
+bool Slice::setRequestedRange(const DownloadContext& context) {
     CURLcode code;
     if (end == -1) {
         code =
             curl_easy_setopt(handle.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(requestFrom_));
-        writeLog(context->verboseOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE: %lld.",
+        writeLog(context.verboseOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE: %lld.",
                  static_cast<long long>(requestFrom_));
         if (code != CURLE_OK)
-            writeLog(context->errorOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE failed: %ld.",
+            writeLog(context.errorOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE failed: %ld.",
                      static_cast<long>(code));
-    } else {
-        char range[64];
-        std::snprintf(range, sizeof(range), "%lld-%lld", static_cast<long long>(requestFrom_),
-                      static_cast<long long>(end));
-        code = curl_easy_setopt(handle.get(), CURLOPT_RANGE, range);
-        writeLog(context->verboseOutput, "[downloader] CURLOPT_RANGE: %s.", range);
-        if (code != CURLE_OK)
-            writeLog(context->errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).",
-                     static_cast<long>(code), curl_easy_strerror(code));
+        return code == CURLE_OK;
     }
-    if (code != CURLE_OK) {
-        cleanupHandle(nullptr);
-        releaseBuffer();
-        state = SLICE_START_FAILED;
-        return SET_CURL_OPTION_FAILED;
-    }
+    char range[64];
+    std::snprintf(range, sizeof(range), "%lld-%lld", static_cast<long long>(requestFrom_),
+                  static_cast<long long>(end));
+    code = curl_easy_setopt(handle.get(), CURLOPT_RANGE, range);
+    writeLog(context.verboseOutput, "[downloader] CURLOPT_RANGE: %s.", range);
+    if (code != CURLE_OK)
+        writeLog(context.errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).", static_cast<long>(code),
+                 curl_easy_strerror(code));
+    return code == CURLE_OK;
+}
 
-    CURLMcode added = curl_multi_add_handle(multi, handle.get());
-    if (added != CURLM_OK) {
-        writeLog(context->errorOutput, "[downloader] curl_multi_add_handle failed: %ld.",
-                 static_cast<long>(added));
-        cleanupHandle(nullptr);
-        releaseBuffer();
-        state = SLICE_START_FAILED;
-        return ADD_CURL_HANDLE_FAILED;
-    }
-    return SUCCESSED;
+void Slice::abandonTransfer(CURLM* multi) {
+    cleanupHandle(multi);
+    releaseBuffer();
+    held_ = false;
 }
 
 int64_t Slice::writeToFile(const void* data, int64_t n) {
@@ -368,6 +388,8 @@ bool Slice::onHeaderLine(const std::string& line) {
             writeLog(owner->context->errorOutput,
                      "[downloader] Slice[%d] answer does not fit its range: HTTP %ld, Content-Range: %s.",
                      index, answerStatus_, answerRange_.c_str());
+            rangeIgnored_ = (requestFrom_ > 0 || end != -1) &&
+                            answerFitsSlice(answerStatus_, answerRange_, answerLength_, 0, -1, fileSize);
             if (sentWholeFileAgain(fileSize))
                 startOverNextTime(*owner->context);
         }

@@ -55,6 +55,12 @@ public:
     // -1 while that end is unknown.
     int64_t length() const;
 
+    // Removes the transfer from multi and drops the buffer unwritten; the
+    // slice is not used again.
+    void abandonTransfer(CURLM* multi);
+    // The server answered this slice's ranged request with the whole file.
+    bool rangeIgnored() const { return rangeIgnored_; }
+
     // Ends a pause that pacing set once its time has come (job's thread);
     // true when the transfer was resumed.
     bool resumeIfDue(std::chrono::steady_clock::time_point now);
@@ -86,6 +92,9 @@ public:
 
 private:
     int64_t lengthFor(int64_t fileSize) const;
+    // offered, but no more than the bytes the slice still lacks (sliceLength
+    // -1: unknown, no cap).
+    int64_t cappedBufferSize(int64_t offered, int64_t sliceLength) const;
     int64_t writeToFile(const void* data, int64_t n);
     bool flushLocked();
     bool onHeaderLine(const std::string& line);
@@ -94,6 +103,19 @@ private:
     void startOverNextTime(const DownloadContext& context);
     void afterWrite();
     void cleanupHandle(CURLM* multi);
+
+    // The steps of start, in order.
+    void allocateBuffer(int64_t offered, int64_t fileSize);
+    // What the previous transfer learnt of its answer and its pace.
+    void resetTransferState();
+    // False when the transfer's trust cannot be set up; the reason is logged.
+    bool setTransferOptions(const std::string& url, const DownloadContext& context, int32_t maxSpeed,
+                            const std::string& caPath);
+    // The bytes still missing: a range, or a resume offset for an
+    // open-ended slice. False when libcurl refuses it.
+    bool setRequestedRange(const DownloadContext& context);
+    // Leaves no handle and no buffer behind; the slice is not handed out again.
+    Result failStart(Result code);
     // True when n more bytes would exceed the cap; the transfer is then held
     // until the cap allows them.
     bool overCap(size_t n);
@@ -108,6 +130,7 @@ private:
     int64_t answerLength_ = -1;
     bool answerRedirects_ = false;
     bool answerAccepted_ = false;
+    bool rangeIgnored_ = false;
     // After a short write the file has a gap; later bytes would land at the
     // wrong offset, so the rest of this transfer is dropped.
     bool writeFailed_ = false;
