@@ -2,6 +2,7 @@
 
 #include "DownloadContext.h"
 #include "FileUtils.h"
+#include "HashFunctions.h"
 #include "Log.h"
 #include "ProgressHandler.h"
 #include "Slice.h"
@@ -61,11 +62,15 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 
 EntryHandler::EntryHandler()
     : context(nullptr), multiHandle(nullptr), userStop(false), paused(false), pauseArgument(false),
-      state(DOWNLOAD_STATE_IDLE), transferFailed_(false) {}
+      state(DOWNLOAD_STATE_IDLE), transferFailed_(false), fellBack_(false) {}
 
 EntryHandler::~EntryHandler() {
-    if (result.valid())
-        result.wait();
+    if (job_.joinable()) {
+        if (job_.get_id() == std::this_thread::get_id())
+            job_.detach();
+        else
+            job_.join();
+    }
     // The slices' handles are detached from the multi handle when the slice
     // table goes, so the table must go first.
     releaseSliceManager();
@@ -82,20 +87,32 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     paused = false;
     userStop = false;
     state = DOWNLOAD_STATE_DOWNLOADING;
-    result = std::async(std::launch::async, &EntryHandler::run, this).share();
+    // A thread with a promise rather than std::async: the future of an async
+    // task joins its thread when it goes, which the finish callback's own
+    // thread could not survive.
+    std::promise<Result> promise;
+    result = promise.get_future().share();
+    job_ = std::thread([this, promise = std::move(promise)]() mutable {
+        Result code = run();
+        promise.set_value(code);
+    });
     return result;
 }
 
 Result EntryHandler::run() {
     Result code = context->slicePolicy == SLICE_POLICY_UNSIZED ? downloadUnsized() : downloadSlices();
+    heldByPause_.clear();
     state = DOWNLOAD_STATE_IDLE;
     context->doneEvent.set();
     speedHandler.reset();
     progressHandler.reset();
     // Only now: the monitors walked the slice table until they ended.
     releaseSliceManager();
-    if (context->finishCallback)
-        context->finishCallback(code);
+    // A copy: the callback may release the Downloader, and with it the
+    // context and this handler. Nothing of them is touched after it.
+    FinishCallback finish = context->finishCallback;
+    if (finish)
+        finish(code);
     return code;
 }
 
@@ -137,7 +154,7 @@ void EntryHandler::applySpeedCap(int32_t speed) {
     if (!sliceManager)
         return;
     std::vector<std::shared_ptr<Slice>> running;
-    for (const std::shared_ptr<Slice>& slice : sliceManager->slices) {
+    for (const std::shared_ptr<Slice>& slice : sliceManager->sliceTable()) {
         if (slice->state == SLICE_STARTED && !slice->isCompleted())
             running.push_back(slice);
     }
@@ -156,7 +173,7 @@ int64_t EntryHandler::originFileSize() {
     if (sliceManager->fileSize > 0)
         return sliceManager->fileSize;
     int64_t total = 0;
-    for (const std::shared_ptr<Slice>& slice : sliceManager->slices)
+    for (const std::shared_ptr<Slice>& slice : sliceManager->sliceTable())
         total += slice->contentLength;
     return total;
 }
@@ -295,8 +312,29 @@ Result EntryHandler::fetchWithRetries(FileInfo& info) {
     return FETCH_FILE_INFO_FAILED;
 }
 
+Result EntryHandler::checkEmptyAgainstHash() {
+    if (context->hashValue.empty() || (context->hashVerifyPolicy != HASH_VERIFY_ALWAYS &&
+                                       context->hashVerifyPolicy != HASH_VERIFY_IF_NO_SIZE))
+        return SUCCESSED;
+    std::string digest;
+    if (hashOfNothing(context->hashType, digest) != SUCCESSED) {
+        writeLog(context->errorOutput, "[downloader] Calculate temp file hash failed.");
+        return CALCULATE_HASH_FAILED;
+    }
+    if (digest == toLowerAscii(context->hashValue))
+        return SUCCESSED;
+    writeLog(context->errorOutput, "[downloader] hash verify not pass. temp file hash: %s, dst file hash: %s",
+             digest.c_str(), context->hashValue.c_str());
+    return HASH_VERIFY_NOT_PASS;
+}
+
 Result EntryHandler::createEmptyTarget() {
     writeLog(context->errorOutput, "[downloader] File size is 0.");
+    // An empty answer where the caller expects the hash of some content is
+    // a broken answer: the target stays as it is.
+    Result check = checkEmptyAgainstHash();
+    if (check != SUCCESSED)
+        return check;
     return createSizedFile(context->targetFilePath, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
 }
 
@@ -323,6 +361,7 @@ void EntryHandler::waitWhilePaused() {
     if (manager) {
         for (const std::shared_ptr<Slice>& slice : manager->slices)
             slice->speed = 0;
+        noteTransfersHeldByPause(*manager);
     }
     // libcurl is not driven meanwhile, so the connections stall.
     while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused) {
@@ -364,29 +403,103 @@ bool EntryHandler::performAndPoll(const SliceManager& manager, int& running) {
     return false;
 }
 
-int EntryHandler::readMessages() {
-    int last = -1;
+std::vector<EntryHandler::FinishedTransfer> EntryHandler::readFinishedTransfers(const SliceManager& manager) {
+    std::vector<FinishedTransfer> finished;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multiHandle, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURLcode code = message->data.result;
-        last = static_cast<int>(code);
-        if (code != CURLE_OK) {
-            transferFailed_ = true;
+        if (code != CURLE_OK)
             writeLog(context->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
                      static_cast<int>(code), curl_easy_strerror(code));
-        }
-        // A finished transfer receives nothing more; its last speed must not
-        // stay in the reported total.
-        if (sliceManager) {
-            for (const std::shared_ptr<Slice>& slice : sliceManager->slices) {
-                if (slice->handle == message->easy_handle)
-                    slice->speed = 0;
+        FinishedTransfer done{nullptr, code};
+        for (const std::shared_ptr<Slice>& slice : manager.slices) {
+            if (slice->handle == message->easy_handle) {
+                // A finished transfer receives nothing more; its last speed
+                // must not stay in the reported total.
+                slice->speed = 0;
+                done.slice = slice;
             }
         }
+        finished.push_back(done);
     }
-    return last;
+    return finished;
+}
+
+void EntryHandler::noteTransfersHeldByPause(const SliceManager& manager) {
+    for (const std::shared_ptr<Slice>& slice : manager.slices) {
+        if (slice->state != SLICE_STARTED || slice->handle == nullptr || slice->isCompleted())
+            continue;
+        if (std::find(heldByPause_.begin(), heldByPause_.end(), slice) == heldByPause_.end())
+            heldByPause_.push_back(slice);
+    }
+}
+
+bool EntryHandler::forgetHeldByPause(const std::shared_ptr<Slice>& slice) {
+    auto found = std::find(heldByPause_.begin(), heldByPause_.end(), slice);
+    if (found == heldByPause_.end() || !slice)
+        return false;
+    heldByPause_.erase(found);
+    return true;
+}
+
+bool EntryHandler::restartDroppedTransfer(Slice& slice, int& running) {
+    int64_t n = static_cast<int64_t>(running) + 1;
+    Result code = slice.start(multiHandle, context->diskCacheSize / n, share(context->maxDownloadSpeed, n),
+                              context->caPath);
+    if (code != SUCCESSED) {
+        writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                 GetResultString(code));
+        return false;
+    }
+    writeLog(context->errorOutput,
+             "[downloader] Slice[%d] was dropped while paused; it goes on from byte %lld.", slice.index,
+             static_cast<long long>(slice.begin + slice.capacity));
+    driveMulti(running);
+    return true;
+}
+
+void EntryHandler::fallBackToOneConnection(SliceManager& manager, int& running) {
+    fellBack_ = true;
+    heldByPause_.clear();
+    writeLog(context->errorOutput,
+             "[downloader] The server ignores ranges; the file is fetched again on one connection.");
+    Result code = manager.startOverAsOneSlice(multiHandle);
+    std::shared_ptr<Slice> slice = code == SUCCESSED ? manager.takeSlice(false, nullptr) : nullptr;
+    if (slice) {
+        code = slice->start(multiHandle, context->diskCacheSize, context->maxDownloadSpeed, context->caPath);
+        if (code != SUCCESSED)
+            writeLog(context->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                     GetResultString(code));
+    }
+    if (!slice || code != SUCCESSED)
+        transferFailed_ = true;
+    driveMulti(running);
+}
+
+void EntryHandler::handleFinishedTransfers(SliceManager& manager, int& running) {
+    for (const FinishedTransfer& done : readFinishedTransfers(manager)) {
+        bool held = forgetHeldByPause(done.slice);
+        if (done.code == CURLE_OK)
+            continue;
+        if (done.slice && done.slice->rangeIgnored() && !fellBack_) {
+            // The other transfers of the table go too; their messages no
+            // longer matter.
+            fallBackToOneConnection(manager, running);
+            return;
+        }
+        if (held && restartDroppedTransfer(*done.slice, running))
+            continue;
+        transferFailed_ = true;
+    }
+}
+
+void EntryHandler::discardUnresumable(SliceManager& manager, Result code) {
+    if (code == SUCCESSED || manager.fileSize != -1)
+        return;
+    writeLog(context->verboseOutput, "[downloader] Removing the files of a download of unknown size.");
+    manager.discardFiles();
 }
 
 Result EntryHandler::finishDownload(const std::shared_ptr<SliceManager>& manager) {
@@ -423,12 +536,15 @@ Result EntryHandler::downloadSlices() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, info.redirectUrl);
-    if (manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
+    // An index describes ranges, which a server that refuses them cannot serve.
+    if (!info.acceptRanges || manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
         manager->fileSize = info.fileSize;
         manager->contentMd5 = info.contentMd5;
         Result cut = manager->createSlices(info.acceptRanges);
-        if (cut != SUCCESSED)
+        if (cut != SUCCESSED) {
+            discardUnresumable(*manager, cut);
             return cut;
+        }
     }
     publishSliceManager(manager);
 
@@ -482,6 +598,7 @@ Result EntryHandler::downloadSlices() {
         writeLog(context->errorOutput, "[downloader] No available slice.");
         curl_multi_cleanup(multiHandle);
         multiHandle = nullptr;
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
 
@@ -510,8 +627,10 @@ Result EntryHandler::downloadSlices() {
             break;
         }
         if (running < threadNum) {
-            readMessages();
-            std::shared_ptr<Slice> slice = manager->takeSlice(true, multiHandle);
+            handleFinishedTransfers(*manager, running);
+            // A transfer started again above may have taken the free place.
+            std::shared_ptr<Slice> slice =
+                running < threadNum ? manager->takeSlice(true, multiHandle) : nullptr;
             if (slice) {
                 int64_t n = static_cast<int64_t>(running) + 1;
                 Result code = slice->start(multiHandle, context->diskCacheSize / n,
@@ -535,11 +654,11 @@ Result EntryHandler::downloadSlices() {
         // Without a size the final check cannot tell a cut transfer from a
         // whole one; the partial file must not become the target.
         writeLog(context->errorOutput, "[downloader] Transfer of a file of unknown size did not complete.");
-        manager->updateIndex();
         code = SLICE_DOWNLOAD_FAILED;
     } else {
         code = finishDownload(manager);
     }
+    discardUnresumable(*manager, code);
     if (code == SUCCESSED)
         writeLog(context->verboseOutput, "[downloader] All success!");
     else if (stopRequested())
@@ -565,8 +684,10 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(speed));
 
     Result code = manager->createSlices(false);
-    if (code != SUCCESSED)
+    if (code != SUCCESSED) {
+        discardUnresumable(*manager, code);
         return code;
+    }
     // Published only once cut: the facade's readers walk the table.
     publishSliceManager(manager);
     std::shared_ptr<Slice> slice = manager->takeSlice(false, nullptr);
@@ -574,11 +695,13 @@ Result EntryHandler::downloadUnsized() {
         writeLog(context->errorOutput, "[downloader] No available slice.");
         curl_multi_cleanup(multiHandle);
         multiHandle = nullptr;
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
     code = slice->start(multiHandle, cache, speed, context->caPath);
     if (code != SUCCESSED) {
         writeLog(context->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        discardUnresumable(*manager, UNKNOWN_ERROR);
         return UNKNOWN_ERROR;
     }
 
@@ -610,15 +733,17 @@ Result EntryHandler::downloadUnsized() {
             break;
         if (running > 0)
             continue;
-        int finished = readMessages();
-        if (finished >= 0) {
-            lastCode = finished;
-            transferEnded = finished == CURLE_OK;
-            if (finished == CURLE_OK)
+        for (const FinishedTransfer& done : readFinishedTransfers(*manager)) {
+            bool held = forgetHeldByPause(done.slice);
+            if (done.code != CURLE_OK && held && restartDroppedTransfer(*done.slice, running))
+                continue;
+            lastCode = static_cast<int>(done.code);
+            transferEnded = done.code == CURLE_OK;
+            if (done.code == CURLE_OK)
                 outcome = SUCCESSED;
             else
                 outcome =
-                    finished == CURLE_COULDNT_RESOLVE_HOST ? RESOLVE_FAILED_NO_DOH : SLICE_DOWNLOAD_FAILED;
+                    done.code == CURLE_COULDNT_RESOLVE_HOST ? RESOLVE_FAILED_NO_DOH : SLICE_DOWNLOAD_FAILED;
         }
         if (lastCode == CURLE_COULDNT_RESOLVE_HOST && dohPosition < context->dohUrlList.size()) {
             context->currentDohUrl = context->dohUrlList[dohPosition++];
@@ -643,9 +768,12 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Downloading end.");
     if (outcome == SUCCESSED && !transferEnded)
         outcome = SLICE_DOWNLOAD_FAILED;
-    if (outcome != SUCCESSED)
+    if (outcome != SUCCESSED) {
+        discardUnresumable(*manager, outcome);
         return outcome;
+    }
     code = finishDownload(manager);
+    discardUnresumable(*manager, code);
     if (code == SUCCESSED)
         writeLog(context->verboseOutput, "[downloader] All success!");
     else if (stopRequested())

@@ -10,12 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace DOWNLOADER {
 
 struct DownloadContext;
 class ProgressHandler;
+class Slice;
 class SliceManager;
 class SpeedHandler;
 
@@ -52,6 +54,8 @@ class EntryHandler {
 public:
     EntryHandler();
     // Waits for a running job to end; the job never outlives what it uses.
+    // Released from its own finish callback, it lets the job's thread end on
+    // its own instead: that thread touches nothing of it any more.
     virtual ~EntryHandler();
     EntryHandler(const EntryHandler&) = delete;
     EntryHandler& operator=(const EntryHandler&) = delete;
@@ -89,6 +93,11 @@ public:
     std::atomic<int32_t> state;
 
 private:
+    struct FinishedTransfer {
+        std::shared_ptr<Slice> slice; // null when no slice holds the handle
+        CURLcode code;
+    };
+
     bool stopRequested() const;
     bool stopEventSet() const;
     Result fetchWithRetries(FileInfo& info);
@@ -106,17 +115,35 @@ private:
     // How long the next poll may wait: a second, or less when a paced
     // transfer is due sooner.
     int pollWaitMs(const SliceManager& manager) const;
-    // Reads libcurl's messages; answers the code of the last finished
-    // transfer, or -1 when none finished.
-    int readMessages();
+    // Reads libcurl's messages: the transfers that ended, in order.
+    std::vector<FinishedTransfer> readFinishedTransfers(const SliceManager& manager);
+    // Sized flow: restarts what a pause dropped, falls back to one
+    // connection when the server ignores ranges, and notes failures.
+    void handleFinishedTransfers(SliceManager& manager, int& running);
+    // Remembers the transfers running when a pause begins: the server may
+    // drop them while they are not read.
+    void noteTransfersHeldByPause(const SliceManager& manager);
+    // True when slice was running at a pause; it is forgotten either way.
+    bool forgetHeldByPause(const std::shared_ptr<Slice>& slice);
+    // Starts a transfer that a pause dropped again from the bytes on disk.
+    bool restartDroppedTransfer(Slice& slice, int& running);
+    void fallBackToOneConnection(SliceManager& manager, int& running);
+    // Removes the temporary file and the index of a job of unknown size
+    // that did not succeed: without a size they can never be resumed.
+    void discardUnresumable(SliceManager& manager, Result code);
+    Result checkEmptyAgainstHash();
     Result finishDownload(const std::shared_ptr<SliceManager>& manager);
     static int infoProgress(void* handler, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     // Guards sliceManager for the facade's readers: the table is published
     // once it is cut and released only after the monitors have ended.
     std::mutex tableMutex_;
-    // A transfer of this job ended with a libcurl error.
+    // A transfer of this job ended with a libcurl error and was not started again.
     bool transferFailed_;
+    // The server ignored ranges and the job went over to one connection.
+    bool fellBack_;
+    std::vector<std::shared_ptr<Slice>> heldByPause_;
+    std::thread job_;
 };
 
 } // namespace DOWNLOADER

@@ -67,6 +67,11 @@ Result digestFile(const std::string& path, const DownloadContext* context, std::
     return result;
 }
 
+template <typename State> std::string digestOfNothing() {
+    State state;
+    return state.hexDigest();
+}
+
 } // namespace
 
 Result md5OfFile(const std::string& path, const DownloadContext* context, std::string& digest) {
@@ -127,6 +132,25 @@ Result hashOfStream(HashType type, FILE* stream, const DownloadContext* context,
         return sha1OfStream(stream, context, digest);
     case HASH_TYPE_SHA256:
         return sha256OfStream(stream, context, digest);
+    default:
+        return CALCULATE_HASH_FAILED;
+    }
+}
+
+Result hashOfNothing(HashType type, std::string& digest) {
+    switch (type) {
+    case HASH_TYPE_MD5:
+        digest = digestOfNothing<Md5State>();
+        return SUCCESSED;
+    case HASH_TYPE_CRC32:
+        digest = digestOfNothing<Crc32State>();
+        return SUCCESSED;
+    case HASH_TYPE_SHA1:
+        digest = digestOfNothing<Sha1State>();
+        return SUCCESSED;
+    case HASH_TYPE_SHA256:
+        digest = digestOfNothing<Sha256State>();
+        return SUCCESSED;
     default:
         return CALCULATE_HASH_FAILED;
     }

@@ -27,5 +27,7 @@ Result sha256OfStream(FILE* stream, const DownloadContext* context, std::string&
 Result hashOfFile(HashType type, const std::string& path, const DownloadContext* context,
                   std::string& digest);
 Result hashOfStream(HashType type, FILE* stream, const DownloadContext* context, std::string& digest);
+// The digest of no bytes at all; CALCULATE_HASH_FAILED for an unknown type.
+Result hashOfNothing(HashType type, std::string& digest);
 
 } // namespace DOWNLOADER

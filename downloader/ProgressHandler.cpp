@@ -15,7 +15,7 @@ int64_t progressTotal(const SliceManager& manager) {
     if (manager.fileSize > 0)
         return manager.fileSize;
     int64_t total = 0;
-    for (const std::shared_ptr<Slice>& slice : manager.slices)
+    for (const std::shared_ptr<Slice>& slice : manager.sliceTable())
         total += slice->contentLength;
     return total;
 }

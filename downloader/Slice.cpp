@@ -115,6 +115,14 @@ int64_t Slice::lengthFor(int64_t fileSize) const {
     return fileSize < 0 ? -1 : fileSize - begin;
 }
 
+int64_t Slice::cappedBufferSize(int64_t offered, int64_t sliceLength) const {
+    // The buffer never holds more than the bytes still to come: a small
+    // file must not cost a whole share of the cache.
+    if (sliceLength < 0)
+        return offered;
+    return std::min(offered, std::max<int64_t>(0, sliceLength - capacity));
+}
+
 int64_t Slice::length() const {
     std::shared_ptr<SliceManager> owner = manager.lock();
     if (end != -1)
@@ -156,7 +164,7 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     DownloadContext* context = owner->context;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bufferSize = bufferBytes;
+        bufferSize = cappedBufferSize(bufferBytes, lengthFor(owner->fileSize));
         if (bufferSize > 0 && static_cast<uint64_t>(bufferSize) <= SIZE_MAX)
             buffer_.reset(new (std::nothrow) char[static_cast<size_t>(bufferSize)]);
         if (!buffer_)
@@ -178,6 +186,7 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
     answerLength_ = -1;
     answerRedirects_ = false;
     answerAccepted_ = false;
+    rangeIgnored_ = false;
     appliedCap_ = 0;
     allowance_ = 0;
     allowanceTime_ = std::chrono::steady_clock::now();
@@ -252,6 +261,12 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         return ADD_CURL_HANDLE_FAILED;
     }
     return SUCCESSED;
+}
+
+void Slice::abandonTransfer(CURLM* multi) {
+    cleanupHandle(multi);
+    releaseBuffer();
+    held_ = false;
 }
 
 int64_t Slice::writeToFile(const void* data, int64_t n) {
@@ -366,6 +381,8 @@ bool Slice::onHeaderLine(const std::string& line) {
             writeLog(owner->context->errorOutput,
                      "[downloader] Slice[%d] answer does not fit its range: HTTP %ld, Content-Range: %s.",
                      index, answerStatus_, answerRange_.c_str());
+            rangeIgnored_ = (requestFrom_ > 0 || end != -1) &&
+                            answerFitsSlice(answerStatus_, answerRange_, answerLength_, 0, -1, fileSize);
             if (sentWholeFileAgain(fileSize))
                 startOverNextTime(*owner->context);
         }

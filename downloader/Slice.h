@@ -54,6 +54,12 @@ public:
     // -1 while that end is unknown.
     int64_t length() const;
 
+    // Removes the transfer from multi and drops the buffer unwritten; the
+    // slice is not used again.
+    void abandonTransfer(CURLM* multi);
+    // The server answered this slice's ranged request with the whole file.
+    bool rangeIgnored() const { return rangeIgnored_; }
+
     // Ends a pause that pacing set once its time has come (job's thread);
     // true when the transfer was resumed.
     bool resumeIfDue(std::chrono::steady_clock::time_point now);
@@ -84,6 +90,9 @@ public:
 
 private:
     int64_t lengthFor(int64_t fileSize) const;
+    // offered, but no more than the bytes the slice still lacks (sliceLength
+    // -1: unknown, no cap).
+    int64_t cappedBufferSize(int64_t offered, int64_t sliceLength) const;
     int64_t writeToFile(const void* data, int64_t n);
     bool flushLocked();
     bool onHeaderLine(const std::string& line);
@@ -106,6 +115,7 @@ private:
     int64_t answerLength_ = -1;
     bool answerRedirects_ = false;
     bool answerAccepted_ = false;
+    bool rangeIgnored_ = false;
     // After a short write the file has a gap; later bytes would land at the
     // wrong offset, so the rest of this transfer is dropped.
     bool writeFailed_ = false;

@@ -159,7 +159,7 @@ std::vector<SliceManager::Range> SliceManager::cutSlices(SlicePolicy policy, int
 }
 
 Result SliceManager::createSlices(bool allowSlices) {
-    slices.clear();
+    replaceSlices({});
     targetFile = std::make_shared<TargetFile>(temporaryPath());
     SetLastError(0);
     if (!targetFile->create(fileSize)) {
@@ -171,9 +171,11 @@ Result SliceManager::createSlices(bool allowSlices) {
     }
     std::vector<Range> ranges =
         cutSlices(context->slicePolicy, context->slicePolicyValue, fileSize, allowSlices);
+    std::vector<std::shared_ptr<Slice>> table;
     for (size_t i = 0; i < ranges.size(); ++i)
-        slices.push_back(std::make_shared<Slice>(static_cast<int32_t>(i), ranges[i].begin, ranges[i].end, 0,
-                                                 weak_from_this()));
+        table.push_back(std::make_shared<Slice>(static_cast<int32_t>(i), ranges[i].begin, ranges[i].end, 0,
+                                                weak_from_this()));
+    replaceSlices(std::move(table));
     dumpSlices();
     return SUCCESSED;
 }
@@ -231,7 +233,7 @@ Result SliceManager::loadIndex(int64_t size, const std::string& newContentMd5) {
         if (context->redirectedUrlCheckEnabled && readString(index, "redirect_url") != redirectUrl)
             return REDIRECT_URL_DIFFERENT;
 
-        slices.clear();
+        replaceSlices({});
         const nlohmann::json& entries = index.at("slices");
         if (!entries.is_array())
             throw std::invalid_argument("\"slices\" is not an array");
@@ -244,12 +246,14 @@ Result SliceManager::loadIndex(int64_t size, const std::string& newContentMd5) {
                      static_cast<long long>(size));
             return INVALID_INDEX_FORMAT;
         }
+        std::vector<std::shared_ptr<Slice>> loaded;
         for (size_t k = 0; k < table.size(); ++k)
-            slices.push_back(std::make_shared<Slice>(static_cast<int32_t>(k + 1), table[k].begin,
+            loaded.push_back(std::make_shared<Slice>(static_cast<int32_t>(k + 1), table[k].begin,
                                                      table[k].end, table[k].capacity, weak_from_this()));
+        replaceSlices(std::move(loaded));
     } catch (const std::exception& error) {
         writeLog(context->errorOutput, "[downloader] Load exist slice exception: %s.", error.what());
-        slices.clear();
+        replaceSlices({});
         return INVALID_INDEX_FORMAT;
     }
 
@@ -291,7 +295,7 @@ std::shared_ptr<Slice> SliceManager::takeSlice(bool reap, CURLM* multi) {
 
 int64_t SliceManager::downloadedSize() const {
     int64_t total = 0;
-    for (const std::shared_ptr<Slice>& slice : slices)
+    for (const std::shared_ptr<Slice>& slice : sliceTable())
         total += slice->bytesHeld();
     return total;
 }
@@ -462,9 +466,29 @@ void SliceManager::discardFiles() {
     DeleteFileW(utf8ToUtf16(indexPath).c_str());
 }
 
+Result SliceManager::startOverAsOneSlice(CURLM* multi) {
+    for (const std::shared_ptr<Slice>& slice : slices)
+        slice->abandonTransfer(multi);
+    Result code = createSlices(false);
+    // The index on disk must no longer describe ranges.
+    if (code == SUCCESSED && !writeIndex())
+        writeLog(context->errorOutput, "[downloader] Flush index file failed.");
+    return code;
+}
+
+std::vector<std::shared_ptr<Slice>> SliceManager::sliceTable() const {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    return slices;
+}
+
+void SliceManager::replaceSlices(std::vector<std::shared_ptr<Slice>> table) {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    slices.swap(table);
+}
+
 void SliceManager::releaseFiles() {
     targetFile.reset();
-    slices.clear();
+    replaceSlices({});
 }
 
 } // namespace DOWNLOADER

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
     // Closes and deletes the temporary file and the index, so that the next
     // job for the target starts afresh.
     void discardFiles();
+    // For a server that ignores ranges: drops every transfer and cuts one
+    // open-ended slice over a fresh temporary file, and writes the index.
+    Result startOverAsOneSlice(CURLM* multi);
+    // A copy of the slice table, for threads other than the job's: the
+    // table may be replaced while they read it.
+    std::vector<std::shared_ptr<Slice>> sliceTable() const;
 
     // The slice table's ranges for a file of fileSize bytes.
     static std::vector<Range> cutSlices(SlicePolicy policy, int64_t policyValue, int64_t fileSize,
@@ -81,6 +88,10 @@ private:
     Result checkContentMd5();
     bool flushSlices();
     std::string temporaryPath() const;
+    // The job's thread changes the table only through here.
+    void replaceSlices(std::vector<std::shared_ptr<Slice>> table);
+
+    mutable std::mutex tableMutex_;
 };
 
 } // namespace DOWNLOADER

@@ -28,7 +28,7 @@ SpeedHandler::~SpeedHandler() {
 
 int64_t SpeedHandler::totalSpeed(const SliceManager& sliceManager) {
     int64_t total = 0;
-    for (const std::shared_ptr<Slice>& slice : sliceManager.slices)
+    for (const std::shared_ptr<Slice>& slice : sliceManager.sliceTable())
         total += static_cast<int64_t>(slice->speed.load());
     return total;
 }

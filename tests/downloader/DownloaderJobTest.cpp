@@ -257,6 +257,72 @@ TEST_F(DownloaderJobTest, Pause_HoldsTheTransferAndResumeContinues) {
     EXPECT_EQ(gets(server).size(), 4u);
 }
 
+TEST_F(DownloaderJobTest, Pause_LongerThanTheServersIdleTimeOutGoesOnFromTheRecordedPoints) {
+    struct Row {
+        const char* name;
+        SlicePolicy policy;
+        int slices;
+        size_t size;
+        std::set<std::string> firstRanges;
+    };
+    const Row rows[] = {
+        {"two slices", SLICE_POLICY_FIXED_COUNT, 2, 2 * 1024 * 1024, {"bytes=0-1048575", "bytes=1048576-"}},
+        {"unsized", SLICE_POLICY_UNSIZED, 1, 1024 * 1024, {""}},
+    };
+    for (const Row& row : rows) {
+        std::string path = "/pkg/idle" + std::to_string(&row - rows) + ".bin";
+        std::string url = serve(path, row.size);
+        // Slow answers, so the pause comes mid-slice; a connection that is
+        // not read for a second is dropped by the server.
+        server.setFaults("cdn", path,
+                         nlohmann::json::parse(R"([{"drip": 200000, "idle_timeout": 1, "times": 0}])"));
+        size_t before = server.requests("cdn").size();
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setThreadNum(row.slices), SUCCESSED);
+        ASSERT_EQ(downloader.setSlicePolicy(row.policy, row.slices), SUCCESSED);
+        JobWatcher watcher(&downloader);
+        std::string target = scratch.path("idle" + std::to_string(&row - rows) + ".bin");
+        std::shared_future<Result> future =
+            downloader.start(url, target, watcher.onFinish(), watcher.onProgress(), nullptr);
+        ASSERT_TRUE(watcher.waitForProgressAbove(100000)) << row.name;
+
+        downloader.pause(false);
+        auto dropped = [&] {
+            std::vector<StandinServer::Request> all = gets(server, before);
+            return std::count_if(all.begin(), all.end(),
+                                 [](const StandinServer::Request& request) { return request.idleDropped; });
+        };
+        auto deadline = std::chrono::steady_clock::now() + kCeiling;
+        while (dropped() < row.slices && std::chrono::steady_clock::now() < deadline)
+            Sleep(100);
+        ASSERT_EQ(dropped(), row.slices) << row.name << ": the server did not drop every transfer";
+        downloader.resume();
+
+        ASSERT_TRUE(ready(future)) << row.name;
+        EXPECT_EQ(future.get(), SUCCESSED) << row.name;
+        EXPECT_TRUE(readFile(target) == data) << row.name;
+        // Each slice asked once more, from past what it had before the pause.
+        std::vector<StandinServer::Request> requests = gets(server, before);
+        ASSERT_EQ(requests.size(), 2u * row.slices) << row.name;
+        std::set<std::string> first;
+        for (int i = 0; i < row.slices; ++i)
+            first.insert(rangeOf(requests[i]));
+        EXPECT_EQ(first, row.firstRanges) << row.name;
+        for (size_t i = row.slices; i < requests.size(); ++i) {
+            std::string range = rangeOf(requests[i]);
+            ASSERT_EQ(range.rfind("bytes=", 0), 0u) << row.name;
+            int64_t from = std::strtoll(range.c_str() + 6, nullptr, 10);
+            bool firstOfTwo = range.back() != '-';
+            int64_t begin = row.slices == 2 && !firstOfTwo ? 1048576 : 0;
+            EXPECT_GT(from, begin) << row.name << " " << range;
+            EXPECT_LT(from, begin + 1048576) << row.name << " " << range;
+            if (row.slices == 2)
+                EXPECT_EQ(range.substr(range.find('-')), firstOfTwo ? "-1048575" : "-") << range;
+        }
+    }
+}
+
 TEST_F(DownloaderJobTest, Stop_EndsCanceledPromptlyWithTheIndexWritten) {
     const int64_t size = 2000000;
     std::string url = serve("/pkg/stop.bin", static_cast<size_t>(size));
@@ -318,6 +384,26 @@ TEST_F(DownloaderJobTest, Destroy_PausedJobEndsCanceledInsteadOfHanging) {
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), CANCELED);
     EXPECT_EQ(watcher.finished(), CANCELED);
+}
+
+TEST_F(DownloaderJobTest, Destroy_InsideItsOwnFinishCallbackNeitherHangsNorCrashes) {
+    std::string url = serve("/pkg/self.bin", 30000);
+    std::promise<Result> reported;
+    std::future<Result> released = reported.get_future();
+    auto* downloader = new Downloader;
+    downloader->setNetworkConnectionTimeout(kConnectMs);
+    std::shared_future<Result> future = downloader->start(
+        url, scratch.path("self.bin"),
+        [&](Result code) {
+            delete downloader;
+            reported.set_value(code);
+        },
+        nullptr, nullptr);
+    ASSERT_EQ(released.wait_for(kCeiling), std::future_status::ready) << "releasing the downloader hangs";
+    EXPECT_EQ(released.get(), SUCCESSED);
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), SUCCESSED);
+    EXPECT_TRUE(readFile(scratch.path("self.bin")) == data);
 }
 
 TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTransfers) {

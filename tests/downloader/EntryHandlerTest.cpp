@@ -224,7 +224,6 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
          1,
          {""},
          false,
-         false,
          false},
         {"ranges refused: one open-ended transfer",
          [](EntryHandlerTest& t, const std::string& path) {
@@ -345,6 +344,106 @@ TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean
     }
 }
 
+TEST_F(EntryHandlerTest, ZeroLengthAnswer_PassesOnlyAnEmptyExpectedContent) {
+    const std::string old = "the package of the last version";
+    std::string empty;
+    struct Row {
+        const char* name;
+        HashVerifyPolicy policy;
+        HashType type;
+        std::string hash;
+        Result result;
+    };
+    const Row rows[] = {
+        {"md5 of content", HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, md5Of(scratch, "content"),
+         HASH_VERIFY_NOT_PASS},
+        {"sha256 of content when no size came", HASH_VERIFY_IF_NO_SIZE, HASH_TYPE_SHA256,
+         "ed7002b439e9ac845f22357d822bac1444730fbdb6016d3ec9432297b9ec9f73", HASH_VERIFY_NOT_PASS},
+        {"md5 of nothing, upper case", HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, "D41D8CD98F00B204E9800998ECF8427E",
+         SUCCESSED},
+        {"crc32 of nothing", HASH_VERIFY_ALWAYS, HASH_TYPE_CRC32, "00000000", SUCCESSED},
+        {"sha1 of nothing", HASH_VERIFY_ALWAYS, HASH_TYPE_SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+         SUCCESSED},
+        {"unknown hash type", HASH_VERIFY_ALWAYS, static_cast<HashType>(4), "00", CALCULATE_HASH_FAILED},
+        {"no expected hash", HASH_VERIFY_ALWAYS, HASH_TYPE_MD5, "", SUCCESSED},
+        {"verification off", HASH_VERIFY_NEVER, HASH_TYPE_MD5, md5Of(scratch, "content"), SUCCESSED},
+    };
+    std::string url = serve("/pkg/zero.bin", 5000);
+    // The file has content, but the server says it has none.
+    server.setFaults("cdn", "/pkg/zero.bin",
+                     nlohmann::json::parse(R"([{"status": 200, "body": "", "times": 0}])"));
+    for (const Row& row : rows) {
+        std::string target = scratch.path("zero" + std::to_string(&row - rows) + ".bin");
+        writeFile(target, old);
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setHashVerifyPolicy(row.policy, row.type, row.hash), SUCCESSED);
+        EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
+        EXPECT_EQ(readFile(target), row.result == SUCCESSED ? empty : old) << row.name;
+        EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+    }
+    EXPECT_TRUE(requestsFor(server, "GET").empty());
+}
+
+TEST_F(EntryHandlerTest, RangesIgnored_OneConnectionFromTheStartAndNoMultiSliceIndex) {
+    const size_t size = 3000;
+    struct Row {
+        const char* name;
+        bool headSaysNone; // the answer to the size request says "Accept-Ranges: none"
+        size_t rangedGets; // at most
+    };
+    const Row rows[] = {
+        {"ranges advertised, 200 answered", false, 2},
+        {"ranges refused in the size answer", true, 0},
+    };
+    for (const Row& row : rows) {
+        std::string name = "norange" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        std::string target = scratch.path(name);
+        // Left by a job when the server still honoured ranges: three slices,
+        // the first complete and the second begun.
+        std::string partial = data.substr(0, 1124) + std::string(size - 1124, '\0');
+        writeFile(target + ".tmp", partial);
+        nlohmann::json index = {{"content_md5", ""},
+                                {"file_size", size},
+                                {"redirect_url", url},
+                                {"slices",
+                                 {{{"begin", 0}, {"capacity", 1024}, {"end", 1023}},
+                                  {{"begin", 1024}, {"capacity", 100}, {"end", 2047}},
+                                  {{"begin", 2048}, {"capacity", 0}, {"end", -1}}}},
+                                {"target_tmp_file_path", target + ".tmp"},
+                                {"update_time", 0},
+                                {"url", url}};
+        writeFile(target + ".zerodizo", std::string(SliceManager::kIndexHeader) + index.dump());
+        server.setFaults("cdn", path, nlohmann::json::parse(R"([{"ignore_range": true, "times": 0}])"));
+        if (row.headSaysNone)
+            server.setResponse("cdn", "HEAD", path, 200, std::string(size, 'a'), {{"Accept-Ranges", "none"}});
+
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_SIZE, 1024), SUCCESSED);
+        ASSERT_EQ(downloader.setThreadNum(3), SUCCESSED);
+        EXPECT_EQ(run(downloader, url, target), SUCCESSED) << row.name;
+        EXPECT_TRUE(readFile(target) == data) << row.name;
+        EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+        EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
+
+        size_t ranged = 0;
+        std::vector<StandinServer::Request> gets;
+        for (const auto& request : requestsFor(server, "GET")) {
+            if (request.path == path)
+                gets.push_back(request);
+        }
+        for (const auto& request : gets)
+            ranged += rangeOf(request).empty() ? 0 : 1;
+        ASSERT_FALSE(gets.empty()) << row.name;
+        EXPECT_LE(ranged, row.rangedGets) << row.name;
+        EXPECT_EQ(gets.size() - ranged, 1u) << row.name << ": one whole-file request";
+        EXPECT_EQ(rangeOf(gets.back()), "") << row.name;
+    }
+}
+
 TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
     const int64_t size = 900000;
     std::string url = serve("/pkg/u.bin", static_cast<size_t>(size));
@@ -429,8 +528,11 @@ TEST_F(EntryHandlerTest, Stop_MidTransferOfUnknownLengthCancelsWithoutATarget) {
         downloader.stop();
         ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready) << row.name;
         EXPECT_EQ(future.get(), CANCELED) << row.name;
-        // Nothing tells a cut transfer of unknown length from a whole one.
+        // Nothing tells a cut transfer of unknown length from a whole one,
+        // and nothing of it can be resumed.
         EXPECT_FALSE(exists(target)) << row.name;
+        EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+        EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
     }
 }
 

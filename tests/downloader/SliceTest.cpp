@@ -195,6 +195,36 @@ TEST_F(SliceFixture, Write_BuffersAndFlushesAcrossTheBufferBoundary) {
     }
 }
 
+TEST_F(SliceFixture, Start_BufferIsCappedAtTheBytesTheSliceStillLacks) {
+    struct Row {
+        const char* name;
+        int64_t fileSize;
+        int64_t sliceSize; // 0: the AUTO policy
+        int64_t onDisk;    // capacity of the first slice before the start
+        int64_t offered;
+        int64_t bufferSize;
+    };
+    const int64_t cache = 20 * 1024 * 1024;
+    const Row rows[] = {
+        {"small file, whole cache offered", 3000, 0, 0, cache, 3000},
+        {"small file, half of it on disk", 3000, 0, 1500, cache, 1500},
+        {"bounded slice", 10000, 4000, 0, cache, 4000},
+        {"share smaller than the slice", 10000, 4000, 0, 1000, 1000},
+        {"size unknown: no cap", -1, 0, 0, 1 << 20, 1 << 20},
+        {"no buffer asked", 3000, 0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        prepare(row.fileSize, row.sliceSize == 0 ? SLICE_POLICY_AUTO : SLICE_POLICY_FIXED_SIZE,
+                row.sliceSize);
+        std::shared_ptr<Slice> slice = manager->slices[0];
+        slice->capacity = row.onDisk;
+        ASSERT_EQ(slice->start(multi, row.offered, -1, ""), SUCCESSED);
+        EXPECT_EQ(slice->bufferSize, row.bufferSize);
+        manager.reset();
+    }
+}
+
 TEST_F(SliceFixture, Write_CompleteBeforeFlushAndNeverPastTheEnd) {
     const std::string content = pattern(200);
     prepare(200, SLICE_POLICY_FIXED_SIZE, 100);
@@ -549,8 +579,6 @@ TEST_F(SliceTransferTest, AJobFedAnswersThatDoNotFitNeverReportsAGoodFile) {
         int64_t value;
     };
     const Row rows[] = {
-        {"range ignored, parallel slices", json::array({{{"ignore_range", true}, {"times", 0}}}),
-         SLICE_POLICY_FIXED_SIZE, 1024},
         {"error page for the whole-file slice",
          json::array(
              {{{"ignore_range", true}}, {{"status", 500}, {"body", "<html>busy</html>"}, {"times", 0}}}),

@@ -153,6 +153,7 @@ std::vector<StandinServer::Request> StandinServer::requests(const std::string& r
             request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
         // The raw bytes: "body" has invalid UTF-8 replaced.
         request.body = decodeBase64(entry.at("body_b64").get<std::string>());
+        request.idleDropped = entry.value("idle_dropped", false);
         result.push_back(std::move(request));
     }
     return result;

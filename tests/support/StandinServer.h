@@ -20,6 +20,9 @@ public:
         std::string path; // with the query
         Headers headers;  // in the order sent
         std::string body; // raw bytes
+        // The answer was cut because the client read nothing for the
+        // action's "idle_timeout" seconds.
+        bool idleDropped = false;
     };
 
     // Which certificate a TLS instance serves: one from the CA the build
@@ -43,7 +46,7 @@ public:
     void setResponse(const std::string& role, const std::string& method, const std::string& path, int status,
                      const std::string& body, const Headers& headers = {});
     // Each request to role and path takes the next action of script, e.g.
-    // [{"status": 503}, {"drop_after": 10}, {"hang": true}].
+    // [{"status": 503}, {"drop_after": 10}, {"hang": true}, {"idle_timeout": 2}].
     void setFaults(const std::string& role, const std::string& path, const nlohmann::json& script);
     // While refusing, role's port stays bound but connections to it are
     // refused; false serves on the same port again.

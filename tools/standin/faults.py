@@ -4,11 +4,13 @@ import threading
 
 _KEYS = {"status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect", "no_length", "http10",
          "times"}
+_KEYS |= {"idle_timeout"}
 
 
 class Action:
     __slots__ = ("status", "body", "hang", "drip", "drop_after", "ignore_range", "redirect",
                  "no_length", "http10")
+    __slots__ += ("idle_timeout",)
 
     def __init__(self, status=None, body=None, hang=False, drip=None, drop_after=None,
                  ignore_range=False, redirect=None, no_length=False, http10=False):
@@ -23,6 +25,9 @@ class Action:
         self.no_length = no_length
         # An HTTP/1.0 status line, as old servers and proxies send, then a close.
         self.http10 = http10
+        # Seconds a write of the body may make no progress before the server
+        # drops the connection, as a server's send time-out does.
+        self.idle_timeout = None
 
     def describe(self):
         return ",".join(f"{k}={getattr(self, k)}" for k in self.__slots__
@@ -75,6 +80,8 @@ def parse_action(obj):
         action.no_length = _flag(obj, "no_length")
     if "http10" in obj:
         action.http10 = _flag(obj, "http10")
+    if "idle_timeout" in obj:
+        action.idle_timeout = _int(obj, "idle_timeout", 1)
     times = _int(obj, "times", 0) if "times" in obj else 1
 
     if action.hang and len(set(obj) - {"hang", "times"}) > 0:
@@ -85,7 +92,7 @@ def parse_action(obj):
         raise ValueError("'redirect' takes no 'body'")
     if not (action.hang or action.status is not None or action.redirect or action.drip
             or action.drop_after is not None or action.ignore_range or action.no_length
-            or action.http10):
+            or action.http10 or action.idle_timeout):
         raise ValueError("the action does nothing")
     return action, (None if times == 0 else times)
 

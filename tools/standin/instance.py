@@ -29,7 +29,7 @@ class RoleHandler(BaseHandler):
         request = Request(self.server.role, self.command, self.path,
                           self.headers.items(), self.read_body())
         # Recorded before any fault, so hung and dropped requests show up too.
-        instance.record(request)
+        self._logged = instance.record(request)
         action = instance.faults.next_action(request)
         if action is not None and action.hang:
             log.info("%s %s %s -> hang", self.server.name, request.method, request.target)
@@ -43,7 +43,7 @@ class RoleHandler(BaseHandler):
         log.info("%s %s %s -> %d%s", self.server.name, request.method, request.target,
                  response.status, f" ({action.describe()})" if action else "")
         if action is None or (action.drip is None and action.drop_after is None
-                              and not action.no_length):
+                              and not action.no_length and action.idle_timeout is None):
             self.write_response(response)
         else:
             self._write_faulty(response, action)
@@ -96,7 +96,10 @@ class RoleHandler(BaseHandler):
             else:
                 self.send_header("Content-Length", str(response.length))
             self.end_headers()
-            if self.command != "HEAD":
+            if self.command != "HEAD" and action.idle_timeout is not None:
+                if not self._write_body_until_idle(response, action):
+                    return
+            elif self.command != "HEAD":
                 self._write_body(response, action)
             if action.drop_after is not None or action.no_length:
                 self.close_connection = True
@@ -122,6 +125,31 @@ class RoleHandler(BaseHandler):
                 sent += len(part)
             if budget is not None and sent >= budget:
                 return
+
+
+    def _write_body_until_idle(self, response, action):
+        """False when the client read nothing for idle_timeout seconds and the
+        connection was dropped; the request's log entry then says so."""
+        sock = self.connection
+        # A small send buffer fills soon once the client stops reading.
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, IDLE_SEND_BUFFER)
+        sock.settimeout(action.idle_timeout)
+        try:
+            self._write_body(response, action)
+            sock.settimeout(None)
+            return True
+        except socket.timeout:
+            log.info("%s: idle for %d s, connection dropped", self.server.name, action.idle_timeout)
+            self.server.instance.mark(self._logged, "idle_dropped")
+            self.close_connection = True
+            try:
+                socket.socket.shutdown(sock, socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return False
+
+
+IDLE_SEND_BUFFER = 16 * 1024
 
 
 def _reason(status):
@@ -183,10 +211,16 @@ class Instance:
         }
         with self._lock:
             self._log.append(entry)
+        return entry
+
+    def mark(self, entry, key):
+        """Sets a flag on a logged request, such as how its connection ended."""
+        with self._lock:
+            entry[key] = True
 
     def requests(self, role=None):
         with self._lock:
-            return [e for e in self._log if role is None or e["role"] == role]
+            return [dict(e) for e in self._log if role is None or e["role"] == role]
 
     def set_response(self, role, method, path, status, headers, body):
         with self._lock:

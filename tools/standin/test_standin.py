@@ -316,6 +316,8 @@ class FaultTest(StandinTestCase):
              None, 301, ("Location", "https://127.0.0.1:1/x"), b""),
             ("ignore range", "cdn", {"ignore_range": True}, "bytes=10-19", 200,
              ("Content-Length", "100"), DATA),
+            ("empty answer for a file with content", "cdn", {"status": 200, "body": ""}, None, 200,
+             ("Content-Length", "0"), b""),
         ]
         for name, role, action, range_, status, (header, value), body in rows:
             with self.subTest(name):
@@ -383,6 +385,35 @@ class FaultTest(StandinTestCase):
         # 500 bytes at 1000 B/s in 100-byte pieces: the last leaves at 0.4 s.
         self.assertGreaterEqual(elapsed, 0.35)
 
+    def test_Faults_IdleTimeoutDropsAClientThatStopsReading(self):
+        inst = self.instance()
+        big = bytes(range(256)) * (16 * 1024)  # 4 MiB, more than any socket buffers hold
+        inst.put("/pkg/big.7z", big)
+        inst.fault("cdn", "/pkg/big.7z", [{"idle_timeout": 1, "times": 2}])
+
+        stalled = socket.create_connection(("127.0.0.1", inst.info["cdn"]))
+        stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stalled.sendall(b"GET /pkg/big.7z HTTP/1.1\r\nHost: x\r\n\r\n")
+        def dropped():
+            entries = inst.log()
+            return bool(entries) and entries[0].get("idle_dropped", False)
+        deadline = time.monotonic() + 30
+        while not dropped() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(dropped())
+        received = b""
+        while True:
+            data = stalled.recv(65536)
+            if not data:
+                break
+            received += data
+        stalled.close()
+        self.assertLess(len(received), len(big))
+
+        # A client that keeps reading gets everything, and no drop is logged.
+        self.assertEqual(inst.request("cdn", "GET", "/pkg/big.7z")[2], big)
+        self.assertNotIn("idle_dropped", inst.log()[1])
+
     def test_Faults_HangSendsNothingAndIsLogged(self):
         inst = self.instance()
         inst.put("/pkg/a.7z", DATA)
@@ -402,6 +433,7 @@ class FaultTest(StandinTestCase):
             ("hang with status", {"role": "cdn", "path": "/a",
                                   "script": [{"hang": True, "status": 500}]}),
             ("zero drip", {"role": "cdn", "path": "/a", "script": [{"drip": 0}]}),
+            ("zero idle time-out", {"role": "cdn", "path": "/a", "script": [{"idle_timeout": 0}]}),
             ("negative times", {"role": "cdn", "path": "/a",
                                 "script": [{"status": 500, "times": -1}]}),
             ("no effect", {"role": "cdn", "path": "/a", "script": [{"times": 2}]}),
