@@ -502,15 +502,16 @@ TEST_F(StandinListTest, PauseThatLandsWhileAnAttemptFailsKeepsTheList) {
         task->connectGate = &connect;
         return task;
     };
-    // Its only attempt meets a server that fails once.
+    // Its only attempt meets a server that fails both of its file-information
+    // requests.
     downloader->attemptCount = 1;
     DownloadItem item = serve("p.bin", 5000);
-    server.setFaults("cdn", "/pkg/p.bin", nlohmann::json::parse(R"([{"status": 503}])"));
+    server.setFaults("cdn", "/pkg/p.bin", nlohmann::json::parse(R"([{"status": 503, "times": 2}])"));
     startList(*downloader, {item}, watcher);
     ASSERT_TRUE(waitFor([&] { return task->attempts == 1; }));
     downloader->pause();
     connect.open();
-    ASSERT_TRUE(waitFor([&] { return !server.requests("cdn").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return server.requests("cdn").size() >= 2; }));
     ASSERT_FALSE(watcher.waitUntil([&] { return !watcher.items.empty(); }, 3))
         << "the paused file was reported with code " << watcher.read(watcher.items)[0].result.code;
     EXPECT_FALSE(downloader->isStopped());
