@@ -2,7 +2,6 @@
 
 #include "ConnectivityCheck.h"
 #include "Downloader.h"
-#include "FileUtils.h"
 #include "HashFunctions.h"
 #include "StringUtils.h"
 #include "TaskThreadMark.h"
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -36,13 +34,16 @@ bool sameHex(const std::string& a, const std::string& b) {
     return true;
 }
 
+// -1 when there is no file. Read from its attributes: no handle to open.
 int64_t sizeOnDisk(const std::string& path) {
-    FILE* file = DOWNLOADER::openFile(path, "rb");
-    if (!file)
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(DOWNLOADER::utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return -1;
-    int64_t size = DOWNLOADER::fileSize(file);
-    std::fclose(file);
-    return size;
+    ULARGE_INTEGER size = {};
+    size.LowPart = data.nFileSizeLow;
+    size.HighPart = data.nFileSizeHigh;
+    return static_cast<int64_t>(size.QuadPart);
 }
 
 } // namespace
@@ -102,7 +103,10 @@ bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>&
     downloader_.reset();
     if (isEnded())
         return false;
-    job = downloader->start(item_.url, item_.localPath, onFinish, onProgress, [](int64_t) {});
+    // No speed callback: the list measures its own speed, and without one the
+    // downloader starts no speed monitor, a thread per file that the list of
+    // small files would pay for nothing.
+    job = downloader->start(item_.url, item_.localPath, onFinish, onProgress, nullptr);
     if (isPaused())
         downloader->pause(true);
     downloader_ = downloader;
