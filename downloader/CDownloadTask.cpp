@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "TaskThreadMark.h"
 
+#include <openssl/crypto.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -82,12 +83,17 @@ bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>&
     // The job and monitor threads report here; the mark keeps the list's
     // owner, should it be let go meanwhile, from waiting for them.
     auto onFinish = [this, progress](DOWNLOADER::Result code) {
-        if (code != DOWNLOADER::SUCCESSED)
-            return;
-        TaskThreadMark mark;
-        result_.downloadedSize = item_.size;
-        if (progress)
-            progress->update(item_.size);
+        if (code == DOWNLOADER::SUCCESSED) {
+            TaskThreadMark mark;
+            result_.downloadedSize = item_.size;
+            if (progress)
+                progress->update(item_.size);
+        }
+        // The last thing the job's thread does. OpenSSL, linked statically,
+        // frees a thread's own state (random generators, error queue: some
+        // 25 KiB) only when told; one job thread per file made a list of
+        // thousands of files grow by tens of megabytes.
+        OPENSSL_thread_stop();
     };
     auto onProgress = [this, progress](int64_t total, int64_t downloaded) {
         TaskThreadMark mark;
