@@ -68,6 +68,8 @@ void CArchiveExtractCallback::Init(IInArchive* handler, const std::wstring& outp
 }
 
 HRESULT CArchiveExtractCallback::Fail(HRESULT result) {
+    HRESULT none = S_OK;
+    firstFailure_.compare_exchange_strong(none, result == S_OK ? E_FAIL : result);
     failed_ = true;
     return result;
 }
@@ -248,8 +250,11 @@ HRESULT CArchiveExtractCallback::FinishItem(int32_t result) {
         if (modificationTimeDefined_)
             outFileStream_->SetModificationTime(modificationTime_);
         if (!outFileStream_->Close()) {
+            // Data that may never have reached the disk: the file goes like
+            // that of any other failed item.
             HRESULT closeResult = LastErrorAsHresult();
             outFileStream_.Release();
+            DeleteFileForced(diskPath_);
             return Fail(closeResult);
         }
     }

@@ -25,6 +25,8 @@ public:
     // True when an item was refused, damaged or not written, or a callback
     // failed, whatever the engine's own result.
     bool Failed() const { return failed_; }
+    // The result of the first failure, S_OK while there is none.
+    HRESULT FirstFailure() const { return firstFailure_; }
 
     // Removes the file of an item the engine began but never finished (the
     // run was stopped inside it), so no half-written file remains.
@@ -66,6 +68,7 @@ private:
 
     CProgressReporter progress_;
     std::atomic<bool> failed_{false};
+    std::atomic<HRESULT> firstFailure_{S_OK};
 };
 
 // The attributes to set on disk for an item's stored attributes. Archives

@@ -37,6 +37,16 @@ void PrintErrorWithPath(const char* message, const std::wstring& path) {
     std::fflush(stdout);
 }
 
+void PrintWindowsError(unsigned long error) {
+    std::printf("Windows error %lu\n", error);
+    std::fflush(stdout);
+}
+
+void PrintHresult(long result) {
+    std::printf("HRESULT 0x%08lX\n", static_cast<unsigned long>(result));
+    std::fflush(stdout);
+}
+
 void PrintTotal(const char* label, uint64_t value) {
     std::printf("%s[%" PRIu64 "]\n", label, value);
     std::fflush(stdout);

@@ -6,6 +6,8 @@
 #include "ComPtr.h"
 #include "ConsoleOutput.h"
 
+#include <windows.h>
+
 namespace {
 
 // How far into the file the engine looks for the archive's signature.
@@ -38,13 +40,20 @@ int ExtractArchive(const wchar_t* archivePath, const wchar_t* outputFolder, Arch
     IInArchive* handler = created;
 
     ComPtr<CInFileStream> stream(new CInFileStream);
-    if (!stream->Open(archivePath))
+    if (!stream->Open(archivePath)) {
+        const DWORD error = GetLastError();
+        PrintErrorWithPath("Can not open archive file", archivePath);
+        PrintWindowsError(error);
         return ARCHIVE_UNCOMPRESS_OPEN_FILE_FAILED;
+    }
 
     {
         ComPtr<CArchiveOpenCallback> openCallback(new CArchiveOpenCallback);
-        if (handler->Open(stream.Get(), &kMaxSignatureOffset, openCallback.Get()) != S_OK) {
+        const HRESULT opened = handler->Open(stream.Get(), &kMaxSignatureOffset, openCallback.Get());
+        if (opened != S_OK) {
             handler->Close();
+            PrintErrorWithPath("Can not open archive", archivePath);
+            PrintHresult(opened);
             return ARCHIVE_UNCOMPRESS_NOT_AN_ARCHIVE;
         }
     }
@@ -54,8 +63,13 @@ int ExtractArchive(const wchar_t* archivePath, const wchar_t* outputFolder, Arch
     extractCallback->Init(handler, outputFolder);
     HRESULT result = handler->Extract(nullptr, 0xFFFFFFFFu, 0, extractCallback.Get());
     extractCallback->DiscardUnfinishedItem();
-    if (result != S_OK || extractCallback->Failed())
+    if (result != S_OK || extractCallback->Failed()) {
+        // The engine's result, or what failed in our callback when the
+        // engine itself went through.
+        PrintErrorWithPath("Can not extract archive", archivePath);
+        PrintHresult(result != S_OK ? result : extractCallback->FirstFailure());
         return ARCHIVE_UNCOMPRESS_EXTRACT_FAILED;
+    }
     return ARCHIVE_UNCOMPRESS_OK;
 }
 

@@ -1,27 +1,55 @@
 #include "CDownloadTask.h"
 
+#include "ConnectivityCheck.h"
 #include "Downloader.h"
+#include "HashFunctions.h"
+#include "StringUtils.h"
+#include "TaskThreadMark.h"
 
+#include <openssl/crypto.h>
 #include <windows.h>
-#include <wininet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace {
 
 constexpr int32_t kOfflineCode = DOWNLOADER::INVALID_NETWORK_CONN_TIMEOUT;
 constexpr int kDiskCacheSize = 20 * 1024 * 1024;
-// The attempts left when the backup address takes over: the last two use it.
-constexpr int32_t kBackupFromRemaining = 2;
+// The last two attempts use the backup address; a task of two attempts or
+// fewer never does.
+constexpr int32_t kBackupAttempts = 2;
 
 int toDownloaderSpeed(int64_t bytesPerSecond) {
     return static_cast<int>(std::min<int64_t>(bytesPerSecond, std::numeric_limits<int>::max()));
 }
 
+bool sameHex(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// -1 when there is no file. Read from its attributes: no handle to open.
+int64_t sizeOnDisk(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(DOWNLOADER::utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    ULARGE_INTEGER size = {};
+    size.LowPart = data.nFileSizeLow;
+    size.HighPart = data.nFileSizeHigh;
+    return static_cast<int64_t>(size.QuadPart);
+}
+
 } // namespace
 
-CDownloadTask::CDownloadTask() : speedLimit_(0) {}
+CDownloadTask::CDownloadTask() : attempts_(1), speedLimit_(0) {}
 
 CDownloadTask::~CDownloadTask() = default;
 
@@ -29,14 +57,14 @@ void CDownloadTask::init(const DownloadItem& item, int64_t speedLimit, int32_t a
                          std::shared_ptr<Progress> progress, ItemDone itemDone) {
     item_ = item;
     speedLimit_ = speedLimit;
+    attempts_ = attempts;
     setRemainingAttempts(attempts);
     progress_ = std::move(progress);
     itemDone_ = std::move(itemDone);
 }
 
 bool CDownloadTask::isConnected() {
-    DWORD flags = 0;
-    return InternetGetConnectedState(&flags, 0) != FALSE;
+    return ConnectivityCheck::system().isConnected();
 }
 
 void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
@@ -52,14 +80,23 @@ void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
 bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
                                   std::shared_future<DOWNLOADER::Result>& job) {
     std::shared_ptr<Progress> progress = progress_;
+    // The job and monitor threads report here; the mark keeps the list's
+    // owner, should it be let go meanwhile, from waiting for them.
     auto onFinish = [this, progress](DOWNLOADER::Result code) {
-        if (code != DOWNLOADER::SUCCESSED)
-            return;
-        result_.downloadedSize = item_.size;
-        if (progress)
-            progress->update(item_.size);
+        if (code == DOWNLOADER::SUCCESSED) {
+            TaskThreadMark mark;
+            result_.downloadedSize = item_.size;
+            if (progress)
+                progress->update(item_.size);
+        }
+        // The last thing the job's thread does. OpenSSL, linked statically,
+        // frees a thread's own state (random generators, error queue: some
+        // 25 KiB) only when told; one job thread per file made a list of
+        // thousands of files grow by tens of megabytes.
+        OPENSSL_thread_stop();
     };
     auto onProgress = [this, progress](int64_t total, int64_t downloaded) {
+        TaskThreadMark mark;
         result_.downloadedSize = downloaded;
         result_.totalSize = total;
         if (progress)
@@ -72,11 +109,36 @@ bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>&
     downloader_.reset();
     if (isEnded())
         return false;
-    job = downloader->start(item_.url, item_.localPath, onFinish, onProgress, [](int64_t) {});
+    // No speed callback: the list measures its own speed, and without one the
+    // downloader starts no speed monitor, a thread per file that the list of
+    // small files would pay for nothing.
+    job = downloader->start(item_.url, item_.localPath, onFinish, onProgress, nullptr);
     if (isPaused())
         downloader->pause(true);
     downloader_ = downloader;
     return true;
+}
+
+DOWNLOADER::Result CDownloadTask::checkArrived() {
+    // A server may answer with another file, a cut one or none at all and
+    // still end the transfer cleanly; what the list names decides.
+    if (item_.size > 0) {
+        const int64_t size = sizeOnDisk(item_.localPath);
+        if (size != item_.size) {
+            result_.downloadedSize = size < 0 ? 0 : size;
+            DeleteFileW(DOWNLOADER::utf8ToUtf16(item_.localPath).c_str());
+            return DOWNLOADER::UNSURE_DOWNLOAD_COMPLETED;
+        }
+    }
+    if (!item_.md5.empty()) {
+        std::string digest;
+        if (DOWNLOADER::md5OfFile(item_.localPath, nullptr, digest) != DOWNLOADER::SUCCESSED ||
+            !sameHex(digest, item_.md5)) {
+            DeleteFileW(DOWNLOADER::utf8ToUtf16(item_.localPath).c_str());
+            return DOWNLOADER::HASH_VERIFY_NOT_PASS;
+        }
+    }
+    return DOWNLOADER::SUCCESSED;
 }
 
 void CDownloadTask::switchToBackup() {
@@ -87,6 +149,10 @@ void CDownloadTask::switchToBackup() {
 }
 
 bool CDownloadTask::run() {
+    // Decided by the attempt's place rather than by the previous outcome, so
+    // that an attempt given back after a pause moves nothing.
+    if (attempts_ > kBackupAttempts && remainingAttempts() < kBackupAttempts)
+        switchToBackup();
     if (!isConnected()) {
         result_.code = kOfflineCode;
         return false;
@@ -112,8 +178,8 @@ bool CDownloadTask::run() {
         }
     }
     result_.code = job.get();
-    if (result_.code != DOWNLOADER::SUCCESSED && remainingAttempts() == kBackupFromRemaining)
-        switchToBackup();
+    if (result_.code == DOWNLOADER::SUCCESSED)
+        result_.code = checkArrived();
     return result_.code == DOWNLOADER::SUCCESSED;
 }
 

@@ -53,8 +53,12 @@ private:
     bool startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
                        std::shared_future<DOWNLOADER::Result>& job);
     void switchToBackup();
+    // A finished download against the item's size and MD5, where it has
+    // them; a file that fails is removed.
+    DOWNLOADER::Result checkArrived();
 
     DownloadItem item_;
+    int32_t attempts_;
     tagDownloadItemResult result_;
     // Guards downloader_: the worker replaces it, a cancel, pause, resume or
     // new limit from other threads reaches it.

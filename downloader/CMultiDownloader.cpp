@@ -1,11 +1,15 @@
 #include "CMultiDownloader.h"
 
+#include "TaskThreadMark.h"
+
 #include <sys/timeb.h>
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -15,6 +19,25 @@ bool nearZero(double value) {
 }
 
 constexpr double kSampleIntervalMs = 1000.0;
+
+// Stops a queue and waits for its workers, unless this thread is one that
+// the stop would wait for (a worker, or a download thread a worker waits
+// for): then another thread does it.
+void stopQueue(std::shared_ptr<TaskQueue> queue) {
+    if (!queue)
+        return;
+    if (!TaskThreadMark::onMarkedThread()) {
+        queue->stop();
+        return;
+    }
+    try {
+        std::thread([queue] { queue->stop(); }).detach();
+    } catch (const std::system_error&) {
+        // Better left running to the process's end than joined by a thread
+        // it waits for.
+        static_cast<void>(new std::shared_ptr<TaskQueue>(std::move(queue)));
+    }
+}
 
 } // namespace
 
@@ -26,9 +49,7 @@ CMultiDownloader::~CMultiDownloader() {
     // Cancelled first, so that stopping the queue does not wait for whole
     // downloads.
     stop();
-    std::shared_ptr<TaskQueue> queue = std::move(queue_);
-    if (queue)
-        queue->stop();
+    stopQueue(std::move(queue_));
 }
 
 std::shared_ptr<CDownloadTask> CMultiDownloader::makeTask() {
@@ -200,8 +221,7 @@ void CMultiDownloader::shutdown() {
         queue.swap(queue_);
     }
     // Joined outside the mutex: a worker may be waiting for it in stop().
-    if (queue)
-        queue->stop();
+    stopQueue(std::move(queue));
 }
 
 void CMultiDownloader::onItemDone(const DownloadItem& item, const tagDownloadItemResult& result) {

@@ -20,7 +20,8 @@
 // the bytes up into a progress, a speed and the seconds left, spreads a total
 // speed limit over the busy workers, reports each file and the end of the
 // list, and stops the whole list at the first file that fails. Always made
-// with std::make_shared. Its last reference must not go on a queue worker.
+// with std::make_shared. Its last reference may go on any thread, its own
+// workers and download threads included.
 class CMultiDownloader : public ProgressObs, public std::enable_shared_from_this<CMultiDownloader> {
 public:
     using ProgressCallback = std::function<void(int64_t done, int64_t total)>;
@@ -30,7 +31,8 @@ public:
     using ItemCallback = std::function<void(const DownloadItem&, const tagDownloadItemResult&)>;
 
     CMultiDownloader();
-    // Cancels the current list, then stops the queue.
+    // Cancels the current list, then stops the queue (on another thread when
+    // this one is among those the stop waits for).
     ~CMultiDownloader() override;
     CMultiDownloader(const CMultiDownloader&) = delete;
     CMultiDownloader& operator=(const CMultiDownloader&) = delete;

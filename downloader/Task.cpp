@@ -99,6 +99,19 @@ bool Task::waitWhilePaused() {
     return true;
 }
 
+void Task::holdFailedAttemptWhilePaused() {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    if (state_ != TASK_STATE_PAUSED)
+        return;
+    // A pause can make an attempt fail (a server drops a connection that
+    // stayed idle). That is no failure of the file: the attempt is given
+    // back and the task waits for resume or cancel like one paused before
+    // it began.
+    ++remainingAttempts_;
+    while (isPaused())
+        stateChanged_.wait_for(lock, kPausePoll);
+}
+
 void Task::execute() {
     try {
         if (state_ == TASK_STATE_CANCELLED) {
@@ -115,6 +128,7 @@ void Task::execute() {
                 onSucceeded();
                 break;
             }
+            holdFailedAttemptWhilePaused();
         }
         onFinished();
     } catch (const std::exception& error) {

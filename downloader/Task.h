@@ -63,6 +63,9 @@ private:
     void setState(TaskState state);
     // Holds a task that was paused before it began; false once cancelled.
     bool waitWhilePaused();
+    // After a failed attempt: a task paused meanwhile waits, and the attempt
+    // does not count.
+    void holdFailedAttemptWhilePaused();
 
     std::weak_ptr<TaskBatch> parent_;
     std::atomic<int32_t> remainingAttempts_;

@@ -1,5 +1,7 @@
 #include "TaskQueue.h"
 
+#include "TaskThreadMark.h"
+
 #include <exception>
 #include <iostream>
 
@@ -80,6 +82,7 @@ void* TaskQueue::threadEntry(void* queue) {
 }
 
 void TaskQueue::workerLoop() {
+    TaskThreadMark mark;
     while (!stopped_) {
         std::shared_ptr<Task> task;
         {

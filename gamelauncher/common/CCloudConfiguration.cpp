@@ -15,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,39 @@ bool FindGameLogEntry(const Json::Value& root, int gameId, bool& present, bool& 
     return true;
 }
 
+// The fetch threads, joined when the process exits. Made on the first fetch,
+// after the logger and the singletons a fetch uses, and so destroyed before
+// them: a fetch never writes into an object that is already gone. A fetch
+// ends within its time-out.
+class FetchThreads {
+public:
+    static FetchThreads& Instance() {
+        static FetchThreads threads;
+        return threads;
+    }
+    ~FetchThreads() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads.swap(threads_);
+        }
+        for (std::thread& thread : threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+    void Add(std::thread thread) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads_.push_back(std::move(thread));
+    }
+
+private:
+    FetchThreads() = default;
+
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 CCloudConfiguration* CCloudConfiguration::GetInstance() {
@@ -111,14 +145,23 @@ CCloudConfiguration* CCloudConfiguration::GetInstance() {
 CCloudConfiguration::CCloudConfiguration() : gameId(static_cast<int>(std::wcstol(kGameId, nullptr, 10))) {}
 
 void CCloudConfiguration::GetVCCloudConf() {
+    StartFetch(g_vcRedistConfigUrl, kFetchTimeoutSeconds);
+}
+
+void CCloudConfiguration::StartFetch(const std::string& url, long timeoutSeconds) {
+    // Everything the thread uses exists before the list of threads to join,
+    // which therefore goes first at exit.
+    CLogger::GetInstance();
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    CCountData* reporter = CCountData::GetInstance();
+    FetchThreads& threads = FetchThreads::Instance();
     // Called from the main window's initialisation: a thread that cannot be
     // made must not throw through the window procedure. The store then keeps
     // what "default.conf" holds.
     try {
-        std::thread([this] {
-            FetchAndStore(g_vcRedistConfigUrl, *CGameCilentRuntime::GetInstance(),
-                          *CCountData::GetInstance());
-        }).detach();
+        threads.Add(std::thread([this, url, timeoutSeconds, runtime, reporter] {
+            FetchAndStore(url, *runtime, *reporter, timeoutSeconds);
+        }));
     } catch (const std::system_error& error) {
         LOG_INFO_A(std::string("no VC cloud configuration thread: ") + error.what());
     }

@@ -19,8 +19,11 @@ public:
     CCloudConfiguration(const CCloudConfiguration&) = delete;
     CCloudConfiguration& operator=(const CCloudConfiguration&) = delete;
 
-    // Fetches and stores on a detached thread; returns at once.
+    // Fetches and stores on a thread of its own; returns at once. The
+    // process joins that thread at exit before its singletons go.
     void GetVCCloudConf();
+    // The same for another address and time-out (in seconds).
+    void StartFetch(const std::string& url, long timeoutSeconds);
 
     enum class FetchResult { kStored, kFetchFailed, kParseFailed };
     // The thread's work: fetch url (connection and whole-transfer time-out

@@ -56,16 +56,27 @@ TEST_F(UncompressTest, ErrorCodes_Table) {
         const wchar_t* archive;
         const wchar_t* folder;
         int expected;
+        // What the run prints about its cause.
+        std::string cause;
     } rows[] = {
-        {"both null", nullptr, nullptr, ARCHIVE_UNCOMPRESS_NO_ARCHIVE_PATH},
-        {"archive null", nullptr, out.c_str(), ARCHIVE_UNCOMPRESS_NO_ARCHIVE_PATH},
-        {"folder null", solid.c_str(), nullptr, ARCHIVE_UNCOMPRESS_NO_OUTPUT_FOLDER},
-        {"archive missing", missing.c_str(), out.c_str(), ARCHIVE_UNCOMPRESS_OPEN_FILE_FAILED},
-        {"not an archive", notArchive.c_str(), out.c_str(), ARCHIVE_UNCOMPRESS_NOT_AN_ARCHIVE},
+        {"both null", nullptr, nullptr, ARCHIVE_UNCOMPRESS_NO_ARCHIVE_PATH, ""},
+        {"archive null", nullptr, out.c_str(), ARCHIVE_UNCOMPRESS_NO_ARCHIVE_PATH, ""},
+        {"folder null", solid.c_str(), nullptr, ARCHIVE_UNCOMPRESS_NO_OUTPUT_FOLDER, ""},
+        {"archive missing", missing.c_str(), out.c_str(), ARCHIVE_UNCOMPRESS_OPEN_FILE_FAILED,
+         "Error: Can not open archive file\n" + Narrow(missing) + "\nWindows error 2\n"},
+        // The engine answers S_FALSE for a file that is no archive of its format.
+        {"not an archive", notArchive.c_str(), out.c_str(), ARCHIVE_UNCOMPRESS_NOT_AN_ARCHIVE,
+         "Error: Can not open archive\n" + Narrow(notArchive) + "\nHRESULT 0x00000001\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(row.expected, Uncompress(row.archive, row.folder, nullptr, nullptr));
+        std::string output = testing::internal::GetCapturedStdout();
+        if (row.cause.empty())
+            EXPECT_EQ("", output);
+        else
+            EXPECT_NE(std::string::npos, output.find(row.cause)) << output;
         EXPECT_TRUE(ListTree(out).empty());
     }
 }
@@ -236,6 +247,10 @@ TEST_F(UncompressTest, DamagedData_FailsAndRemovesThePartialFile) {
 
     EXPECT_EQ(ARCHIVE_UNCOMPRESS_EXTRACT_FAILED, code);
     EXPECT_NE(std::string::npos, output.find("  :  Error : CRC Failed")) << output;
+    // The engine went through; the cause is the item that failed.
+    EXPECT_NE(std::string::npos,
+              output.find("Error: Can not extract archive\n" + Narrow(damaged) + "\nHRESULT 0x80004005\n"))
+        << output;
     EXPECT_TRUE(ListTree(out).empty());
 }
 

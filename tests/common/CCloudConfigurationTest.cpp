@@ -179,3 +179,28 @@ TEST_F(CCloudConfigurationTest, FailedFetch_IsReportedWithANullExtensionsText) {
     EXPECT_EQ(log["kvs"]["page_name"], "launcher_mainInterface");
     EXPECT_EQ(log["kvs"]["extensions"], "null");
 }
+
+// The fetch thread still runs when the process leaves main: the process
+// waits for it before its singletons go, so the answer is stored.
+TEST(CCloudConfigurationExitTest, FetchRunningAtExit_EndsBeforeTheProcess) {
+    StandinServer standin;
+    ScratchDocuments documents;
+    ScratchRegistryKey registry;
+    const std::string document =
+        R"({"VC_redist": [{"gameId": 47203, "switch": 1, "version1": 14, "version2": 40,)"
+        R"( "version3": 33810, "version4": 0, "download_url": "https://cdn.example/vc.exe"}]})";
+    standin.setResponse("cdn", "GET", kConfigPath, 200, document);
+    // About two seconds for the whole answer.
+    standin.setFaults("cdn", kConfigPath, nlohmann::json::parse(R"([{"drip": 64}])"));
+    CountDataOptions options = count_test::StandinOptions(standin, documents, registry);
+    std::wstring documentsFolder = documents.Path().substr(0, documents.Path().size() - 1);
+    count_test::HelperProcess helper(L"cloud-exit " + options.collectors[0] + L" " + options.collectors[1] +
+                                     L" \"" + documentsFolder + L"\" \"" + registry.SubKey() + L"\" " +
+                                     options.traceIdMappingName + L" " +
+                                     Utf8ToWide(standin.url("cdn", kConfigPath)));
+    ASSERT_EQ(helper.Wait(), 0u);
+    bool read = false;
+    CSettingsFile saved(documents.Path() + L"QMTR\\default.conf", read);
+    EXPECT_EQ(saved.GetValue("VC_REDIST", "version3"), "33810");
+    EXPECT_EQ(saved.GetValue("VC_REDIST", "download_url"), "https://cdn.example/vc.exe");
+}

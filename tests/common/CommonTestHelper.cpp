@@ -7,11 +7,16 @@
 //       crashes under the launcher's dump filter
 //   common_test_helper filter
 //       calls the dump filter directly and exits with its answer
+//   common_test_helper cloud-exit PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING URL
+//       sets up the telemetry reporter as for crash, starts the VC cloud
+//       configuration fetch of URL and returns from main at once
+#include "CCloudConfiguration.h"
 #include "CCountData.h"
 #include "CrashDump.h"
 #include "LauncherStatics.h"
 #include "PathUtils.h"
 #include "SystemUtils.h"
+#include "TextUtils.h"
 
 #include <windows.h>
 
@@ -45,7 +50,9 @@ int ReadTraceId(const wchar_t* mappingName, const wchar_t* outFile) {
     return out ? 0 : 4;
 }
 
-int Crash(wchar_t** args) {
+// The reporter singleton against the collectors, documents folder, registry
+// key and trace-id mapping of args[0] to args[4].
+void MakeReporter(wchar_t** args) {
     SetDocumentsFolderOverride(args[2]);
     CountDataOptions options;
     options.collectors = {args[0], args[1]};
@@ -56,6 +63,17 @@ int Crash(wchar_t** args) {
         reporter->Init();
         return reporter;
     });
+}
+
+int FetchAtExit(wchar_t** args) {
+    MakeReporter(args);
+    // Well beyond the answer's pace, which outlasts this process's main.
+    CCloudConfiguration::GetInstance()->StartFetch(WideToUtf8(args[5]), 60);
+    return 0;
+}
+
+int Crash(wchar_t** args) {
+    MakeReporter(args);
     SetUnhandledExceptionFilter(CrashExceptionFilter);
     // Through a volatile pointer, so the compiler emits a real store.
     volatile int* volatile target = nullptr;
@@ -75,6 +93,8 @@ int main() {
         return ReadTraceId(args[2], args[3]);
     if (mode == L"crash" && count == 7)
         return Crash(args + 2);
+    if (mode == L"cloud-exit" && count == 8)
+        return FetchAtExit(args + 2);
     if (mode == L"filter" && count == 2)
         return static_cast<int>(CrashExceptionFilter(nullptr));
     return 1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,6 +89,46 @@ DownloadItem itemAt(const std::string& url, const std::string& path, int64_t siz
     item.size = size;
     return item;
 }
+
+// The only owner of a multi-file downloader, which a callback of that
+// downloader lets go; tells on which thread the object went and when its
+// queue, workers included, is gone.
+class ReleasedOwner {
+public:
+    explicit ReleasedOwner(std::shared_ptr<ProbeMultiDownloader> owner) : owner_(std::move(owner)) {
+        owner_->onDestroy = [this] { destroyedOn_.set_value(std::this_thread::get_id()); };
+    }
+    ProbeMultiDownloader& get() { return *owner_; }
+    // For the callback: lets go once; safe to call again.
+    void release() {
+        std::shared_ptr<ProbeMultiDownloader> last;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (owner_)
+            queue_ = owner_->queue();
+        last.swap(owner_);
+        // last goes here, but the callback that called this holds the object
+        // until it returns on its own thread.
+    }
+    bool destroyedOn(std::thread::id& thread) {
+        std::future<std::thread::id> destroyed = destroyedOn_.get_future();
+        if (destroyed.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            return false;
+        thread = destroyed.get();
+        return true;
+    }
+    bool queueGone() {
+        return waitFor([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return queue_.expired();
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<ProbeMultiDownloader> owner_;
+    std::weak_ptr<TaskQueue> queue_;
+    std::promise<std::thread::id> destroyedOn_;
+};
 
 // A list of held tasks, one per name, for the checks that need no network.
 class HeldListTest : public ::testing::Test {
@@ -234,6 +275,22 @@ TEST_F(HeldListTest, Shutdown_NextStartMakesANewQueue) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second->workerCount(), 3);
     ASSERT_TRUE(watcher.waitUntil([&] { return watcher.finished.size() == 2; }));
+}
+
+TEST_F(HeldListTest, LastReferenceLetGoOnItsOwnWorker) {
+    ReleasedOwner owner(std::make_shared<ProbeMultiDownloader>());
+    owner.get().factory = downloader->factory;
+    owner.get().workerCount = 2;
+    owner.get().start(
+        named({"a", "b"}), watcher.onProgress(), watcher.onSpeed(), watcher.onFinished(),
+        [&owner](const DownloadItem&, const tagDownloadItemResult&) { owner.release(); }, 0);
+    ASSERT_TRUE(recorder.waitForCount("a:run", 1));
+    gate.open();
+    std::thread::id thread;
+    ASSERT_TRUE(owner.destroyedOn(thread));
+    EXPECT_NE(thread, std::this_thread::get_id());
+    // Stopped and joined by another thread, not by the worker it ran on.
+    EXPECT_TRUE(owner.queueGone());
 }
 
 TEST_F(HeldListTest, Offline_FileReportsTheOfflineCodeAndStopsTheList) {
@@ -415,4 +472,91 @@ TEST_F(StandinListTest, ShutdownDuringLargeDownloadsReturnsPromptly) {
     EXPECT_FALSE(downloader->queue());
     EXPECT_TRUE(watcher.read(watcher.items).empty());
     EXPECT_TRUE(watcher.read(watcher.finished).empty());
+}
+
+TEST_F(StandinListTest, LastReferenceLetGoOnADownloadsMonitorThread) {
+    ReleasedOwner owner(std::make_shared<ProbeMultiDownloader>());
+    DownloadItem item = serve("slow.bin", 200000);
+    drip("slow.bin", 20000);
+    owner.get().start(
+        {item},
+        [&owner](int64_t done, int64_t) {
+            if (done > 0)
+                owner.release();
+        },
+        watcher.onSpeed(), watcher.onFinished(), watcher.onItem(), 0);
+    std::thread::id thread;
+    ASSERT_TRUE(owner.destroyedOn(thread));
+    EXPECT_NE(thread, std::this_thread::get_id());
+    // The download is cancelled and the queue joined without the monitor
+    // thread waiting for itself.
+    EXPECT_TRUE(owner.queueGone());
+    EXPECT_TRUE(watcher.read(watcher.items).empty());
+}
+
+TEST_F(StandinListTest, PauseThatLandsWhileAnAttemptFailsKeepsTheList) {
+    Gate connect;
+    std::shared_ptr<ProbeDownloadTask> task;
+    downloader->factory = [&] {
+        task = std::make_shared<ProbeDownloadTask>();
+        task->connectGate = &connect;
+        return task;
+    };
+    // Its only attempt meets a server that fails both of its file-information
+    // requests.
+    downloader->attemptCount = 1;
+    DownloadItem item = serve("p.bin", 5000);
+    server.setFaults("cdn", "/pkg/p.bin", nlohmann::json::parse(R"([{"status": 503, "times": 2}])"));
+    startList(*downloader, {item}, watcher);
+    ASSERT_TRUE(waitFor([&] { return task->attempts == 1; }));
+    downloader->pause();
+    connect.open();
+    ASSERT_TRUE(waitFor([&] { return server.requests("cdn").size() >= 2; }));
+    ASSERT_FALSE(watcher.waitUntil([&] { return !watcher.items.empty(); }, 3))
+        << "the paused file was reported with code " << watcher.read(watcher.items)[0].result.code;
+    EXPECT_FALSE(downloader->isStopped());
+    downloader->resume();
+    ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.finished.empty(); }));
+    EXPECT_EQ(watcher.read(watcher.finished)[0].message, "OK");
+    auto reports = watcher.read(watcher.items);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].result.code, 0);
+    EXPECT_TRUE(readFile(item.localPath) == pattern(5000));
+}
+
+TEST_F(StandinListTest, ArrivedFileIsCheckedAgainstTheItemsSizeAndMd5) {
+    struct Row {
+        const char* name;
+        std::string served;
+        int64_t size;
+        std::string md5;
+        int32_t code;
+    };
+    const std::string abc = "abc";
+    const Row rows[] = {
+        {"shorter than the list says", pattern(200), 300, "", UNSURE_DOWNLOAD_COMPLETED},
+        {"an empty answer for a file with an MD5", "", 0, "900150983cd24fb0d6963f7d28e17f72",
+         HASH_VERIFY_NOT_PASS},
+        {"size and MD5 (in capitals) right", abc, 3, "900150983CD24FB0D6963F7D28E17F72", SUCCESSED},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        std::string name = "checked" + std::to_string(index++) + ".bin";
+        server.putFile("/pkg/" + name, row.served);
+        DownloadItem item = itemAt(server.url("cdn", "/pkg/" + name), scratch.path(name), row.size);
+        item.md5 = row.md5;
+        ListWatcher list;
+        downloader->attemptCount = 2;
+        startList(*downloader, {item}, list);
+        ASSERT_TRUE(list.waitUntil([&] { return !list.items.empty(); })) << row.name;
+        EXPECT_EQ(list.read(list.items)[0].result.code, row.code) << row.name;
+        if (row.code == SUCCESSED) {
+            ASSERT_TRUE(list.waitUntil([&] { return !list.finished.empty(); })) << row.name;
+            EXPECT_EQ(readFile(item.localPath), row.served) << row.name;
+        } else {
+            // A file that fails the check is no repaired file.
+            EXPECT_FALSE(exists(item.localPath)) << row.name;
+            EXPECT_TRUE(list.read(list.finished).empty()) << row.name;
+        }
+    }
 }

@@ -75,8 +75,15 @@ private:
 // clock a test may set.
 class ProbeMultiDownloader : public CMultiDownloader {
 public:
+    ~ProbeMultiDownloader() override {
+        if (onDestroy)
+            onDestroy();
+    }
+
     std::function<std::shared_ptr<CDownloadTask>()> factory;
     std::atomic<double> clockMs{-1};
+    // Called as the object goes, before the list is stopped.
+    std::function<void()> onDestroy;
 
 protected:
     std::shared_ptr<CDownloadTask> makeTask() override {

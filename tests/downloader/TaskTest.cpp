@@ -99,22 +99,47 @@ TEST(TaskTest, PauseAndResume_RestoreTheStateBeforeTheFirstPause) {
     EXPECT_EQ(recorder.count("t:resume"), 2u);
 }
 
-TEST(TaskTest, Execute_AttemptsStopOnceTheTaskIsPausedOrCancelled) {
-    for (bool cancel : {false, true}) {
+TEST(TaskTest, Execute_AttemptThatFailsAfterAPauseOrCancel) {
+    enum Step { kCancel, kPause, kResume };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        TaskState state;
+        size_t runs;
+    };
+    // The task is on its last attempt, and its second one would succeed.
+    const Row rows[] = {
+        {"cancelled: no further attempt", {kCancel}, TASK_STATE_CANCELLED, 1},
+        {"paused, then resumed: the attempt is given back", {kPause, kResume}, TASK_STATE_SUCCEEDED, 2},
+        {"paused, then cancelled", {kPause, kCancel}, TASK_STATE_CANCELLED, 1},
+    };
+    for (const Row& row : rows) {
         Recorder recorder;
         Gate gate;
-        auto task = std::make_shared<ProbeTask>(recorder, "t", "F", &gate);
-        task->setRemainingAttempts(5);
+        auto task = std::make_shared<ProbeTask>(recorder, "t", "FT", &gate);
+        task->setRemainingAttempts(1);
         std::future<void> running = std::async(std::launch::async, [&] { task->execute(); });
-        ASSERT_TRUE(recorder.waitForCount("t:run", 1));
-        if (cancel)
-            task->cancel();
-        else
-            task->pause();
-        gate.open();
-        ASSERT_TRUE(ended(running)) << cancel;
-        EXPECT_EQ(recorder.count("t:run"), 1u) << cancel;
-        EXPECT_EQ(task->state(), cancel ? TASK_STATE_CANCELLED : TASK_STATE_PAUSED) << cancel;
+        ASSERT_TRUE(recorder.waitForCount("t:run", 1)) << row.name;
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            if (row.steps[i] == kCancel)
+                task->cancel();
+            else if (row.steps[i] == kPause)
+                task->pause();
+            else
+                task->resume();
+            if (i == 0)
+                gate.open();
+            if (row.steps[i] == kPause) {
+                // The failed attempt leaves the task paused, not through.
+                EXPECT_FALSE(ended(running, 2)) << row.name;
+                EXPECT_EQ(task->state(), TASK_STATE_PAUSED) << row.name;
+                EXPECT_EQ(recorder.count("t:finished"), 0u) << row.name;
+            }
+        }
+        ASSERT_TRUE(ended(running)) << row.name;
+        EXPECT_EQ(task->state(), row.state) << row.name;
+        EXPECT_EQ(recorder.count("t:run"), row.runs) << row.name;
+        EXPECT_EQ(recorder.count("t:finished"), 1u) << row.name;
     }
 }
 

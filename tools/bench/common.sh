@@ -23,6 +23,38 @@ build_bench_program() { # cmake target; sets bench_exe
   bench_exe=$build/bin/$1.exe
 }
 
+# curl.exe from the same curl and OpenSSL sources the launcher links, built
+# once and kept in the build folder; the run goes on without it when it fails.
+build_curl_exe() { # sets curl_exe
+  curl_exe=$build/bench/curl-win/curl.exe
+  [ -x "$curl_exe" ] && return 0
+  local src ssl work log=$build/bench/curl-win.log
+  src=$(ls -d "$cache"/src/curl_*/ 2>/dev/null | head -n1)
+  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
+  [ -n "$src" ] && [ -n "$ssl" ] || return 1
+  work=$build/bench/curl-win.work
+  mkdir -p "$build/bench"
+  rm -rf "$work" && cp -a "$src" "$work"
+  say "building curl.exe for Windows (once; log in $log)"
+  if ! (
+    cd "$work"
+    LIBS="-lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32" CPPFLAGS="-I${ssl}include" \
+      LDFLAGS="-L${ssl}lib" CC=x86_64-w64-mingw32-gcc-posix \
+      ./configure -q --host=x86_64-w64-mingw32 --with-openssl="$ssl" --disable-shared --enable-static \
+      --without-nghttp2 --without-brotli --without-zstd --without-zlib --without-libpsl --without-libidn2 \
+      --without-libssh2 --without-librtmp --disable-ldap --disable-ldaps --without-ca-bundle \
+      --without-ca-path --disable-manual
+    make -s -j"$(nproc)" -C lib
+    # libtool's own spelling of -static: no MinGW DLL beside curl.exe.
+    make -s -j"$(nproc)" -C src LDFLAGS="-L${ssl}lib -all-static"
+  ) >"$log" 2>&1; then
+    rm -rf "$work"
+    return 1
+  fi
+  mkdir -p "$(dirname "$curl_exe")"
+  cp "$work/src/curl.exe" "$curl_exe"
+  rm -rf "$work"
+}
 # A scratch folder in /tmp, named after the script; it goes on exit, and the
 # nginx serving it is stopped first.
 make_workspace() { # mktemp name prefix; sets work
@@ -34,6 +66,10 @@ make_workspace() { # mktemp name prefix; sets work
 }
 
 remove_workspace() {
+  if [ -n "${wineserver_pid:-}" ]; then
+    kill "$wineserver_pid" 2>/dev/null || true
+    wait "$wineserver_pid" 2>/dev/null || true
+  fi
   if [ -n "$nginx_pid" ]; then
     kill "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
@@ -103,9 +139,16 @@ serve_big_file() {
 }
 
 # Makes the Wine prefix and starts its server before anything is timed; timed
-# finds that server through BENCH_WINEPREFIX.
+# finds that server through BENCH_WINEPREFIX. The server stays for the whole
+# run (stopped with the workspace, by its pid): one that ended between two
+# Wine rows would take the first row's CPU with it. When a server of the
+# prefix already runs (the test harness's), the new one ends at once and the
+# running one serves.
 warm_up_wine() {
   export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
+  VELTHARION_WINEPREFIX=$BENCH_WINEPREFIX bash "$root/tools/harness/prefix.sh"
+  WINEPREFIX=$BENCH_WINEPREFIX wineserver -f -p &
+  wineserver_pid=$!
   bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
 }
 

@@ -18,38 +18,6 @@ install_if_missing curl curl
 
 build_bench_program url_downloader_bench
 
-# curl.exe from the same curl and OpenSSL sources the launcher links, built
-# once and kept in the build folder; the run goes on without it when it fails.
-curl_exe=$build/bench/curl-win/curl.exe
-build_curl_exe() {
-  [ -x "$curl_exe" ] && return 0
-  local src ssl work log=$build/bench/curl-win.log
-  src=$(ls -d "$cache"/src/curl_*/ 2>/dev/null | head -n1)
-  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
-  [ -n "$src" ] && [ -n "$ssl" ] || return 1
-  work=$build/bench/curl-win.work
-  mkdir -p "$build/bench"
-  rm -rf "$work" && cp -a "$src" "$work"
-  say "building curl.exe for Windows (once; log in $log)"
-  if ! (
-    cd "$work"
-    LIBS="-lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32" CPPFLAGS="-I${ssl}include" \
-      LDFLAGS="-L${ssl}lib" CC=x86_64-w64-mingw32-gcc-posix \
-      ./configure -q --host=x86_64-w64-mingw32 --with-openssl="$ssl" --disable-shared --enable-static \
-      --without-nghttp2 --without-brotli --without-zstd --without-zlib --without-libpsl --without-libidn2 \
-      --without-libssh2 --without-librtmp --disable-ldap --disable-ldaps --without-ca-bundle \
-      --without-ca-path --disable-manual
-    make -s -j"$(nproc)" -C lib
-    # libtool's own spelling of -static: no MinGW DLL beside curl.exe.
-    make -s -j"$(nproc)" -C src LDFLAGS="-L${ssl}lib -all-static"
-  ) >"$log" 2>&1; then
-    rm -rf "$work"
-    return 1
-  fi
-  mkdir -p "$(dirname "$curl_exe")"
-  cp "$work/src/curl.exe" "$curl_exe"
-  rm -rf "$work"
-}
 have_curl_exe=0
 build_curl_exe && have_curl_exe=1 || say "curl.exe did not build; its row is left out"
 
