@@ -166,7 +166,8 @@ void CWindowWnd::Close(UINT result) {
 
 void CWindowWnd::CenterWindow() {
     RECT windowRect;
-    GetWindowRect(window_, &windowRect);
+    if (!GetWindowRect(window_, &windowRect))
+        return;
     HWND owner = GetWindow(window_, GW_OWNER);
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);

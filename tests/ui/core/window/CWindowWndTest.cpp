@@ -155,6 +155,7 @@ TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     // Nothing reaches the object after its window is gone.
     window.Close(1);
     window.ShowWindow(true);
+    window.CenterWindow();
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         << "a close without a window must not become a thread message";
