@@ -143,6 +143,20 @@ TEST(CWindowWnd, AFailedRegistrationCreatesNoWindow) {
     EXPECT_EQ(FindWindowW(L"SkinUITestSuperOfNothing", nullptr), nullptr);
 }
 
+TEST(CWindowWnd, AWindowOfTheClassMadeWithoutAnObjectGetsDefaultHandling) {
+    TestWindow registered;
+    ASSERT_NE(registered.Create(nullptr, L"registered", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    HWND stray = CreateWindowExW(0, kClassName, L"stray", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(stray, nullptr);
+    SetWindowTextW(stray, L"default");
+    wchar_t text[16] = {};
+    GetWindowTextW(stray, text, 16);
+    EXPECT_STREQ(text, L"default");
+    DestroyWindow(stray);
+    DestroyWindow(registered.GetHWND());
+}
+
 TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     TestWindow window;
     HWND created = window.Create(nullptr, L"final", WS_POPUP, 0, 0, 0, 50, 50);
