@@ -355,6 +355,30 @@ TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {
     }
 }
 
+TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSize) {
+    TestWindow window;
+    ASSERT_NE(window.Create(nullptr, L"icon", WS_POPUP, 0, 0, 0, 60, 60), nullptr);
+    window.SetIcon(101);
+    auto bigIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_BIG, 0));
+    auto smallIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_SMALL, 0));
+    ASSERT_NE(bigIcon, nullptr);
+    ASSERT_NE(smallIcon, nullptr);
+    EXPECT_NE(bigIcon, smallIcon) << "two loads";
+    const int expected = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
+    for (HICON icon : {bigIcon, smallIcon}) {
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, expected);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyWindow(window.GetHWND());
+    DestroyIcon(bigIcon);
+    DestroyIcon(smallIcon);
+}
+
 TEST(CWindowWnd, ShowWindowShowsAndHides) {
     TestWindow window;
     ASSERT_NE(window.Create(nullptr, L"shown", WS_POPUP, 0, 0, 0, 60, 60), nullptr);
