@@ -72,6 +72,7 @@ TEST(CContainerUITest, RemovedChildIsDeletedAtOnceWithoutAManager) {
 
 TEST(CContainerUITest, DelayedRemovalWaitsForTheCleanupMessage) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     CContainerUI* root = new CContainerUI;
     window.Manager().AttachRoot(root);
     bool destroyed = false;
@@ -205,6 +206,7 @@ TEST(CContainerUITest, FloatPlacementTable) {
 
 TEST(CContainerUITest, ScrollingSendsTheLineNumber) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     SkinUI::CVerticalLayoutUI* list = new SkinUI::CVerticalLayoutUI;
     list->SetName(L"list");
     window.Manager().AttachRoot(list);

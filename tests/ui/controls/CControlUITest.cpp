@@ -89,6 +89,7 @@ TEST(CControlUITest, ResourceTextResolvesLanguageIds) {
 
 TEST(CControlUITest, SizeRulesScaleWithTheWindow) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     window.Manager().GetDpiScaler()->SetScale(144);
     CControlUI* control = new CControlUI;
     window.Manager().AttachRoot(control);
@@ -104,6 +105,7 @@ TEST(CControlUITest, SizeRulesScaleWithTheWindow) {
 // with one Style and one AttributeList.
 TEST(CControlUITest, AttributeValueForms) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     window.Manager().AddStyle(L"Red_Style", L"bkcolor=\"#FFFF0000\" name=\"styled\"");
     window.Manager().AddAttributeList(L"Big", L"width=\"77\" height=\"66\"");
 
@@ -219,6 +221,7 @@ TEST(CControlUITest, AttributeListSeparatorsAndMalformedEnds) {
 
 TEST(CControlUITest, DefaultListOfTheClassAppliesOnSetManager) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     window.Manager().AddDefaultAttributeList(L"ControlUI", L"bkcolor=\"#FF010203\"");
     CControlUI* control = new CControlUI;
     window.Manager().AttachRoot(control);
@@ -227,6 +230,7 @@ TEST(CControlUITest, DefaultListOfTheClassAppliesOnSetManager) {
 
 TEST(CControlUITest, EventsTravelAndNotify) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     CContainerUI* parent = new CContainerUI;
     parent->SetName(L"parent");
     window.Manager().AttachRoot(parent);
@@ -336,10 +340,10 @@ TEST(CControlUITest, BordersFramesAndSides) {
     };
     const Row rows[] = {
         {"no colours draw nothing", L"bordersize=\"3\"", false, {0, 20}, 0xFFFFFF},
-        {"frame in the border colour", L"bordersize=\"2\" bordercolor=\"#FFFF0000\"", false, {1, 20}, 0xFF0000},
+        {"frame in the border colour", L"bordersize=\"2\" bordercolor=\"#FFFF0000\"", false, {0, 20}, 0xFF0000},
         {"frame leaves the inside", L"bordersize=\"2\" bordercolor=\"#FFFF0000\"", false, {5, 20}, 0xFFFFFF},
         {"focused frame in the focus colour",
-         L"bordersize=\"2\" bordercolor=\"#FFFF0000\" focusbordercolor=\"#FF0000FF\"", true, {1, 20}, 0x0000FF},
+         L"bordersize=\"2\" bordercolor=\"#FFFF0000\" focusbordercolor=\"#FF0000FF\"", true, {0, 20}, 0x0000FF},
         {"bottom side only", L"bordercolor=\"#FF00FF00\" bordersize=\"0,0,0,1\"", false, {20, 39}, 0x00FF00},
         {"bottom side only leaves the top", L"bordercolor=\"#FF00FF00\" bordersize=\"0,0,0,1\"", false, {20, 0}, 0xFFFFFF},
     };

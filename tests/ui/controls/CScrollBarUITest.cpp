@@ -88,6 +88,7 @@ TEST(CScrollBarUITest, ArrowsScrollByALineAndAZeroLineCountsAsOne) {
 
 TEST(CScrollBarUITest, OwnerScrollWithALineSizeOfZeroSendsALineNumber) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     SkinUI::CVerticalLayoutUI* list = new SkinUI::CVerticalLayoutUI;
     list->SetName(L"list");
     window.Manager().AttachRoot(list);
@@ -107,6 +108,7 @@ TEST(CScrollBarUITest, OwnerScrollWithALineSizeOfZeroSendsALineNumber) {
 // A drag moves nothing by itself: the content follows on the bar's timer.
 TEST(CScrollBarUITest, ThumbDragMovesTheContentOnTheTimer) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     SkinUI::CVerticalLayoutUI* list = new SkinUI::CVerticalLayoutUI;
     window.Manager().AttachRoot(list);
     list->SetAttribute(L"vscrollbar", L"true");

@@ -21,6 +21,7 @@ CControlUI* Page(const wchar_t* name) {
 
 TEST(CTabLayoutUITest, SelectionRules) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     CTabLayoutUI* tabs = new CTabLayoutUI;
     tabs->SetName(L"tabs");
     window.Manager().AttachRoot(tabs);
@@ -59,6 +60,7 @@ TEST(CTabLayoutUITest, SelectionRules) {
 
 TEST(CTabLayoutUITest, InsertingAndRemovingKeepTheCurrentPage) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     CTabLayoutUI* tabs = new CTabLayoutUI;
     window.Manager().AttachRoot(tabs);
     tabs->Add(Page(L"a"));

@@ -135,6 +135,7 @@ TEST(CHorizontalLayoutUITest, StackingTable) {
 // its stored height stays in layout units so the next layout does not grow it.
 TEST(CVerticalLayoutUITest, SeparatorDragAtHighDpi) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     window.Manager().GetDpiScaler()->SetScale(144);
     CVerticalLayoutUI* root = new CVerticalLayoutUI;
     window.Manager().AttachRoot(root);
@@ -165,6 +166,7 @@ TEST(CVerticalLayoutUITest, SeparatorDragAtHighDpi) {
 
 TEST(CHorizontalLayoutUITest, SeparatorDragAtTheLeftEdgeHonoursTheMaximum) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     window.Manager().GetDpiScaler()->SetScale(144);
     CHorizontalLayoutUI* root = new CHorizontalLayoutUI;
     window.Manager().AttachRoot(root);

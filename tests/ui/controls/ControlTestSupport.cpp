@@ -1,5 +1,7 @@
 #include "ControlTestSupport.h"
 
+#include "GdiplusHeaders.h"
+
 namespace control_test {
 
 std::wstring Describe(const std::vector<Notification>& list) {
@@ -73,6 +75,8 @@ LRESULT CALLBACK TestWindow::Procedure(HWND window, UINT message, WPARAM wParam,
 }
 
 Dib::Dib(int width, int height, DWORD fill) : width_(width), height_(height) {
+    Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -93,6 +97,7 @@ Dib::~Dib() {
     SelectObject(dc_, old_);
     DeleteObject(bitmap_);
     DeleteDC(dc_);
+    Gdiplus::GdiplusShutdown(gdiplusToken_);
 }
 
 DWORD Dib::Pixel(int x, int y) const {

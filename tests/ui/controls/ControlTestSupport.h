@@ -64,6 +64,8 @@ private:
     Recorder recorder_;
 };
 
+// A 32-bit top-down DIB in a memory DC, with GDI+ running as a window's
+// paint manager would have it.
 class Dib {
 public:
     Dib(int width, int height, DWORD fill = 0xFFFFFFFF);
@@ -76,6 +78,7 @@ public:
     DWORD Pixel(int x, int y) const;
 
 private:
+    ULONG_PTR gdiplusToken_ = 0;
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;

@@ -12,6 +12,7 @@ using SkinUI::CControlUI;
 // Focus goes through the window, so these run with the display to themselves.
 TEST(CControlUITest, HidingAFocusedControlClearsTheFocus) {
     TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
     CContainerUI* root = new CContainerUI;
     window.Manager().AttachRoot(root);
     CContainerUI* panel = new CContainerUI;
