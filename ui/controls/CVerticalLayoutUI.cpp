@@ -13,7 +13,9 @@ namespace SkinUI {
 
 CVerticalLayoutUI::CVerticalLayoutUI() = default;
 
-const wchar_t* CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+const wchar_t* CVerticalLayoutUI::GetClass() const {
+    return L"VerticalLayoutUI";
+}
 
 void* CVerticalLayoutUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"VerticalLayout") == 0)

@@ -25,7 +25,9 @@ private:
     bool* destroyed_;
 };
 
-CControlUI* Self(CControlUI* control, void*) { return control; }
+CControlUI* Self(CControlUI* control, void*) {
+    return control;
+}
 
 } // namespace
 
@@ -124,8 +126,8 @@ TEST(CContainerUITest, ChildAlignAttributesCompareExactly) {
         int valign;
     };
     const Row rows[] = {
-        {L"childalign", L"center", DT_CENTER, DT_TOP},   {L"childalign", L"Center", DT_LEFT, DT_TOP},
-        {L"childalign", L"right", DT_RIGHT, DT_TOP},     {L"ChildAlign", L"right", DT_LEFT, DT_TOP},
+        {L"childalign", L"center", DT_CENTER, DT_TOP},     {L"childalign", L"Center", DT_LEFT, DT_TOP},
+        {L"childalign", L"right", DT_RIGHT, DT_TOP},       {L"ChildAlign", L"right", DT_LEFT, DT_TOP},
         {L"childvalign", L"vcenter", DT_LEFT, DT_VCENTER}, {L"childvalign", L"bottom", DT_LEFT, DT_BOTTOM},
     };
     for (const Row& row : rows) {
@@ -184,8 +186,12 @@ TEST(CContainerUITest, FloatPlacementTable) {
     };
     const Row rows[] = {
         {"fixed position", L"float=\"true\" pos=\"10,20,30,50\"", {110, 220, 130, 250}},
-        {"centred both ways", L"float=\"true\" pos=\"10,20,30,50\" floatalign=\"center,vcenter\"", {190, 285, 210, 315}},
-        {"right and bottom", L"float=\"true\" pos=\"10,20,30,50\" floatalign=\"right bottom\"", {280, 370, 300, 400}},
+        {"centred both ways",
+         L"float=\"true\" pos=\"10,20,30,50\" floatalign=\"center,vcenter\"",
+         {190, 285, 210, 315}},
+        {"right and bottom",
+         L"float=\"true\" pos=\"10,20,30,50\" floatalign=\"right bottom\"",
+         {280, 370, 300, 400}},
         {"fractions", L"float=\"0.5,0.5,0.5,0.5\" pos=\"1,2,11,12\"", {201, 302, 211, 312}},
     };
     for (const Row& row : rows) {

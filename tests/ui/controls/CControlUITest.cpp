@@ -18,7 +18,9 @@ using SkinUI::CControlUI;
 
 namespace {
 
-std::wstring Text(const SkinUI::CWideString& text) { return text.GetData(); }
+std::wstring Text(const SkinUI::CWideString& text) {
+    return text.GetData();
+}
 
 // Counts the invalidations a control asks for.
 class CountingControl : public CControlUI {
@@ -74,7 +76,8 @@ TEST(CControlUITest, TextAndToolTipRules) {
 }
 
 TEST(CControlUITest, ResourceTextResolvesLanguageIds) {
-    SkinUI::CResourceRegistry::GetInstance().LoadLanguage("{\"BTN_PLAY\":\"play now\",\"TIP_PLAY\":\"starts\"}");
+    SkinUI::CResourceRegistry::GetInstance().LoadLanguage(
+        "{\"BTN_PLAY\":\"play now\",\"TIP_PLAY\":\"starts\"}");
     CControlUI control;
     control.SetText(L"BTN_PLAY");
     control.SetToolTip(L"TIP_PLAY");
@@ -130,7 +133,9 @@ TEST(CControlUITest, AttributeValueForms) {
          [](CControlUI& c) { return c.GetFloatAlign() == 0u; }},
         {"float boolean", nullptr, L"float", L"TRUE", [](CControlUI& c) { return c.IsFloat(); }},
         {"float percentages", nullptr, L"float", L"0.5,0.25,1,1",
-         [](CControlUI& c) { return c.IsFloat() && c.GetFloatPercent().left == 0.5 && c.GetFloatPercent().top == 0.25; }},
+         [](CControlUI& c) {
+             return c.IsFloat() && c.GetFloatPercent().left == 0.5 && c.GetFloatPercent().top == 0.25;
+         }},
         {"bkcolor with blanks", nullptr, L"bkcolor", L"  #FF112233",
          [](CControlUI& c) { return c.GetBkColor() == 0xFF112233; }},
         {"bordercolor with blanks is no colour", nullptr, L"bordercolor", L" #FF112233",
@@ -153,7 +158,9 @@ TEST(CControlUITest, AttributeValueForms) {
         {"usertooltip exact name", nullptr, L"usertooltip", L"<Window/>",
          [](CControlUI& c) { return c.GetUserToolTip() == L"<Window/>"; }},
         {"UserToolTip is a custom attribute", nullptr, L"UserToolTip", L"<Window/>",
-         [](CControlUI& c) { return c.GetUserToolTip().IsEmpty() && c.GetCustomAttribute(L"UserToolTip") != nullptr; }},
+         [](CControlUI& c) {
+             return c.GetUserToolTip().IsEmpty() && c.GetCustomAttribute(L"UserToolTip") != nullptr;
+         }},
         {"custom attribute keeps its first value", L"extra=\"first\"", L"extra", L"second",
          [](CControlUI& c) { return *c.GetCustomAttribute(L"extra") == L"first"; }},
         {"a value naming a Style applies the Style", nullptr, L"text", L"Red_Style",
@@ -169,7 +176,9 @@ TEST(CControlUITest, AttributeValueForms) {
          [](CControlUI& c) { return !c.IsMouseEnabled() && !c.IsEnabled(); }},
         // Malformed values: nothing read past the text, nothing overflows.
         {"short pos list", nullptr, L"pos", L"3,4",
-         [](CControlUI& c) { return c.GetFixedXY().cx == 3 && c.GetFixedWidth() == 0 && c.GetPos().right == 0; }},
+         [](CControlUI& c) {
+             return c.GetFixedXY().cx == 3 && c.GetFixedWidth() == 0 && c.GetPos().right == 0;
+         }},
         {"padding ending in a separator", nullptr, L"padding", L"5,",
          [](CControlUI& c) { return c.GetPadding().left == 5 && c.GetPadding().top == 0; }},
         {"colour without digits keeps the colour", L"bkcolor=\"#FF00FF00\"", L"bkcolor", L"#",
@@ -304,10 +313,24 @@ TEST(CControlUITest, GradientsRunInTheirDirection) {
         DWORD lastColor;
     };
     const Row rows[] = {
-        {"vertical two colours", L"bkcolor=\"#FFFF0000\" bkcolor2=\"#FF0000FF\"", {20, 1}, {20, 38}, 0xFF0000, 0x0000FF},
-        {"horizontal", L"gradient=\"HOR\" bkcolor=\"#FFFF0000\" bkcolor2=\"#FF0000FF\"", {1, 20}, {38, 20}, 0xFF0000, 0x0000FF},
-        {"three colours meet in the middle", L"bkcolor=\"#FFFF0000\" bkcolor2=\"#FF00FF00\" bkcolor3=\"#FF0000FF\"",
-         {20, 1}, {20, 38}, 0xFF0000, 0x0000FF},
+        {"vertical two colours",
+         L"bkcolor=\"#FFFF0000\" bkcolor2=\"#FF0000FF\"",
+         {20, 1},
+         {20, 38},
+         0xFF0000,
+         0x0000FF},
+        {"horizontal",
+         L"gradient=\"HOR\" bkcolor=\"#FFFF0000\" bkcolor2=\"#FF0000FF\"",
+         {1, 20},
+         {38, 20},
+         0xFF0000,
+         0x0000FF},
+        {"three colours meet in the middle",
+         L"bkcolor=\"#FFFF0000\" bkcolor2=\"#FF00FF00\" bkcolor3=\"#FF0000FF\"",
+         {20, 1},
+         {20, 38},
+         0xFF0000,
+         0x0000FF},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -340,12 +363,23 @@ TEST(CControlUITest, BordersFramesAndSides) {
     };
     const Row rows[] = {
         {"no colours draw nothing", L"bordersize=\"3\"", false, {0, 20}, 0xFFFFFF},
-        {"frame in the border colour", L"bordersize=\"2\" bordercolor=\"#FFFF0000\"", false, {0, 20}, 0xFF0000},
+        {"frame in the border colour",
+         L"bordersize=\"2\" bordercolor=\"#FFFF0000\"",
+         false,
+         {0, 20},
+         0xFF0000},
         {"frame leaves the inside", L"bordersize=\"2\" bordercolor=\"#FFFF0000\"", false, {5, 20}, 0xFFFFFF},
         {"focused frame in the focus colour",
-         L"bordersize=\"2\" bordercolor=\"#FFFF0000\" focusbordercolor=\"#FF0000FF\"", true, {0, 20}, 0x0000FF},
+         L"bordersize=\"2\" bordercolor=\"#FFFF0000\" focusbordercolor=\"#FF0000FF\"",
+         true,
+         {0, 20},
+         0x0000FF},
         {"bottom side only", L"bordercolor=\"#FF00FF00\" bordersize=\"0,0,0,1\"", false, {20, 39}, 0x00FF00},
-        {"bottom side only leaves the top", L"bordercolor=\"#FF00FF00\" bordersize=\"0,0,0,1\"", false, {20, 0}, 0xFFFFFF},
+        {"bottom side only leaves the top",
+         L"bordercolor=\"#FF00FF00\" bordersize=\"0,0,0,1\"",
+         false,
+         {20, 0},
+         0xFFFFFF},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -366,7 +400,8 @@ TEST(CControlUITest, RoundedBorderClipsTheContent) {
     Dib dib(40, 40);
     CControlUI control;
     control.SetPos(RECT{0, 0, 40, 40});
-    control.ApplyAttributeList(L"bkcolor=\"#FF0000FF\" bordersize=\"1\" borderround=\"16,16\" bordercolor=\"#FFFF0000\"");
+    control.ApplyAttributeList(
+        L"bkcolor=\"#FF0000FF\" bordersize=\"1\" borderround=\"16,16\" bordercolor=\"#FFFF0000\"");
     control.Paint(dib.Dc(), RECT{0, 0, 40, 40}, nullptr);
     EXPECT_EQ(0xFFFFFFu, dib.Pixel(0, 0) & 0xFFFFFF) << "the corner lies outside the rounded clip";
     EXPECT_EQ(0x0000FFu, dib.Pixel(20, 20) & 0xFFFFFF);
@@ -383,4 +418,20 @@ TEST(CControlUITest, PaintStopsAtTheStopControl) {
     EXPECT_FALSE(control.Paint(dib.Dc(), RECT{0, 0, 20, 20}, &control));
     EXPECT_EQ(0xFFFFFFu, dib.Pixel(5, 5) & 0xFFFFFF);
     EXPECT_TRUE(control.Paint(dib.Dc(), RECT{0, 0, 20, 20}, nullptr));
+}
+
+// A Style whose values name Styles again must stop, not exhaust the stack.
+TEST(CControlUITest, StyleCyclesStop) {
+    TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
+    window.Manager().AddStyle(L"Loop", L"bkcolor=\"#FF0000FF\" text=\"Loop\"");
+    window.Manager().AddStyle(L"Ping", L"Pong");
+    window.Manager().AddStyle(L"Pong", L"Ping");
+    CControlUI* control = new CControlUI;
+    window.Manager().AttachRoot(control);
+    control->SetAttribute(L"text", L"Loop");
+    EXPECT_EQ(0xFF0000FFu, control->GetBkColor());
+    control->ApplyAttributeList(L"Ping");
+    control->SetAttribute(L"name", L"after");
+    EXPECT_EQ(L"after", Text(control->GetName())) << "attributes still apply after a cycle";
 }

@@ -29,14 +29,31 @@ TEST(CScrollBarUITest, GeometryTable) {
         RECT thumb;
     };
     const Row rows[] = {
-        {"range 200 at 100", L"range=\"200\" value=\"100\"", {0, 0, 16, 100},
-         {0, 0, 16, 16}, {0, 84, 16, 100}, {0, 39, 16, 61}},
+        {"range 200 at 100",
+         L"range=\"200\" value=\"100\"",
+         {0, 0, 16, 100},
+         {0, 0, 16, 16},
+         {0, 84, 16, 100},
+         {0, 39, 16, 61}},
         {"range 0 fills the track", L"", {0, 0, 16, 100}, {0, 0, 16, 16}, {0, 84, 16, 100}, {0, 16, 16, 84}},
-        {"no buttons: the track is the bar", L"showbutton1=\"false\" showbutton2=\"false\"", {0, 0, 16, 100},
-         {0, 0, 0, 0}, {0, 100, 0, 100}, {0, 0, 16, 100}},
-        {"too short for a thumb", L"range=\"50\"", {0, 0, 16, 40}, {0, 0, 16, 16}, {0, 24, 16, 40}, {0, 0, 0, 0}},
-        {"horizontal at the end", L"hor=\"true\" range=\"200\" value=\"200\"", {0, 0, 100, 16},
-         {0, 0, 16, 16}, {84, 0, 100, 16}, {62, 0, 84, 16}},
+        {"no buttons: the track is the bar",
+         L"showbutton1=\"false\" showbutton2=\"false\"",
+         {0, 0, 16, 100},
+         {0, 0, 0, 0},
+         {0, 100, 0, 100},
+         {0, 0, 16, 100}},
+        {"too short for a thumb",
+         L"range=\"50\"",
+         {0, 0, 16, 40},
+         {0, 0, 16, 16},
+         {0, 24, 16, 40},
+         {0, 0, 0, 0}},
+        {"horizontal at the end",
+         L"hor=\"true\" range=\"200\" value=\"200\"",
+         {0, 0, 100, 16},
+         {0, 0, 16, 16},
+         {84, 0, 100, 16},
+         {62, 0, 84, 16}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -138,7 +155,8 @@ TEST(CScrollBarUITest, ThumbDragMovesTheContentOnTheTimer) {
     SkinUI::TUIEvent release = MakeEvent(SkinUI::kEventButtonUp, {90, 20});
     bar->DispatchEvent(release);
     EXPECT_EQ(0u, bar->GetThumbState() & CScrollBarUI::kStateCaptured);
-    EXPECT_FALSE(window.Manager().KillTimer(bar, CScrollBarUI::kDragTimerId)) << "the release stopped the timer";
+    EXPECT_FALSE(window.Manager().KillTimer(bar, CScrollBarUI::kDragTimerId))
+        << "the release stopped the timer";
 }
 
 TEST(CScrollBarUITest, PaintsAFallbackFrameWithoutImages) {

@@ -46,5 +46,6 @@ TEST(CTileLayoutUITest, SmallChildrenAreCentredInTheirCells) {
     EXPECT_EQ(20, pos.top);
     EXPECT_EQ(20, pos.right - pos.left);
     EXPECT_EQ(95, tall->GetPos().right) << "the first cell loses half the padding on its inner side";
-    EXPECT_EQ(70, next->GetPos().top) << "the second row starts below the tallest of the first plus the padding";
+    EXPECT_EQ(70, next->GetPos().top)
+        << "the second row starts below the tallest of the first plus the padding";
 }

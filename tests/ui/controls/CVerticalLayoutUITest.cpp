@@ -30,9 +30,9 @@ private:
 
 struct LayoutCase {
     const char* label;
-    const wchar_t* layout;                 // attributes of the layout
-    std::vector<const wchar_t*> children;  // attributes of each child
-    std::vector<RECT> expected;            // each child's rectangle
+    const wchar_t* layout;                // attributes of the layout
+    std::vector<const wchar_t*> children; // attributes of each child
+    std::vector<RECT> expected;           // each child's rectangle
 };
 
 template <class Layout> void RunCases(const std::vector<LayoutCase>& cases, RECT position) {
@@ -49,8 +49,8 @@ template <class Layout> void RunCases(const std::vector<LayoutCase>& cases, RECT
         for (size_t i = 0; i < row.expected.size(); ++i) {
             RECT pos = layout.GetItemAt(static_cast<int>(i))->GetPos();
             const RECT& want = row.expected[i];
-            EXPECT_TRUE(EqualRect(&pos, &want))
-                << "child " << i << ": " << pos.left << "," << pos.top << "," << pos.right << "," << pos.bottom;
+            EXPECT_TRUE(EqualRect(&pos, &want)) << "child " << i << ": " << pos.left << "," << pos.top << ","
+                                                << pos.right << "," << pos.bottom;
         }
     }
 }
@@ -59,23 +59,37 @@ template <class Layout> void RunCases(const std::vector<LayoutCase>& cases, RECT
 
 TEST(CVerticalLayoutUITest, StackingTable) {
     const std::vector<LayoutCase> cases = {
-        {"fixed and one stretching", L"", {L"height=\"20\"", L"height=\"30\"", L""},
+        {"fixed and one stretching",
+         L"",
+         {L"height=\"20\"", L"height=\"30\"", L""},
          {{0, 0, 200, 20}, {0, 20, 200, 50}, {0, 50, 200, 100}}},
-        {"child padding", L"childpadding=\"5\"", {L"height=\"20\"", L"height=\"30\"", L""},
+        {"child padding",
+         L"childpadding=\"5\"",
+         {L"height=\"20\"", L"height=\"30\"", L""},
          {{0, 0, 200, 20}, {0, 25, 200, 55}, {0, 60, 200, 100}}},
         {"two stretching share 101", L"", {L"", L""}, {{0, 0, 200, 50}, {0, 50, 200, 101}}},
-        {"vcenter without stretching", L"childvalign=\"vcenter\"", {L"height=\"20\"", L"height=\"20\""},
+        {"vcenter without stretching",
+         L"childvalign=\"vcenter\"",
+         {L"height=\"20\"", L"height=\"20\""},
          {{0, 30, 200, 50}, {0, 50, 200, 70}}},
         {"bottom without stretching", L"childvalign=\"bottom\"", {L"height=\"20\""}, {{0, 80, 200, 100}}},
-        {"inset and padding", L"inset=\"10,10,10,10\"", {L"height=\"20\" padding=\"5,3,5,2\"", L""},
+        {"inset and padding",
+         L"inset=\"10,10,10,10\"",
+         {L"height=\"20\" padding=\"5,3,5,2\"", L""},
          {{15, 13, 185, 33}, {10, 35, 190, 90}}},
         {"centred width", L"childalign=\"center\"", {L"height=\"20\" width=\"50\""}, {{75, 0, 125, 20}}},
-        {"right aligned", L"childalign=\"right\"", {L"height=\"20\" width=\"50\" padding=\"0,0,4,0\""},
+        {"right aligned",
+         L"childalign=\"right\"",
+         {L"height=\"20\" width=\"50\" padding=\"0,0,4,0\""},
          {{146, 0, 196, 20}}},
         {"minimum beats the share", L"", {L"minheight=\"70\"", L""}, {{0, 0, 200, 70}, {0, 70, 200, 100}}},
-        {"float takes no part", L"", {L"float=\"true\" pos=\"5,5,25,25\"", L""},
+        {"float takes no part",
+         L"",
+         {L"float=\"true\" pos=\"5,5,25,25\"", L""},
          {{5, 5, 25, 25}, {0, 0, 200, 100}}},
-        {"hidden child skipped", L"", {L"visible=\"false\" height=\"40\"", L""},
+        {"hidden child skipped",
+         L"",
+         {L"visible=\"false\" height=\"40\"", L""},
          {{0, 0, 0, 0}, {0, 0, 200, 100}}},
     };
     // Two stretching children share 101 pixels.
@@ -115,18 +129,31 @@ TEST(CVerticalLayoutUITest, MeasuredChildKeepsItsHeight) {
 
 TEST(CHorizontalLayoutUITest, StackingTable) {
     const std::vector<LayoutCase> cases = {
-        {"fixed and one stretching", L"", {L"width=\"20\"", L"width=\"30\"", L""},
+        {"fixed and one stretching",
+         L"",
+         {L"width=\"20\"", L"width=\"30\"", L""},
          {{0, 0, 20, 60}, {20, 0, 50, 60}, {50, 0, 100, 60}}},
-        {"child padding", L"childpadding=\"5\"", {L"width=\"20\"", L"width=\"30\"", L""},
+        {"child padding",
+         L"childpadding=\"5\"",
+         {L"width=\"20\"", L"width=\"30\"", L""},
          {{0, 0, 20, 60}, {25, 0, 55, 60}, {60, 0, 100, 60}}},
-        {"centred without stretching", L"childalign=\"center\"", {L"width=\"20\"", L"width=\"20\""},
+        {"centred without stretching",
+         L"childalign=\"center\"",
+         {L"width=\"20\"", L"width=\"20\""},
          {{30, 0, 50, 60}, {50, 0, 70, 60}}},
         {"right without stretching", L"childalign=\"right\"", {L"width=\"20\""}, {{80, 0, 100, 60}}},
-        {"vcenter ignores paddings", L"inset=\"0,10,0,10\" childvalign=\"vcenter\"",
-         {L"width=\"20\" height=\"20\" padding=\"10,10,10,10\""}, {{10, 20, 30, 40}}},
-        {"bottom", L"childvalign=\"bottom\"", {L"width=\"20\" height=\"20\" padding=\"0,0,0,5\""},
+        {"vcenter ignores paddings",
+         L"inset=\"0,10,0,10\" childvalign=\"vcenter\"",
+         {L"width=\"20\" height=\"20\" padding=\"10,10,10,10\""},
+         {{10, 20, 30, 40}}},
+        {"bottom",
+         L"childvalign=\"bottom\"",
+         {L"width=\"20\" height=\"20\" padding=\"0,0,0,5\""},
          {{0, 35, 20, 55}}},
-        {"float takes no part", L"", {L"float=\"true\" pos=\"5,5,25,25\"", L""}, {{5, 5, 25, 25}, {0, 0, 100, 60}}},
+        {"float takes no part",
+         L"",
+         {L"float=\"true\" pos=\"5,5,25,25\"", L""},
+         {{5, 5, 25, 25}, {0, 0, 100, 60}}},
     };
     RunCases<CHorizontalLayoutUI>(cases, RECT{0, 0, 100, 60});
 }

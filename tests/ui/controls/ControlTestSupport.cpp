@@ -15,8 +15,8 @@ std::wstring Describe(const std::vector<Notification>& list) {
 
 void Recorder::Notify(SkinUI::tagTNotifyUI& msg) {
     received.push_back(Notification{msg.type.GetData(),
-                                    msg.sender != nullptr ? msg.sender->GetName().GetData() : L"",
-                                    msg.wParam, msg.lParam});
+                                    msg.sender != nullptr ? msg.sender->GetName().GetData() : L"", msg.wParam,
+                                    msg.lParam});
 }
 
 namespace {

@@ -30,7 +30,7 @@ TEST(CControlUITest, HidingAFocusedControlClearsTheFocus) {
     field->SetFocus();
     ASSERT_EQ(field, window.Manager().GetFocus());
     panel->SetVisible(false);
-    EXPECT_EQ(nullptr, window.Manager().GetFocus()) << "hiding the parent hides the field through inheritance";
+    EXPECT_EQ(nullptr, window.Manager().GetFocus())
+        << "hiding the parent hides the field through inheritance";
     EXPECT_FALSE(field->IsVisible());
 }
-
