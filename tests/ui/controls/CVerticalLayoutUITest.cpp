@@ -211,6 +211,11 @@ TEST(CHorizontalLayoutUITest, SeparatorDragAtTheLeftEdgeHonoursTheMaximum) {
     SkinUI::TUIEvent move = MakeEvent(SkinUI::kEventMouseMove, {411, 10});
     side->DispatchEvent(move);
     EXPECT_EQ(150, side->GetWidth()) << "not resized before the release";
+    // The new edge shows as a dark strip painted over the window.
+    control_test::Dib dib(600, 300);
+    side->PaintOverlay(dib.Dc(), RECT{0, 0, 600, 300});
+    EXPECT_LT(dib.Pixel(421, 10) & 0xFF, 0x80u) << "strip at the new left edge";
+    EXPECT_EQ(0xFFFFFFu, dib.Pixel(451, 10) & 0xFFFFFF) << "nothing at the old edge";
     SkinUI::TUIEvent further = MakeEvent(SkinUI::kEventMouseMove, {351, 10});
     side->DispatchEvent(further);
     SkinUI::TUIEvent up = MakeEvent(SkinUI::kEventButtonUp, {351, 10});
