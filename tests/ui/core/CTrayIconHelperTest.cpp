@@ -29,7 +29,8 @@ protected:
         g_calls.clear();
         g_shellAccepts = true;
         CTrayIconHelper::SetShellNotify(RecordShell);
-        window = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        window =
+            CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {

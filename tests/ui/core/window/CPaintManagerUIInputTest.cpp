@@ -35,7 +35,9 @@ protected:
         Drain();
     }
     CPaintManagerUI& manager() { return window->manager; }
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(hwnd, message, wParam, lParam); }
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        return SendMessageW(hwnd, message, wParam, lParam);
+    }
     LPARAM Screen(int x, int y) {
         POINT point = {x, y};
         ClientToScreen(hwnd, &point);
@@ -86,7 +88,8 @@ TEST_F(InputTest, ButtonReleasedOutsideTheWindowStillReachesThePressedControl) {
     // Captured: the move outside goes to the pressed control, without leave.
     Send(WM_MOUSEMOVE, MK_LBUTTON, At(-40, 500));
     Send(WM_LBUTTONUP, 0, At(-40, 500));
-    ExpectSequence({L"A:setfocus", L"notify:setfocus:A", L"A:down", L"A:move", L"A:up"}, "press, drag out, release");
+    ExpectSequence({L"A:setfocus", L"notify:setfocus:A", L"A:down", L"A:move", L"A:up"},
+                   "press, drag out, release");
     EXPECT_FALSE(manager().IsCaptured());
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(a->events.back().mouse.x, -40);
@@ -197,12 +200,14 @@ TEST_F(InputTest, ReflectedCommandsAreHandledOnlyWhenTheChildAnswers) {
         UINT message;
         LRESULT childAnswer;
         bool handled;
-    } cases[] = {{WM_COMMAND, 0, false}, {WM_COMMAND, 7, true}, {WM_CTLCOLORSTATIC, 9, true}, {WM_NOTIFY, 0, true}};
+    } cases[] = {
+        {WM_COMMAND, 0, false}, {WM_COMMAND, 7, true}, {WM_CTLCOLORSTATIC, 9, true}, {WM_NOTIFY, 0, true}};
     for (const Case& row : cases) {
         reflected = 0;
         answer = row.childAnswer;
         NMHDR header = {child, 1, 0};
-        LPARAM lParam = row.message == WM_NOTIFY ? reinterpret_cast<LPARAM>(&header) : reinterpret_cast<LPARAM>(child);
+        LPARAM lParam =
+            row.message == WM_NOTIFY ? reinterpret_cast<LPARAM>(&header) : reinterpret_cast<LPARAM>(child);
         LRESULT result = -1;
         EXPECT_EQ(manager().MessageHandler(row.message, 0, lParam, result), row.handled) << row.message;
         EXPECT_EQ(reflected, OCM__BASE + row.message) << row.message;
@@ -213,6 +218,83 @@ TEST_F(InputTest, ReflectedCommandsAreHandledOnlyWhenTheChildAnswers) {
     LRESULT result = 0;
     EXPECT_FALSE(manager().MessageHandler(WM_NOTIFY, 0, 0, result));
     DestroyWindow(child);
+}
+
+// Takes what is dropped on its window and keeps the data object.
+class KeepingDropTarget : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+            *object = static_cast<IDropTarget*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        data->AddRef();
+        dropped = data;
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    IDataObject* dropped = nullptr;
+};
+
+// After the drag only the drop target still holds the data object: its
+// creator and OLE have released theirs.
+TEST_F(InputTest, DragOfADragEnabledControlReleasesItsObjects) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    WNDCLASSW targetClass = {};
+    targetClass.lpfnWndProc = DefWindowProcW;
+    targetClass.hInstance = GetModuleHandleW(nullptr);
+    targetClass.lpszClassName = L"SkinUIDropTargetWnd";
+    RegisterClassW(&targetClass);
+    HWND target = CreateWindowExW(WS_EX_TOPMOST, L"SkinUIDropTargetWnd", nullptr, WS_POPUP | WS_VISIBLE, 400,
+                                  0, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(target, nullptr);
+    KeepingDropTarget dropTarget;
+    ASSERT_TRUE(SUCCEEDED(RegisterDragDrop(target, &dropTarget)));
+    SetCursorPos(450, 50);
+
+    a->dragEnabled = true;
+    a->color = RGB(0, 128, 0);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(20, 20));
+    EXPECT_TRUE(manager().IsCaptured());
+    // Not a plain left-button move: no drag.
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(25, 25));
+    EXPECT_TRUE(manager().IsCaptured());
+    EXPECT_EQ(dropTarget.dropped, nullptr);
+    // The drag ends at once with a drop: no button is really down.
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(30, 30));
+    EXPECT_FALSE(manager().IsCaptured());
+    ASSERT_NE(dropTarget.dropped, nullptr);
+    FORMATETC bitmap = {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    FORMATETC metafile = {CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    EXPECT_EQ(dropTarget.dropped->QueryGetData(&bitmap), S_OK);
+    EXPECT_EQ(dropTarget.dropped->QueryGetData(&metafile), S_OK);
+    EXPECT_EQ(dropTarget.dropped->AddRef(), 2u) << "the target's reference and this one";
+    dropTarget.dropped->Release();
+    dropTarget.dropped->Release();
+
+    // The drag mode ended with the drag: a further move is a plain move.
+    a->events.clear();
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(31, 31));
+    ASSERT_FALSE(a->events.empty());
+    EXPECT_EQ(a->events.back().type, SkinUI::kEventMouseMove);
+    RevokeDragDrop(target);
+    DestroyWindow(target);
+    OleUninitialize();
 }
 
 // A click whose notification handler removes the clicked control, and one
@@ -237,8 +319,9 @@ TEST_F(InputTest, ClickHandlerThatFreesTheControlOrTheWindow) {
     Send(WM_LBUTTONUP, 0, At(20, 20));
     Send(WM_MOUSEMOVE, 0, At(21, 21));
     Send(WM_KEYDOWN, 'Q', 0);
-    ExpectSequence({L"A:enter", L"A:move", L"A:setfocus", L"notify:setfocus:A", L"notify:setfocus:A", L"A:down",
-                    L"A:up", L"notify:click:A", L"A:deleted", L"notify:click:(none)", L"root:enter", L"root:move"},
+    ExpectSequence({L"A:enter", L"A:move", L"A:setfocus", L"notify:setfocus:A", L"notify:setfocus:A",
+                    L"A:down", L"A:up", L"notify:click:A", L"A:deleted", L"notify:click:(none)",
+                    L"root:enter", L"root:move"},
                    "click removes the control");
     EXPECT_EQ(manager().GetFocus(), nullptr);
     EXPECT_EQ(manager().FindControl(L"A"), nullptr);
@@ -254,9 +337,10 @@ TEST_F(InputTest, ClickHandlerThatFreesTheControlOrTheWindow) {
     Send(WM_LBUTTONUP, 0, At(130, 20));
     EXPECT_TRUE(windowGone);
     EXPECT_FALSE(IsWindow(hwnd));
-    ExpectSequence({L"B:setfocus", L"notify:setfocus:B", L"B:down", L"B:up", L"B:deleted",
-                    L"C:deleted", L"root:deleted"},
+    ExpectSequence({L"B:setfocus", L"notify:setfocus:B", L"B:down", L"B:up", L"B:deleted", L"C:deleted",
+                    L"root:deleted"},
                    "click closes the window");
+    EXPECT_TRUE(HeapsValid());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "RecordingTree.h"
 
+#include "CShadowUI.h"
+
 using namespace recording;
 
 namespace {
@@ -105,7 +107,8 @@ TEST_F(NotifyTest, QueuedNotificationsArriveInOrderWithTheirSendingTimeAndOnePos
 TEST_F(NotifyTest, DelegatesRunBeforeNotifiersAndAForgottenSenderArrivesWithout) {
     struct Delegate {
         bool OnNotify(void* record) {
-            Log().push_back(std::wstring(L"delegate:") + static_cast<SkinUI::tagTNotifyUI*>(record)->type.GetData());
+            Log().push_back(std::wstring(L"delegate:") +
+                            static_cast<SkinUI::tagTNotifyUI*>(record)->type.GetData());
             return true;
         }
     } delegate;
@@ -123,8 +126,8 @@ TEST_F(NotifyTest, DelegatesRunBeforeNotifiersAndAForgottenSenderArrivesWithout)
 TEST_F(NotifyTest, FirstPaintLaysOutSendsWindowInitAndFocusesBeforeDrawing) {
     Log().clear();
     Paint();
-    ExpectSequence({L"notify:windowinit:root", L"T1:setfocus", L"notify:setfocus:T1", L"root:paint", L"T1:paint",
-                    L"T2:paint", L"L:paint", L"T3:paint"},
+    ExpectSequence({L"notify:windowinit:root", L"T1:setfocus", L"notify:setfocus:T1", L"root:paint",
+                    L"T1:paint", L"T2:paint", L"L:paint", L"T3:paint"},
                    "first paint");
     // "windowsize" comes through the queue, once.
     Log().clear();
@@ -141,6 +144,36 @@ TEST_F(NotifyTest, SecondRootHandsTheFirstToDelayedCleanup) {
     EXPECT_EQ(std::count(Log().begin(), Log().end(), L"root:deleted"), 1);
     EXPECT_EQ(manager().FindControl(L"T1"), nullptr);
     EXPECT_EQ(manager().GetRoot(), next);
+}
+
+TEST_F(NotifyTest, ShadowTakesOverItsOwnerOnceHoweverOftenARootIsAttached) {
+    // A window for the shadow of its own: SetUp's root was attached before
+    // the shadow was wanted.
+    ManagedWindow* owner = new ManagedWindow;
+    owner->deleteOnFinal = true;
+    owner->manager.GetShadow()->ShowShadow(true);
+    ASSERT_NE(owner->CreateAt(120, 80), nullptr);
+    HWND ownerWindow = owner->GetHWND();
+    owner->manager.AttachRoot(new RecordingControl(L"first", RECT{0, 0, 120, 80}));
+    const LONG_PTR procedure = GetWindowLongPtrW(ownerWindow, GWLP_WNDPROC);
+    owner->manager.AttachRoot(new RecordingControl(L"second", RECT{0, 0, 120, 80}));
+    EXPECT_EQ(GetWindowLongPtrW(ownerWindow, GWLP_WNDPROC), procedure);
+    // Taken over twice, the procedure would call itself until the stack ran out.
+    SetWindowPos(ownerWindow, nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int shadows = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM data) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(candidate, name, 64);
+            if (lstrcmpW(name, L"DovanShadowWnd") == 0 && IsWindow(candidate))
+                ++*reinterpret_cast<int*>(data);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shadows));
+    EXPECT_EQ(shadows, 1);
+    DestroyWindow(ownerWindow);
+    Drain();
 }
 
 TEST_F(NotifyTest, NamesAreExactButTheSubtreeSearchIgnoresCase) {
@@ -232,8 +265,9 @@ TEST_F(NotifyTest, AltShortcutOfALabelFocusesAndActivatesTheNextControl) {
     Drain();
     Log().clear();
     EXPECT_TRUE(Translate(WM_SYSCHAR, L'N'));
-    ExpectSequence({L"T1:killfocus", L"notify:killfocus:T1", L"T2:setfocus", L"notify:setfocus:T2", L"T2:activate"},
-                   "Alt+N");
+    ExpectSequence(
+        {L"T1:killfocus", L"notify:killfocus:T1", L"T2:setfocus", L"notify:setfocus:T2", L"T2:activate"},
+        "Alt+N");
     EXPECT_FALSE(Translate(WM_SYSCHAR, L'z'));
 }
 
@@ -243,8 +277,8 @@ TEST_F(NotifyTest, FocusSkipsHiddenDisabledAndForeignControls) {
     RecordingControl foreign(L"foreign", RECT{0, 0, 1, 1});
     t2->enabled = false;
     t3->visible = false;
-    for (CControlUI* refused : {static_cast<CControlUI*>(t2), static_cast<CControlUI*>(t3),
-                                static_cast<CControlUI*>(&foreign)}) {
+    for (CControlUI* refused :
+         {static_cast<CControlUI*>(t2), static_cast<CControlUI*>(t3), static_cast<CControlUI*>(&foreign)}) {
         manager().SetFocus(t1);
         manager().SetFocus(refused);
         EXPECT_EQ(manager().GetFocus(), nullptr) << refused->GetName().GetData()[0];

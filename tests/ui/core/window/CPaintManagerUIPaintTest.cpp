@@ -153,7 +153,8 @@ TEST_F(PaintTest, LayeredWindowWithoutImageMakesDrawnPixelsOpaque) {
 TEST_F(PaintTest, LayeredBackgroundImageGivesItsAlphaToEveryPixel) {
     image_test::ScratchFolder folder;
     std::wstring path = folder.Path() + L"half.png";
-    ASSERT_TRUE(image_test::WriteBytes(path, image_test::EncodePng(4, 4, image_test::SolidRgba(4, 4, 0, 0, 0, 128))));
+    ASSERT_TRUE(
+        image_test::WriteBytes(path, image_test::EncodePng(4, 4, image_test::SolidRgba(4, 4, 0, 0, 0, 128))));
     SkinUI::CSystemEntryPoints::Replace(SkinUI::CSystemEntryPoints::kUpdateLayeredWindow,
                                         reinterpret_cast<FARPROC>(RecordUpdateLayeredWindow));
     g_shot = LayeredShot();

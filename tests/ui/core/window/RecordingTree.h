@@ -39,27 +39,48 @@ inline std::vector<std::wstring>& Log() {
 
 inline const wchar_t* KindName(int kind) {
     switch (kind) {
-    case SkinUI::kEventKeyDown: return L"keydown";
-    case SkinUI::kEventKeyUp: return L"keyup";
-    case SkinUI::kEventChar: return L"char";
-    case SkinUI::kEventSysKey: return L"syskey";
-    case SkinUI::kEventMouseMove: return L"move";
-    case SkinUI::kEventMouseLeave: return L"leave";
-    case SkinUI::kEventMouseEnter: return L"enter";
-    case SkinUI::kEventMouseHover: return L"hover";
-    case SkinUI::kEventButtonDown: return L"down";
-    case SkinUI::kEventButtonUp: return L"up";
-    case SkinUI::kEventRButtonDown: return L"rdown";
-    case SkinUI::kEventRButtonUp: return L"rup";
-    case SkinUI::kEventDblClick: return L"dblclick";
-    case SkinUI::kEventContextMenu: return L"menu";
-    case SkinUI::kEventScrollWheel: return L"wheel";
-    case SkinUI::kEventKillFocus: return L"killfocus";
-    case SkinUI::kEventSetFocus: return L"setfocus";
-    case SkinUI::kEventWindowSize: return L"size";
-    case SkinUI::kEventSetCursor: return L"cursor";
-    case SkinUI::kEventTimer: return L"timer";
-    default: return L"?";
+    case SkinUI::kEventKeyDown:
+        return L"keydown";
+    case SkinUI::kEventKeyUp:
+        return L"keyup";
+    case SkinUI::kEventChar:
+        return L"char";
+    case SkinUI::kEventSysKey:
+        return L"syskey";
+    case SkinUI::kEventMouseMove:
+        return L"move";
+    case SkinUI::kEventMouseLeave:
+        return L"leave";
+    case SkinUI::kEventMouseEnter:
+        return L"enter";
+    case SkinUI::kEventMouseHover:
+        return L"hover";
+    case SkinUI::kEventButtonDown:
+        return L"down";
+    case SkinUI::kEventButtonUp:
+        return L"up";
+    case SkinUI::kEventRButtonDown:
+        return L"rdown";
+    case SkinUI::kEventRButtonUp:
+        return L"rup";
+    case SkinUI::kEventDblClick:
+        return L"dblclick";
+    case SkinUI::kEventContextMenu:
+        return L"menu";
+    case SkinUI::kEventScrollWheel:
+        return L"wheel";
+    case SkinUI::kEventKillFocus:
+        return L"killfocus";
+    case SkinUI::kEventSetFocus:
+        return L"setfocus";
+    case SkinUI::kEventWindowSize:
+        return L"size";
+    case SkinUI::kEventSetCursor:
+        return L"cursor";
+    case SkinUI::kEventTimer:
+        return L"timer";
+    default:
+        return L"?";
     }
 }
 
@@ -72,8 +93,9 @@ inline void ExpectSequence(const std::vector<std::wstring>& expected, const char
         std::wstring want = i < expected.size() ? expected[i] : L"(nothing)";
         std::wstring got = i < actual.size() ? actual[i] : L"(nothing)";
         if (want != got) {
-            ADD_FAILURE() << scenario << ": row " << i << " differs: expected \"" << std::string(want.begin(), want.end())
-                          << "\", got \"" << std::string(got.begin(), got.end()) << "\"";
+            ADD_FAILURE() << scenario << ": row " << i << " differs: expected \""
+                          << std::string(want.begin(), want.end()) << "\", got \""
+                          << std::string(got.begin(), got.end()) << "\"";
             return;
         }
     }
@@ -129,7 +151,7 @@ public:
     CControlUI* GetParent() const override { return parent_; }
     SkinUI::CWideString GetText() const override { return L""; }
     void SetText(const wchar_t*) override {}
-    bool IsDragEnabled() const override { return false; }
+    bool IsDragEnabled() const override { return dragEnabled; }
     RECT GetRelativePos() const override { return pos_; }
     const RECT& GetPos() const override { return pos_; }
     void SetPos(RECT rc, bool) override {
@@ -208,6 +230,7 @@ public:
     }
 
     UINT flags = 0;
+    bool dragEnabled = false;
     bool visible = true;
     bool enabled = true;
     wchar_t shortcut = 0;
@@ -316,6 +339,18 @@ inline void Drain() {
             DispatchMessageW(&msg);
         }
     }
+}
+
+// Every heap of the process is consistent (a write to a freed block shows
+// here under Wine's heap checking).
+inline bool HeapsValid() {
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            return false;
+    }
+    return true;
 }
 
 inline LPARAM At(int x, int y) {
