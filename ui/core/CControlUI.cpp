@@ -6,13 +6,16 @@ namespace SkinUI {
 
 CControlUI::~CControlUI() = default;
 
-// Partial until the control base arrives with its invalidation: what the
-// paint manager relies on is the flag and being told.
+// Partial until the control base arrives with its own invalidation: what the
+// paint manager relies on is the flag, a paint to come, and being told.
 void CControlUI::RequestLayout() {
     layoutDirty_ = true;
     CPaintManagerUI* manager = GetManager();
-    if (manager != nullptr)
-        manager->NeedUpdate();
+    if (manager == nullptr)
+        return;
+    RECT area = GetPos();
+    manager->Invalidate(area);
+    manager->NeedUpdate();
 }
 
 CWideString CControlUI::GetVirtualWnd() const {

@@ -271,6 +271,22 @@ TEST_F(NotifyTest, AltShortcutOfALabelFocusesAndActivatesTheNextControl) {
     EXPECT_FALSE(Translate(WM_SYSCHAR, L'z'));
 }
 
+TEST_F(NotifyTest, FocusNeededMovesSilentlyBeforeTheControlThenOntoItAfterLayout) {
+    Paint();
+    Drain();
+    manager().SetFocus(t3);
+    Log().clear();
+    manager().SetFocusNeeded(t2);
+    // Parked on the tab stop before T2 without events; the next paint's
+    // forward move lands on T2 itself.
+    EXPECT_EQ(manager().GetFocus(), t1);
+    ExpectSequence({L"T3:killfocus", L"notify:killfocus:T3"}, "focus needed");
+    Log().clear();
+    Drain();
+    EXPECT_EQ(manager().GetFocus(), t2);
+    EXPECT_EQ(std::count(Log().begin(), Log().end(), L"T2:setfocus"), 1);
+}
+
 TEST_F(NotifyTest, FocusSkipsHiddenDisabledAndForeignControls) {
     Paint();
     Drain();
