@@ -17,7 +17,7 @@ protected:
         Log().clear();
         window = new ManagedWindow(&windowGone);
         window->deleteOnFinal = true;
-        ASSERT_NE(window->CreateAt(300, 200), nullptr);
+        ASSERT_NE(window->CreateAt(300, 200), nullptr) << "error " << GetLastError();
         hwnd = window->GetHWND();
         root = new RecordingControl(L"root", RECT{0, 0, 300, 200});
         t1 = root->Add(new RecordingControl(L"T1", RECT{10, 10, 50, 30}));

@@ -40,7 +40,7 @@ protected:
         Log().clear();
         window = new ManagedWindow(&windowGone);
         window->deleteOnFinal = true;
-        ASSERT_NE(window->CreateAt(200, 100), nullptr);
+        ASSERT_NE(window->CreateAt(200, 100), nullptr) << "error " << GetLastError();
         hwnd = window->GetHWND();
         Drain();
     }
