@@ -101,8 +101,8 @@ public:
     // Stands in for AlphaBlend where the system has none; same arguments.
     static BOOL AlphaBlendFallback(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
                                    int sourceY, int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
-    // A colour channel of 0 becomes 1, for surfaces where pure black means
-    // transparent.
+    // Pure black (RGB part 0) becomes 0x000001, for surfaces where pure black
+    // means transparent.
     static void AvoidPureBlack(DWORD& color);
     // Bottom-up 32-bit DIB section.
     static HBITMAP CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** pixels);

@@ -161,11 +161,8 @@ bool CShadowUI::CopyShadow(CShadowUI* other) {
 }
 
 void CShadowUI::Create(CPaintManagerUI* manager) {
-    if (!show_ || manager == nullptr)
-        return;
-    // A root attached again must not take over the owner's procedure twice:
-    // the second previous procedure would be ParentProc itself.
-    if (window_ != nullptr && IsWindow(window_))
+    // A second call would take the owner's procedure over from itself.
+    if (!show_ || manager == nullptr || window_ != nullptr)
         return;
     HWND owner = manager->GetPaintWindow();
     if (owner == nullptr || !RegisterShadowClass(CPaintManagerUI::GetInstance()))
@@ -214,6 +211,8 @@ LRESULT CALLBACK CShadowUI::ParentProc(HWND owner, UINT message, WPARAM wParam, 
         if (message == WM_NCDESTROY)
             orphans.erase(orphan);
     }
+    if (previous == nullptr)
+        return DefWindowProcW(owner, message, wParam, lParam);
     return CallWindowProcW(previous, owner, message, wParam, lParam);
 }
 
@@ -322,8 +321,9 @@ void CShadowUI::Update(HWND owner) {
         } else {
             const RECT whole = {0, 0, width, height};
             const RECT source = {0, 0, image->width, image->height};
-            CDrawEngine::DrawImage(memory, image->bitmap, whole, whole, source, corners_, image->alpha, 255,
-                                   true);
+            // Always blended: the bitmap's alpha is what the layered window
+            // shows, and a stretched copy of an opaque image leaves it at 0.
+            CDrawEngine::DrawImage(memory, image->bitmap, whole, whole, source, corners_, true, 255, true);
         }
     } else {
         std::memset(bits, 0, size_t(width) * size_t(height) * 4);
