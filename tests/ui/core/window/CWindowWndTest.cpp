@@ -1,4 +1,6 @@
+#include "CPaintManagerUI.h"
 #include "CWindowWnd.h"
+#include "WindowServices.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,13 @@ using SkinUI::CWindowWnd;
 namespace {
 
 const wchar_t kClassName[] = L"SkinUITestWnd";
+
+// Window classes belong to the framework's module instance, as in the program.
+class ModuleInstance : public ::testing::Environment {
+public:
+    void SetUp() override { SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr)); }
+};
+const ::testing::Environment* const kModuleInstance = ::testing::AddGlobalTestEnvironment(new ModuleInstance);
 
 // Records the messages it handles and what it saw at its final message.
 class TestWindow final : public CWindowWnd {
@@ -134,6 +143,20 @@ TEST(CWindowWnd, AFailedRegistrationCreatesNoWindow) {
     EXPECT_EQ(FindWindowW(L"SkinUITestSuperOfNothing", nullptr), nullptr);
 }
 
+TEST(CWindowWnd, AWindowOfTheClassMadeWithoutAnObjectGetsDefaultHandling) {
+    TestWindow registered;
+    ASSERT_NE(registered.Create(nullptr, L"registered", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    HWND stray = CreateWindowExW(0, kClassName, L"stray", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(stray, nullptr);
+    SetWindowTextW(stray, L"default");
+    wchar_t text[16] = {};
+    GetWindowTextW(stray, text, 16);
+    EXPECT_STREQ(text, L"default");
+    DestroyWindow(stray);
+    DestroyWindow(registered.GetHWND());
+}
+
 TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     TestWindow window;
     HWND created = window.Create(nullptr, L"final", WS_POPUP, 0, 0, 0, 50, 50);
@@ -146,6 +169,7 @@ TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     // Nothing reaches the object after its window is gone.
     window.Close(1);
     window.ShowWindow(true);
+    window.CenterWindow();
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         << "a close without a window must not become a thread message";
@@ -267,6 +291,21 @@ TEST(CWindowWnd, QuitInsideTheModalLoopEndsItAndIsPostedAgain) {
     DestroyWindow(dialog.GetHWND());
 }
 
+TEST(CWindowWnd, ModalLoopDispatchesOnlyWhatTheTranslationLeaves) {
+    // Consumes WM_APP + 7 as an accelerator would.
+    SkinUI::ModalTranslation previous =
+        SkinUI::SetModalTranslation([](MSG* msg) { return msg->message == WM_APP + 7; });
+    TestWindow dialog;
+    ASSERT_NE(dialog.Create(nullptr, L"modal", WS_POPUP, 0, 0, 0, 100, 100), nullptr);
+    dialog.PostMessage(WM_APP + 7);
+    dialog.PostMessage(WM_APP + 8);
+    dialog.Close(2);
+    EXPECT_EQ(dialog.ShowModal(), 2u);
+    SkinUI::SetModalTranslation(previous);
+    EXPECT_FALSE(dialog.Saw(WM_APP + 7));
+    EXPECT_TRUE(dialog.Saw(WM_APP + 8));
+}
+
 TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
@@ -314,6 +353,30 @@ TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {
         if (ownerWindow != nullptr)
             DestroyWindow(ownerWindow);
     }
+}
+
+TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSize) {
+    TestWindow window;
+    ASSERT_NE(window.Create(nullptr, L"icon", WS_POPUP, 0, 0, 0, 60, 60), nullptr);
+    window.SetIcon(101);
+    auto bigIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_BIG, 0));
+    auto smallIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_SMALL, 0));
+    ASSERT_NE(bigIcon, nullptr);
+    ASSERT_NE(smallIcon, nullptr);
+    EXPECT_NE(bigIcon, smallIcon) << "two loads";
+    const int expected = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
+    for (HICON icon : {bigIcon, smallIcon}) {
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, expected);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyWindow(window.GetHWND());
+    DestroyIcon(bigIcon);
+    DestroyIcon(smallIcon);
 }
 
 TEST(CWindowWnd, ShowWindowShowsAndHides) {
