@@ -583,3 +583,20 @@ TEST_F(PaintManagerResources, ADroppedDibBecomesTheWindowsImageOnlyWhenItFitsIts
     GlobalFree(medium.hGlobal);
     DestroyWindow(window);
 }
+
+TEST(CPaintManagerUITest, ShutdownFreesTheSharedResourcesAndANewManagerStartsAfresh) {
+    {
+        CPaintManagerUI manager;
+        manager.AddStyle(L"shutdownStyle", L"width=\"1\"", true);
+        manager.AddDefaultAttributeList(L"ShutdownUI", L"height=\"2\"", true);
+        manager.SetDefaultFont(L"Arial", 12, false, false, false, true);
+        ASSERT_NE(manager.GetStyle(L"shutdownStyle"), nullptr);
+    }
+    CPaintManagerUI::Shutdown();
+    CPaintManagerUI after;
+    EXPECT_EQ(after.GetStyle(L"shutdownStyle"), nullptr);
+    EXPECT_EQ(after.GetDefaultAttributeList(L"ShutdownUI"), nullptr);
+    // The shared default font is made again for the managers that follow.
+    ASSERT_NE(after.GetDefaultFontInfo(), nullptr);
+    EXPECT_NE(after.GetDefaultFontInfo()->font, nullptr);
+}
