@@ -490,18 +490,21 @@ CControlUI* CControlUI::FindControl(FindControlProc proc, void* data, UINT flags
     return proc(this, data);
 }
 
+// Through the virtual accessors, so controls that keep their own placement
+// are invalidated where they really are.
 void CControlUI::Invalidate() {
     if (!IsVisible())
         return;
-    RECT area = pos_;
-    for (CControlUI* ancestor = parent_; ancestor != nullptr; ancestor = ancestor->GetParent()) {
+    RECT area = GetPos();
+    for (CControlUI* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
         RECT clipped;
         if (!IntersectRect(&clipped, &area, &ancestor->GetPos()))
             return;
         area = clipped;
     }
-    if (manager_ != nullptr)
-        manager_->Invalidate(area);
+    CPaintManagerUI* manager = GetManager();
+    if (manager != nullptr)
+        manager->Invalidate(area);
 }
 
 void CControlUI::Init() {
@@ -916,8 +919,9 @@ void CControlUI::RequestLayout() {
         return;
     layoutDirty_ = true;
     Invalidate();
-    if (manager_ != nullptr)
-        manager_->NeedUpdate();
+    CPaintManagerUI* manager = GetManager();
+    if (manager != nullptr)
+        manager->NeedUpdate();
 }
 
 void CControlUI::RequestParentLayout() {
