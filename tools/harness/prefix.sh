@@ -5,15 +5,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-export WINEDEBUG=-all
-export LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine-env.sh"
 
 recipe=3
 want="$(wine --version) recipe $recipe"
 stamp="$WINEPREFIX/.veltharion-ready"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
+# Exclusive while the prefix is made; the harness holds it shared while it
+# copies the prefix for a run.
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
