@@ -100,11 +100,21 @@ src_versions() {
   apt-cache showsrc --only-source "$1" | awk '/^Version:/ {print $2}' | sort -u -r -V
 }
 
-# Downloads and unpacks one source package version into dir, trying three
-# times. A failure rules the version out for this run only: a mirror's
-# hiccup must not rule it out for later runs.
+# Versions the archive answered "404 Not Found" for, with the time: mirrors
+# sometimes index a version whose files are gone. Such a version is skipped
+# for a day, then asked for again; any other failure is not noted at all.
+gone="$cache/src/gone"
+gone_for=86400
+
+recently_gone() {
+  [ -f "$gone" ] && awk -v n="$1" -v v="$2" -v since=$(($(date +%s) - gone_for)) \
+    '$1 == n && $2 == v && $3 >= since { found = 1 } END { exit !found }' "$gone"
+}
+
+# Downloads and unpacks one source package version into dir. A hiccup (no
+# connection, a time-out, a server error) is tried again twice.
 download_source() {
-  local name=$1 version=$2 dir=$3 attempt
+  local name=$1 version=$2 dir=$3 attempt error
   begin "downloading source package $name $version"
   for attempt in 1 2 3; do
     rm -rf "$dir" "$dir.dl"
@@ -117,23 +127,28 @@ download_source() {
       touch "$dir/.done"
       return 0
     fi
-    say "attempt $attempt: source package $name $version cannot be downloaded: $(grep -m1 '^E:' "$dir.dl/err" || true)"
+    error=$(grep -m1 '^E:' "$dir.dl/err" || true)
     rm -rf "$dir.dl"
+    say "source package $name $version cannot be downloaded (attempt $attempt): $error"
+    if [[ $error == *" 404 "* ]]; then
+      echo "$name $version $(date +%s)" >>"$gone"
+      return 1
+    fi
     [ $attempt -lt 3 ] && sleep $((attempt * 5))
   done
   return 1
 }
 
 # Unpacked, patched source of a package in the cache, at the highest version
-# that is cached or can be downloaded. Sets src_dir and src_ver. Mirrors
-# sometimes index a version whose files are gone; a lower one is used then.
+# that is cached or can be downloaded. Sets src_dir and src_ver.
 fetch_source() {
   local name=$1 version dir
   mkdir -p "$cache/src"
   for version in $(src_versions "$name"); do
     dir="$cache/src/${name}_${version}"
-    if [ ! -f "$dir/.done" ] && ! download_source "$name" "$version" "$dir"; then
-      continue
+    if [ ! -f "$dir/.done" ]; then
+      recently_gone "$name" "$version" && continue
+      download_source "$name" "$version" "$dir" || continue
     fi
     src_dir=$dir
     src_ver=$version
