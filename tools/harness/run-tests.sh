@@ -26,7 +26,7 @@ ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$(sed -n 's/^VELTHAR
 shots_root="$build/screenshots"
 shots="$shots_root/$(date -u +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$shots"
-ls -1d "$shots_root"/*/ 2>/dev/null | sort | head -n -10 | xargs -r rm -rf
+ls -1d "$shots_root"/*/ 2>/dev/null | sort | head -n -10 | xargs -r -d '\n' rm -rf
 # Wine maps drive Z: to the Unix root.
 export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
 
@@ -38,6 +38,16 @@ cleanup() {
   # no other run's processes.
   if [ -n "${wineserver_pid:-}" ]; then
     wineserver -k 2>/dev/null || true
+  fi
+  # Wine's services run in sessions of their own and outlive a wineserver
+  # that a watchdog's TERM ended first; whatever still runs on this run's
+  # prefix is this run's.
+  if [ -n "${run_prefix:-}" ]; then
+    local file
+    for file in $(grep -lszxF "WINEPREFIX=$run_prefix" /proc/[0-9]*/environ); do
+      file=${file#/proc/}
+      [ "${file%/environ}" != $$ ] && kill -9 "${file%/environ}" 2>/dev/null
+    done
   fi
   # Stop in reverse order of start.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -87,7 +97,8 @@ run_step "harness: copying the Wine prefix"
   cp -a "$template" "$run_dir/prefix"
 ) 9>"$template.lock"
 [ -f "$run_dir/prefix/.veltharion-ready" ] || { echo "[harness] the copied Wine prefix is incomplete" >&2; exit 1; }
-export WINEPREFIX=$run_dir/prefix
+run_prefix=$run_dir/prefix
+export WINEPREFIX=$run_prefix
 export VELTHARION_WINEPREFIX=$WINEPREFIX
 
 run_step "harness: starting Xvfb"
