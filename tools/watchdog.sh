@@ -42,7 +42,9 @@ if kill -0 "$child" 2>/dev/null; then
   done
   kill -KILL -- -"$child" 2>/dev/null
   wait "$child" 2>/dev/null
-  echo "[watchdog] run stopped after ${limit}s in step: ${running[-1]:-unknown}" >&2
+  last=unknown
+  [ ${#running[@]} -gt 0 ] && last=${running[${#running[@]} - 1]}
+  echo "[watchdog] run stopped after ${limit}s in step: $last" >&2
   rc=124
 else
   wait "$child"
