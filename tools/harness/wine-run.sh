@@ -4,9 +4,9 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-export WINEDEBUG=${WINEDEBUG:--all}
-export LC_ALL=zh_CN.UTF-8
-# No .NET or Gecko: their installers would prompt.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-bash "$here/prefix.sh" || exit 1
+source "$here/wine-env.sh"
+if ! bash "$here/prefix.sh"; then
+  echo "[harness] wine-run.sh: the Wine prefix $WINEPREFIX is not ready" >&2
+  exit 1
+fi
 exec wine "$@"
