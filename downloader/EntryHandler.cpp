@@ -1,5 +1,6 @@
 #include "EntryHandler.h"
 
+#include "ConnectionPool.h"
 #include "DownloadContext.h"
 #include "FileUtils.h"
 #include "HashFunctions.h"
@@ -11,6 +12,7 @@
 #include "StringUtils.h"
 #include "TlsVerification.h"
 
+#include <openssl/crypto.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ constexpr long kInfoLowSpeedTime = 10;
 constexpr int kPauseWaitMs = 50;
 constexpr int kPollMs = 1000;
 constexpr uint64_t kIndexIntervalMs = 2000;
+constexpr int kMonitorDelayMs = 500;
 
 // Leading blanks skipped, digits up to the first other character; false when
 // there is no digit or the number does not fit.
@@ -63,7 +66,7 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 
 EntryHandler::EntryHandler()
     : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
-      transferFailed_(false), fellBack_(false) {}
+      transferFailed_(false), fellBack_(false), monitorsStarted_(false) {}
 
 EntryHandler::~EntryHandler() {
     if (job_.joinable()) {
@@ -87,6 +90,7 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     paused = false;
     userStop = false;
     state = DOWNLOAD_STATE_DOWNLOADING;
+    pool_ = context->connectionPool ? context->connectionPool : std::make_shared<ConnectionPool>();
     // A thread with a promise rather than std::async: the future of an async
     // task joins its thread when it goes, which the finish callback's own
     // thread could not survive.
@@ -94,6 +98,10 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     result = promise.get_future().share();
     job_ = std::thread([this, promise = std::move(promise)]() mutable {
         Result code = run();
+        // OpenSSL, linked statically, frees a thread's own state (random
+        // generators, error queue: some 25 KiB) only when told; a job
+        // thread per file would make a long list grow by megabytes.
+        OPENSSL_thread_stop();
         promise.set_value(code);
     });
     return result;
@@ -106,6 +114,7 @@ Result EntryHandler::run() {
     context->doneEvent.set();
     speedHandler.reset();
     progressHandler.reset();
+    releaseTransfers();
     // Only now: the monitors walked the slice table until they ended.
     releaseSliceManager();
     // A copy: the callback may release the Downloader, and with it the
@@ -114,6 +123,22 @@ Result EntryHandler::run() {
     if (finish)
         finish(code);
     return code;
+}
+
+void EntryHandler::releaseTransfers() {
+    std::shared_ptr<SliceManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        manager = sliceManager;
+    }
+    if (manager) {
+        for (const std::shared_ptr<Slice>& slice : manager->slices)
+            slice->releaseHandle(multiHandle.get());
+        manager->connectionPool.reset();
+    }
+    multiHandle.reset();
+    infoRequest.reset();
+    pool_.reset();
 }
 
 bool EntryHandler::stopEventSet() const {
@@ -245,6 +270,9 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
         return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_easy_reset(handle);
     info = FileInfo();
+    // The download that follows goes over the connection this request opens.
+    if (pool_)
+        pool_->join(handle);
 
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -341,16 +369,28 @@ Result EntryHandler::createEmptyTarget() {
     return createSizedFile(context->targetFilePath, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
 }
 
-void EntryHandler::startMonitors() {
+void EntryHandler::scheduleMonitors() {
+    monitorsStarted_ = false;
+    monitorsDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMonitorDelayMs);
+}
+
+void EntryHandler::startMonitorsWhenDue() {
+    if (monitorsStarted_ || std::chrono::steady_clock::now() < monitorsDue_)
+        return;
+    monitorsStarted_ = true;
+    startMonitors(0);
+}
+
+void EntryHandler::startMonitors(int firstWaitMs) {
     std::shared_ptr<SliceManager> manager;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         manager = sliceManager;
     }
     if (context->progressCallback)
-        progressHandler = std::make_shared<ProgressHandler>(context, manager);
+        progressHandler = std::make_shared<ProgressHandler>(context, manager, firstWaitMs);
     if (context->speedCallback)
-        speedHandler = std::make_shared<SpeedHandler>(context, manager);
+        speedHandler = std::make_shared<SpeedHandler>(context, manager, firstWaitMs);
 }
 
 void EntryHandler::waitWhilePaused() {
@@ -367,8 +407,8 @@ void EntryHandler::waitWhilePaused() {
         noteTransfersHeldByPause(*manager);
     }
     // libcurl is not driven meanwhile, so the connections stall.
-    while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused) {
-    }
+    while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused)
+        startMonitorsWhenDue();
 }
 
 void EntryHandler::resumePacedTransfers(SliceManager& manager) {
@@ -380,6 +420,10 @@ void EntryHandler::resumePacedTransfers(SliceManager& manager) {
 int EntryHandler::pollWaitMs(const SliceManager& manager) const {
     auto now = std::chrono::steady_clock::now();
     int64_t waitMs = kPollMs;
+    if (!monitorsStarted_) {
+        int64_t due = std::chrono::duration_cast<std::chrono::milliseconds>(monitorsDue_ - now).count() + 1;
+        waitMs = std::max<int64_t>(0, std::min(waitMs, due));
+    }
     for (const std::shared_ptr<Slice>& slice : manager.slices) {
         int64_t due = slice->msUntilResume(now);
         if (due >= 0 && due < waitMs)
@@ -529,7 +573,7 @@ Result EntryHandler::downloadSlices() {
     code = startFirstTransfers(*manager);
     if (code != SUCCESSED)
         return code;
-    startMonitors();
+    scheduleMonitors();
     bool interrupted = runTransferLoop(*manager);
     return endSizedJob(manager, interrupted);
 }
@@ -564,6 +608,7 @@ void EntryHandler::logSizedJob(const FileInfo& info) {
 
 Result EntryHandler::resumeOrCut(const FileInfo& info, std::shared_ptr<SliceManager>& manager) {
     manager = std::make_shared<SliceManager>(context, info.redirectUrl);
+    manager->connectionPool = pool_;
     // An index describes ranges, which a server that refuses them cannot serve.
     if (!info.acceptRanges || manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
         manager->fileSize = info.fileSize;
@@ -646,6 +691,7 @@ bool EntryHandler::runTransferLoop(SliceManager& manager) {
         waitWhilePaused();
         if (context->doneEvent.isSetted() || stopEventSet())
             return true;
+        startMonitorsWhenDue();
         updateIndexWhenDue(manager, indexTime);
         resumePacedTransfers(manager);
         if (!performAndPoll(manager, running))
@@ -715,6 +761,7 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
+    manager->connectionPool = pool_;
     multiHandle.reset(curl_multi_init());
     if (!multiHandle) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
@@ -746,7 +793,7 @@ Result EntryHandler::downloadUnsized() {
         return UNKNOWN_ERROR;
     }
 
-    startMonitors();
+    scheduleMonitors();
     uint64_t indexTime = GetTickCount64();
     int running = 0;
     driveMulti(running);
@@ -764,6 +811,7 @@ Result EntryHandler::downloadUnsized() {
             outcome = CANCELED;
             break;
         }
+        startMonitorsWhenDue();
         updateIndexWhenDue(*manager, indexTime);
         resumePacedTransfers(*manager);
         if (!performAndPoll(*manager, running))
