@@ -4,6 +4,7 @@
 #include "DownloadContext.h"
 #include "FileUtils.h"
 #include "HashFunctions.h"
+#include "JobThreads.h"
 #include "Log.h"
 #include "ProgressHandler.h"
 #include "Slice.h"
@@ -12,13 +13,13 @@
 #include "StringUtils.h"
 #include "TlsVerification.h"
 
-#include <openssl/crypto.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 namespace DOWNLOADER {
 
@@ -66,15 +67,13 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 
 EntryHandler::EntryHandler()
     : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
-      transferFailed_(false), fellBack_(false), monitorsStarted_(false) {}
+      transferFailed_(false), fellBack_(false), monitorsStarted_(false), jobThread_(std::thread::id()) {}
 
 EntryHandler::~EntryHandler() {
-    if (job_.joinable()) {
-        if (job_.get_id() == std::this_thread::get_id())
-            job_.detach();
-        else
-            job_.join();
-    }
+    // On the job's own thread (released by its finish callback) there is
+    // nothing to wait for: that thread touches nothing of this any more.
+    if (result.valid() && jobThread_.load() != std::this_thread::get_id())
+        result.wait();
     // The slices' handles are detached from the multi handle when the slice
     // table goes, so the table must go first.
     releaseSliceManager();
@@ -91,19 +90,24 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     userStop = false;
     state = DOWNLOAD_STATE_DOWNLOADING;
     pool_ = context->connectionPool ? context->connectionPool : std::make_shared<ConnectionPool>();
-    // A thread with a promise rather than std::async: the future of an async
-    // task joins its thread when it goes, which the finish callback's own
-    // thread could not survive.
-    std::promise<Result> promise;
-    result = promise.get_future().share();
-    job_ = std::thread([this, promise = std::move(promise)]() mutable {
+    // A promise rather than std::async: the future of an async task joins
+    // its thread when it goes, which the finish callback's own thread could
+    // not survive.
+    std::shared_ptr<std::promise<Result>> promise = std::make_shared<std::promise<Result>>();
+    result = promise->get_future().share();
+    jobThread_ = std::thread::id();
+    bool started = JobThreads::shared().run([this, promise] {
+        jobThread_ = std::this_thread::get_id();
         Result code = run();
-        // OpenSSL, linked statically, frees a thread's own state (random
-        // generators, error queue: some 25 KiB) only when told; a job
-        // thread per file would make a long list grow by megabytes.
-        OPENSSL_thread_stop();
-        promise.set_value(code);
+        promise->set_value(code);
     });
+    if (!started) {
+        state = DOWNLOAD_STATE_IDLE;
+        context->doneEvent.set();
+        result = std::shared_future<Result>();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread for the download job");
+    }
     return result;
 }
 

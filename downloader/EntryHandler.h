@@ -169,7 +169,8 @@ private:
     std::vector<std::shared_ptr<Slice>> heldByPause_;
     // The caller's pool, or one of this job's own.
     std::shared_ptr<ConnectionPool> pool_;
-    std::thread job_;
+    // The thread that runs the job, once it has begun.
+    std::atomic<std::thread::id> jobThread_;
 };
 
 } // namespace DOWNLOADER
