@@ -1,12 +1,12 @@
 #include "CDownloadTask.h"
 
+#include "ConnectionPool.h"
 #include "ConnectivityCheck.h"
 #include "Downloader.h"
 #include "HashFunctions.h"
 #include "StringUtils.h"
 #include "TaskThreadMark.h"
 
-#include <openssl/crypto.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -89,11 +89,6 @@ bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>&
             if (progress)
                 progress->update(item_.size);
         }
-        // The last thing the job's thread does. OpenSSL, linked statically,
-        // frees a thread's own state (random generators, error queue: some
-        // 25 KiB) only when told; one job thread per file made a list of
-        // thousands of files grow by tens of megabytes.
-        OPENSSL_thread_stop();
     };
     auto onProgress = [this, progress](int64_t total, int64_t downloaded) {
         TaskThreadMark mark;
@@ -160,27 +155,35 @@ bool CDownloadTask::run() {
     result_.url = item_.url;
     result_.totalSize = item_.size;
 
+    result_.code = runAttempt();
+    if (result_.code == DOWNLOADER::SUCCESSED)
+        result_.code = checkArrived();
+    return result_.code == DOWNLOADER::SUCCESSED;
+}
+
+DOWNLOADER::Result CDownloadTask::runAttempt() {
+    std::shared_ptr<DOWNLOADER::ConnectionPool> pool = pools_ ? pools_->borrow() : nullptr;
     // Kept here as well, so that a cancel that drops the member never makes
     // another thread wait for the job's end.
     std::shared_ptr<DOWNLOADER::Downloader> downloader = std::make_shared<DOWNLOADER::Downloader>();
     configure(*downloader);
+    downloader->setConnectionPool(pool);
     std::shared_future<DOWNLOADER::Result> job;
-    if (!startDownload(downloader, job)) {
-        result_.code = DOWNLOADER::CANCELED;
-        return false;
-    }
-    job.wait();
-    {
+    DOWNLOADER::Result code = DOWNLOADER::CANCELED;
+    if (startDownload(downloader, job)) {
+        job.wait();
         std::lock_guard<std::mutex> lock(downloaderMutex_);
         if (downloader_ == downloader) {
             downloader_->stop();
             downloader_.reset();
         }
+        code = job.get();
     }
-    result_.code = job.get();
-    if (result_.code == DOWNLOADER::SUCCESSED)
-        result_.code = checkArrived();
-    return result_.code == DOWNLOADER::SUCCESSED;
+    // An ended job has cleaned up every handle on its own thread: the pool
+    // is free for the next file, whichever thread lets the downloader go.
+    if (pools_)
+        pools_->giveBack(std::move(pool));
+    return code;
 }
 
 void CDownloadTask::onPause() {
@@ -216,6 +219,10 @@ void CDownloadTask::setSpeedLimit(int64_t bytesPerSecond) {
     std::lock_guard<std::mutex> lock(downloaderMutex_);
     if (downloader_)
         downloader_->setMaxDownloadSpeed(toDownloaderSpeed(bytesPerSecond));
+}
+
+void CDownloadTask::setConnectionPools(std::shared_ptr<DOWNLOADER::ConnectionPoolShelf> pools) {
+    pools_ = std::move(pools);
 }
 
 int64_t CDownloadTask::speedLimit() const {

@@ -13,8 +13,9 @@
 #include <mutex>
 
 namespace DOWNLOADER {
+class ConnectionPoolShelf;
 class Downloader;
-}
+} // namespace DOWNLOADER
 
 // Downloads one file of a multi-file download: one DOWNLOADER::Downloader per
 // attempt, the backup address for the last two attempts.
@@ -37,6 +38,9 @@ public:
     // This file's share of the total limit; 0 or below = none. Reaches a
     // running download at once.
     void setSpeedLimit(int64_t bytesPerSecond);
+    // Where each attempt borrows its connections; none = each attempt
+    // opens its own.
+    void setConnectionPools(std::shared_ptr<DOWNLOADER::ConnectionPoolShelf> pools);
     int64_t speedLimit() const;
     DownloadItem item() const;
     tagDownloadItemResult result() const;
@@ -52,6 +56,9 @@ private:
     // false when it was.
     bool startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
                        std::shared_future<DOWNLOADER::Result>& job);
+    // One attempt's download, on a pool borrowed for it and given back once
+    // the job has ended; the job's result.
+    DOWNLOADER::Result runAttempt();
     void switchToBackup();
     // A finished download against the item's size and MD5, where it has
     // them; a file that fails is removed.
@@ -67,4 +74,5 @@ private:
     std::shared_ptr<Progress> progress_;
     std::atomic<int64_t> speedLimit_;
     ItemDone itemDone_;
+    std::shared_ptr<DOWNLOADER::ConnectionPoolShelf> pools_;
 };

@@ -42,8 +42,8 @@ void stopQueue(std::shared_ptr<TaskQueue> queue) {
 } // namespace
 
 CMultiDownloader::CMultiDownloader()
-    : speedLimit_(0), paused_(false), stopped_(false), startTime_(0), lastSampleTime_(0), lastSampleDone_(0) {
-}
+    : pools_(std::make_shared<DOWNLOADER::ConnectionPoolShelf>()), speedLimit_(0), paused_(false),
+      stopped_(false), startTime_(0), lastSampleTime_(0), lastSampleDone_(0) {}
 
 CMultiDownloader::~CMultiDownloader() {
     // Cancelled first, so that stopping the queue does not wait for whole
@@ -142,6 +142,7 @@ std::shared_ptr<Task> CMultiDownloader::createTask(const DownloadItem& item) {
     std::shared_ptr<Progress> child = root ? root->addChild(item.size) : nullptr;
     int64_t share = speedLimit_ / std::max<int32_t>(workerCount, 1);
     std::weak_ptr<CMultiDownloader> self = shared_from_this();
+    task->setConnectionPools(pools_);
     task->init(item, share, attemptCount, child,
                [self](const DownloadItem& done, const tagDownloadItemResult& result) {
                    if (std::shared_ptr<CMultiDownloader> owner = self.lock())

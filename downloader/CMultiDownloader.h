@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDownloadTask.h"
+#include "ConnectionPool.h"
 #include "DownloadItem.h"
 #include "Progress.h"
 #include "ProgressObs.h"
@@ -78,6 +79,9 @@ private:
     std::shared_ptr<TaskQueue> queue_;
     std::shared_ptr<TaskBatch> batch_;
     std::shared_ptr<Progress> root_;
+    // The files of a list reuse the connections the files before them left
+    // open, one pool per worker at a time.
+    std::shared_ptr<DOWNLOADER::ConnectionPoolShelf> pools_;
     std::atomic<int64_t> speedLimit_;
     std::atomic<bool> paused_;
     std::atomic<bool> stopped_;

@@ -12,6 +12,7 @@
 
 namespace DOWNLOADER {
 
+class ConnectionPool;
 class EntryHandler;
 
 using FinishCallback = std::function<void(Result)>;
@@ -63,6 +64,9 @@ struct DownloadContext {
     std::vector<std::string> dohUrlList;
     // Empty = the system resolver. Kept from one job to the next.
     std::string currentDohUrl;
+    // Connections the caller lends to the next jobs; none = each job keeps
+    // its own, shared by its file-information request and its slices.
+    std::shared_ptr<ConnectionPool> connectionPool;
     // The most recent job; kept after it ended until the next start.
     std::shared_ptr<EntryHandler> entryHandler;
 };

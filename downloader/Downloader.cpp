@@ -231,6 +231,13 @@ Result Downloader::setCAPath(const std::string& caPath) {
     return SUCCESSED;
 }
 
+Result Downloader::setConnectionPool(std::shared_ptr<ConnectionPool> pool) {
+    if (!jobIdle())
+        return ALREADY_DOWNLOADING;
+    context_->connectionPool = std::move(pool);
+    return SUCCESSED;
+}
+
 Result Downloader::setDohUrlList(std::vector<std::string> urls) {
     if (!urls.empty())
         context_->dohUrlList = std::move(urls);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace DOWNLOADER {
 
+class ConnectionPool;
 class Event;
 struct DownloadContext;
 
@@ -61,6 +63,10 @@ public:
     Result setHashVerifyPolicy(HashVerifyPolicy policy, HashType type, const std::string& hash);
     void hashVerifyPolicy(HashVerifyPolicy& policy, HashType& type, std::string& hash) const;
     Result setCAPath(const std::string& caPath);
+    // Connections for the next jobs to reuse, lent by a caller that runs
+    // file after file; the pool must serve no other job at the same time.
+    // Null: each job keeps its own.
+    Result setConnectionPool(std::shared_ptr<ConnectionPool> pool);
     Result setDohUrlList(std::vector<std::string> urls);
     Result setStopEvent(Event* stopEvent);
     Event* stopEvent() const;

@@ -1,8 +1,10 @@
 #include "EntryHandler.h"
 
+#include "ConnectionPool.h"
 #include "DownloadContext.h"
 #include "FileUtils.h"
 #include "HashFunctions.h"
+#include "JobThreads.h"
 #include "Log.h"
 #include "ProgressHandler.h"
 #include "Slice.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 namespace DOWNLOADER {
 
@@ -27,6 +30,7 @@ constexpr long kInfoLowSpeedTime = 10;
 constexpr int kPauseWaitMs = 50;
 constexpr int kPollMs = 1000;
 constexpr uint64_t kIndexIntervalMs = 2000;
+constexpr int kMonitorDelayMs = 500;
 
 // Leading blanks skipped, digits up to the first other character; false when
 // there is no digit or the number does not fit.
@@ -63,15 +67,13 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 
 EntryHandler::EntryHandler()
     : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
-      transferFailed_(false), fellBack_(false) {}
+      transferFailed_(false), fellBack_(false), monitorsStarted_(false), jobThread_(std::thread::id()) {}
 
 EntryHandler::~EntryHandler() {
-    if (job_.joinable()) {
-        if (job_.get_id() == std::this_thread::get_id())
-            job_.detach();
-        else
-            job_.join();
-    }
+    // On the job's own thread (released by its finish callback) there is
+    // nothing to wait for: that thread touches nothing of this any more.
+    if (result.valid() && jobThread_.load() != std::this_thread::get_id())
+        result.wait();
     // The slices' handles are detached from the multi handle when the slice
     // table goes, so the table must go first.
     releaseSliceManager();
@@ -87,15 +89,25 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     paused = false;
     userStop = false;
     state = DOWNLOAD_STATE_DOWNLOADING;
-    // A thread with a promise rather than std::async: the future of an async
-    // task joins its thread when it goes, which the finish callback's own
-    // thread could not survive.
-    std::promise<Result> promise;
-    result = promise.get_future().share();
-    job_ = std::thread([this, promise = std::move(promise)]() mutable {
+    pool_ = context->connectionPool ? context->connectionPool : std::make_shared<ConnectionPool>();
+    // A promise rather than std::async: the future of an async task joins
+    // its thread when it goes, which the finish callback's own thread could
+    // not survive.
+    std::shared_ptr<std::promise<Result>> promise = std::make_shared<std::promise<Result>>();
+    result = promise->get_future().share();
+    jobThread_ = std::thread::id();
+    bool started = JobThreads::shared().run([this, promise] {
+        jobThread_ = std::this_thread::get_id();
         Result code = run();
-        promise.set_value(code);
+        promise->set_value(code);
     });
+    if (!started) {
+        state = DOWNLOAD_STATE_IDLE;
+        context->doneEvent.set();
+        result = std::shared_future<Result>();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread for the download job");
+    }
     return result;
 }
 
@@ -106,6 +118,7 @@ Result EntryHandler::run() {
     context->doneEvent.set();
     speedHandler.reset();
     progressHandler.reset();
+    releaseTransfers();
     // Only now: the monitors walked the slice table until they ended.
     releaseSliceManager();
     // A copy: the callback may release the Downloader, and with it the
@@ -114,6 +127,22 @@ Result EntryHandler::run() {
     if (finish)
         finish(code);
     return code;
+}
+
+void EntryHandler::releaseTransfers() {
+    std::shared_ptr<SliceManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        manager = sliceManager;
+    }
+    if (manager) {
+        for (const std::shared_ptr<Slice>& slice : manager->slices)
+            slice->releaseHandle(multiHandle.get());
+        manager->connectionPool.reset();
+    }
+    multiHandle.reset();
+    infoRequest.reset();
+    pool_.reset();
 }
 
 bool EntryHandler::stopEventSet() const {
@@ -245,6 +274,9 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
         return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_easy_reset(handle);
     info = FileInfo();
+    // The download that follows goes over the connection this request opens.
+    if (pool_)
+        pool_->join(handle);
 
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -341,16 +373,28 @@ Result EntryHandler::createEmptyTarget() {
     return createSizedFile(context->targetFilePath, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
 }
 
-void EntryHandler::startMonitors() {
+void EntryHandler::scheduleMonitors() {
+    monitorsStarted_ = false;
+    monitorsDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMonitorDelayMs);
+}
+
+void EntryHandler::startMonitorsWhenDue() {
+    if (monitorsStarted_ || std::chrono::steady_clock::now() < monitorsDue_)
+        return;
+    monitorsStarted_ = true;
+    startMonitors(0);
+}
+
+void EntryHandler::startMonitors(int firstWaitMs) {
     std::shared_ptr<SliceManager> manager;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         manager = sliceManager;
     }
     if (context->progressCallback)
-        progressHandler = std::make_shared<ProgressHandler>(context, manager);
+        progressHandler = std::make_shared<ProgressHandler>(context, manager, firstWaitMs);
     if (context->speedCallback)
-        speedHandler = std::make_shared<SpeedHandler>(context, manager);
+        speedHandler = std::make_shared<SpeedHandler>(context, manager, firstWaitMs);
 }
 
 void EntryHandler::waitWhilePaused() {
@@ -367,8 +411,8 @@ void EntryHandler::waitWhilePaused() {
         noteTransfersHeldByPause(*manager);
     }
     // libcurl is not driven meanwhile, so the connections stall.
-    while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused) {
-    }
+    while (!context->doneEvent.wait(kPauseWaitMs) && !stopEventSet() && paused)
+        startMonitorsWhenDue();
 }
 
 void EntryHandler::resumePacedTransfers(SliceManager& manager) {
@@ -380,6 +424,10 @@ void EntryHandler::resumePacedTransfers(SliceManager& manager) {
 int EntryHandler::pollWaitMs(const SliceManager& manager) const {
     auto now = std::chrono::steady_clock::now();
     int64_t waitMs = kPollMs;
+    if (!monitorsStarted_) {
+        int64_t due = std::chrono::duration_cast<std::chrono::milliseconds>(monitorsDue_ - now).count() + 1;
+        waitMs = std::max<int64_t>(0, std::min(waitMs, due));
+    }
     for (const std::shared_ptr<Slice>& slice : manager.slices) {
         int64_t due = slice->msUntilResume(now);
         if (due >= 0 && due < waitMs)
@@ -529,7 +577,7 @@ Result EntryHandler::downloadSlices() {
     code = startFirstTransfers(*manager);
     if (code != SUCCESSED)
         return code;
-    startMonitors();
+    scheduleMonitors();
     bool interrupted = runTransferLoop(*manager);
     return endSizedJob(manager, interrupted);
 }
@@ -564,6 +612,7 @@ void EntryHandler::logSizedJob(const FileInfo& info) {
 
 Result EntryHandler::resumeOrCut(const FileInfo& info, std::shared_ptr<SliceManager>& manager) {
     manager = std::make_shared<SliceManager>(context, info.redirectUrl);
+    manager->connectionPool = pool_;
     // An index describes ranges, which a server that refuses them cannot serve.
     if (!info.acceptRanges || manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
         manager->fileSize = info.fileSize;
@@ -646,6 +695,7 @@ bool EntryHandler::runTransferLoop(SliceManager& manager) {
         waitWhilePaused();
         if (context->doneEvent.isSetted() || stopEventSet())
             return true;
+        startMonitorsWhenDue();
         updateIndexWhenDue(manager, indexTime);
         resumePacedTransfers(manager);
         if (!performAndPoll(manager, running))
@@ -715,6 +765,7 @@ Result EntryHandler::downloadUnsized() {
     writeLog(context->verboseOutput, "[downloader] Target file path: %s.", context->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
+    manager->connectionPool = pool_;
     multiHandle.reset(curl_multi_init());
     if (!multiHandle) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
@@ -746,7 +797,7 @@ Result EntryHandler::downloadUnsized() {
         return UNKNOWN_ERROR;
     }
 
-    startMonitors();
+    scheduleMonitors();
     uint64_t indexTime = GetTickCount64();
     int running = 0;
     driveMulti(running);
@@ -764,6 +815,7 @@ Result EntryHandler::downloadUnsized() {
             outcome = CANCELED;
             break;
         }
+        startMonitorsWhenDue();
         updateIndexWhenDue(*manager, indexTime);
         resumePacedTransfers(*manager);
         if (!performAndPoll(*manager, running))

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -17,6 +18,7 @@
 
 namespace DOWNLOADER {
 
+class ConnectionPool;
 struct DownloadContext;
 class ProgressHandler;
 class Slice;
@@ -87,13 +89,22 @@ private:
         CURLcode code;
     };
 
+    // Detaches and cleans up every libcurl handle of the job and lets go of
+    // its connection pool: on the job's thread, before the job is reported
+    // ended, since the pool may serve another job on another thread next.
+    void releaseTransfers();
     bool stopRequested() const;
     bool stopEventSet() const;
     Result fetchWithRetries(FileInfo& info);
     Result createEmptyTarget();
     void publishSliceManager(const std::shared_ptr<SliceManager>& manager);
     void releaseSliceManager();
-    void startMonitors();
+    // The monitors' first round comes kMonitorDelayMs after the transfers
+    // start; a job that ends sooner needs no monitor threads at all, so
+    // they are started only when that time has come.
+    void scheduleMonitors();
+    void startMonitorsWhenDue();
+    void startMonitors(int firstWaitMs);
     void waitWhilePaused();
     void driveMulti(int& running);
     // One turn of libcurl: perform, then wait for activity while transfers
@@ -102,7 +113,7 @@ private:
     // Lets paced transfers whose time has come go on.
     void resumePacedTransfers(SliceManager& manager);
     // How long the next poll may wait: a second, or less when a paced
-    // transfer is due sooner.
+    // transfer or the monitors' start is due sooner.
     int pollWaitMs(const SliceManager& manager) const;
     // Reads libcurl's messages: the transfers that ended, in order.
     std::vector<FinishedTransfer> readFinishedTransfers(const SliceManager& manager);
@@ -153,8 +164,13 @@ private:
     bool transferFailed_;
     // The server ignored ranges and the job went over to one connection.
     bool fellBack_;
+    bool monitorsStarted_;
+    std::chrono::steady_clock::time_point monitorsDue_;
     std::vector<std::shared_ptr<Slice>> heldByPause_;
-    std::thread job_;
+    // The caller's pool, or one of this job's own.
+    std::shared_ptr<ConnectionPool> pool_;
+    // The thread that runs the job, once it has begun.
+    std::atomic<std::thread::id> jobThread_;
 };
 
 } // namespace DOWNLOADER

@@ -22,8 +22,9 @@ int64_t progressTotal(const SliceManager& manager) {
 
 } // namespace
 
-ProgressHandler::ProgressHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager)
-    : context_(context), sliceManager_(std::move(sliceManager)) {
+ProgressHandler::ProgressHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager,
+                                 int firstWaitMs)
+    : firstWaitMs_(firstWaitMs), context_(context), sliceManager_(std::move(sliceManager)) {
     if (context_ != nullptr && sliceManager_)
         job_ = std::async(std::launch::async, &ProgressHandler::reportLoop, this);
 }
@@ -35,8 +36,8 @@ ProgressHandler::~ProgressHandler() {
 }
 
 void ProgressHandler::reportLoop() {
-    for (;;) {
-        if (context_->doneEvent.wait(kReportIntervalMs))
+    for (int waitMs = firstWaitMs_;; waitMs = kReportIntervalMs) {
+        if (context_->doneEvent.wait(waitMs))
             return;
         if (context_->stopEvent != nullptr && context_->stopEvent->isSetted())
             return;

@@ -1,5 +1,6 @@
 #include "Slice.h"
 
+#include "ConnectionPool.h"
 #include "DownloadContext.h"
 #include "Log.h"
 #include "SliceManager.h"
@@ -103,7 +104,10 @@ Slice::Slice(int32_t index, int64_t begin, int64_t end, int64_t bytesOnDisk,
     : index(index), begin(begin), end(end), capacity(bytesOnDisk), speed(0), speedCap(0), bufferSize(0),
       buffered(0), state(SLICE_IDLE), contentLength(0), manager(std::move(manager)) {}
 
-Slice::~Slice() = default;
+Slice::~Slice() {
+    // Before pool_ goes: a handle must leave its pool while the pool exists.
+    handle.reset();
+}
 
 int64_t Slice::lengthFor(int64_t fileSize) const {
     if (end != -1)
@@ -137,11 +141,16 @@ int64_t Slice::bytesHeld() const {
 }
 
 void Slice::cleanupHandle(CURLM* multi) {
-    if (!handle)
-        return;
-    if (multi != nullptr)
-        curl_multi_remove_handle(multi, handle.get());
-    handle.reset();
+    if (handle) {
+        if (multi != nullptr)
+            curl_multi_remove_handle(multi, handle.get());
+        handle.reset();
+    }
+    pool_.reset();
+}
+
+void Slice::releaseHandle(CURLM* multi) {
+    cleanupHandle(multi);
 }
 
 Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const std::string& caPath) {
@@ -162,6 +171,9 @@ Result Slice::start(CURLM* multi, int64_t bufferBytes, int32_t maxSpeed, const s
         return failStart(INIT_CURL_FAILED);
     }
     resetTransferState();
+    pool_ = owner->connectionPool;
+    if (pool_)
+        pool_->join(handle.get());
     if (!setTransferOptions(owner->redirectUrl.empty() ? context.url : owner->redirectUrl, context, maxSpeed,
                             caPath))
         return failStart(SET_CURL_OPTION_FAILED);

@@ -14,6 +14,7 @@
 
 namespace DOWNLOADER {
 
+class ConnectionPool;
 class SliceManager;
 struct DownloadContext;
 
@@ -58,6 +59,9 @@ public:
     // Removes the transfer from multi and drops the buffer unwritten; the
     // slice is not used again.
     void abandonTransfer(CURLM* multi);
+    // Removes the transfer from multi and cleans up its handle; the bytes
+    // received stay as they are.
+    void releaseHandle(CURLM* multi);
     // The server answered this slice's ranged request with the whole file.
     bool rangeIgnored() const { return rangeIgnored_; }
 
@@ -122,6 +126,9 @@ private:
 
     std::unique_ptr<char[]> buffer_;
     mutable std::mutex mutex_;
+    // The pool the handle joined; kept until the handle is gone, which must
+    // leave the pool first.
+    std::shared_ptr<ConnectionPool> pool_;
 
     // Checking of the answer, on the job's thread.
     int64_t requestFrom_ = 0;

@@ -13,6 +13,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -183,11 +184,16 @@ Result SliceManager::createSlices(bool allowSlices) {
 Result SliceManager::loadIndex(int64_t size, const std::string& newContentMd5) {
     std::string content;
     try {
-        if (!readWholeFile(indexPath, content))
+        errno = 0;
+        if (!readWholeFile(indexPath, content)) {
+            // Any index but a missing one is removed when the file is whole.
+            indexMayExist_ = errno != ENOENT;
             return OPEN_INDEX_FILE_FAILED;
+        }
     } catch (const std::exception&) {
         return OPEN_INDEX_FILE_FAILED;
     }
+    indexMayExist_ = true;
     if (content.size() <= kIndexHeaderLength || content.compare(0, kIndexHeaderLength, kIndexHeader) != 0)
         return INVALID_INDEX_FORMAT;
 
@@ -386,6 +392,7 @@ bool SliceManager::writeIndex() {
     }
 
     // A kill at any moment leaves either the old index or the new one whole.
+    indexMayExist_ = true;
     std::string draftPath = indexPath + kIndexDraftSuffix;
     FILE* file = openFile(draftPath, "wb");
     if (file == nullptr)
@@ -419,11 +426,13 @@ void SliceManager::updateIndex() {
 Result SliceManager::finish(bool doVerify) {
     writeLog(context->verboseOutput, "[downloader] Start flushing cache to disk.");
     Result result = flushSlices() ? SUCCESSED : FLUSH_TMP_FILE_FAILED;
-    if (!writeIndex())
-        writeLog(context->errorOutput, "[downloader] Flush index file failed.");
     if (result == SUCCESSED && doVerify)
         result = verify(false);
     if (result != SUCCESSED) {
+        // Only a job that did not end well needs the index, to go on later;
+        // a whole file would have it written just to delete it.
+        if (!writeIndex())
+            writeLog(context->errorOutput, "[downloader] Flush index file failed.");
         if (targetFile)
             targetFile->close();
         return result;
@@ -436,9 +445,15 @@ Result SliceManager::finish(bool doVerify) {
     if (!moved) {
         writeLog(context->errorOutput, "[downloader] Rename file failed, GLE: %u, %s => %s.",
                  static_cast<unsigned>(moveError), file->path().c_str(), context->targetFilePath.c_str());
+        // The whole file waits in the temporary file; the next job finds it
+        // through the index and only renames it.
+        if (!writeIndex())
+            writeLog(context->errorOutput, "[downloader] Flush index file failed.");
         return RENAME_TMP_FILE_FAILED;
     }
-    if (!DeleteFileW(utf8ToUtf16(indexPath).c_str()))
+    // An index that is not there is as good as one removed.
+    if (indexMayExist_ && !DeleteFileW(utf8ToUtf16(indexPath).c_str()) &&
+        GetLastError() != ERROR_FILE_NOT_FOUND)
         writeLog(context->errorOutput, "[downloader] Remove index file failed.");
     return SUCCESSED;
 }

@@ -12,6 +12,7 @@
 
 namespace DOWNLOADER {
 
+class ConnectionPool;
 struct DownloadContext;
 class Slice;
 class TargetFile;
@@ -83,6 +84,8 @@ public:
     std::vector<std::shared_ptr<Slice>> slices;
     std::shared_ptr<TargetFile> targetFile;
     DownloadContext* context;
+    // The job's connections, which its slices' transfers join.
+    std::shared_ptr<ConnectionPool> connectionPool;
 
 private:
     Result checkHash();
@@ -93,6 +96,9 @@ private:
     void replaceSlices(std::vector<std::shared_ptr<Slice>> table);
 
     mutable std::mutex tableMutex_;
+    // False only while the index is known to be absent: a whole file then
+    // has nothing to delete.
+    bool indexMayExist_ = true;
 };
 
 } // namespace DOWNLOADER

@@ -14,8 +14,10 @@ constexpr int kMeasureIntervalMs = 500;
 
 } // namespace
 
-SpeedHandler::SpeedHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager)
-    : lastReportedSpeed_(0), context_(context), sliceManager_(std::move(sliceManager)) {
+SpeedHandler::SpeedHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager,
+                           int firstWaitMs)
+    : firstWaitMs_(firstWaitMs), lastReportedSpeed_(0), context_(context),
+      sliceManager_(std::move(sliceManager)) {
     if (context_ != nullptr && sliceManager_)
         job_ = std::async(std::launch::async, &SpeedHandler::measureLoop, this);
 }
@@ -34,8 +36,8 @@ int64_t SpeedHandler::totalSpeed(const SliceManager& sliceManager) {
 }
 
 void SpeedHandler::measureLoop() {
-    for (;;) {
-        if (context_->doneEvent.wait(kMeasureIntervalMs))
+    for (int waitMs = firstWaitMs_;; waitMs = kMeasureIntervalMs) {
+        if (context_->doneEvent.wait(waitMs))
             return;
         if (context_->stopEvent != nullptr && context_->stopEvent->isSetted())
             return;

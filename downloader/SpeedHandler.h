@@ -13,7 +13,9 @@ class SliceManager;
 // currentDownloadSpeed and reports the sum when it changed.
 class SpeedHandler {
 public:
-    SpeedHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager);
+    // firstWaitMs: the wait before the first round, 500 ms unless the job
+    // started the monitor late, when that time has passed already.
+    SpeedHandler(DownloadContext* context, std::shared_ptr<SliceManager> sliceManager, int firstWaitMs = 500);
     // Waits for the loop to notice doneEvent or the stop event.
     virtual ~SpeedHandler();
     SpeedHandler(const SpeedHandler&) = delete;
@@ -26,6 +28,7 @@ private:
     void measureLoop();
 
     std::future<void> job_;
+    int firstWaitMs_;
     int64_t lastReportedSpeed_;
     DownloadContext* context_;
     std::shared_ptr<SliceManager> sliceManager_;

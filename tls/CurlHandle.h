@@ -52,5 +52,12 @@ struct CurlMultiTraits {
     static void cleanup(pointer handle) noexcept { curl_multi_cleanup(handle); }
 };
 
+// Fails, and leaks the share, while an easy handle still uses it: those go first.
+struct CurlShareTraits {
+    using pointer = CURLSH*;
+    static void cleanup(pointer handle) noexcept { curl_share_cleanup(handle); }
+};
+
 using UniqueCurlEasy = UniqueCurlHandle<CurlEasyTraits>;
 using UniqueCurlMulti = UniqueCurlHandle<CurlMultiTraits>;
+using UniqueCurlShare = UniqueCurlHandle<CurlShareTraits>;

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace DOWNLOADER;
@@ -364,6 +366,46 @@ TEST_F(StandinListTest, SeveralFilesGiveOneReportEachAndOneFinalReport) {
     auto progress = watcher.read(watcher.progress);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(int64_t(74497), int64_t(74497)));
+}
+
+TEST_F(StandinListTest, FilesOfAListReuseTheConnectionsOfTheFilesBefore) {
+    // The list may open no more connections than it has workers.
+    struct Row {
+        int32_t workers;
+        size_t files;
+    };
+    for (const Row& row : {Row{1, 5}, Row{2, 8}}) {
+        SCOPED_TRACE("workers " + std::to_string(row.workers));
+        StandinServer fresh;
+        std::shared_ptr<ProbeMultiDownloader> list = std::make_shared<ProbeMultiDownloader>();
+        list->workerCount = row.workers;
+        std::list<DownloadItem> items;
+        for (size_t i = 0; i < row.files; ++i) {
+            std::string name = "r" + std::to_string(row.workers) + "_" + std::to_string(i) + ".bin";
+            fresh.putFile("/pkg/" + name, pattern(3000 + i, static_cast<unsigned>(i)));
+            items.push_back(
+                itemAt(fresh.url("cdn", "/pkg/" + name), scratch.path(name), static_cast<int64_t>(3000 + i)));
+        }
+        ListWatcher rowWatcher;
+        startList(*list, items, rowWatcher);
+        ASSERT_TRUE(rowWatcher.waitUntil([&] { return !rowWatcher.finished.empty(); }));
+        list->shutdown();
+        for (const auto& report : rowWatcher.read(rowWatcher.items))
+            EXPECT_EQ(report.result.code, 0) << report.item.localPath;
+
+        // A file's information request and its download share a connection,
+        // and no worker opens more than one for the whole list.
+        std::map<std::string, std::set<int>> connectionsOfFile;
+        std::set<int> all;
+        for (const StandinServer::Request& request : fresh.requests("cdn")) {
+            connectionsOfFile[request.path].insert(request.connection);
+            all.insert(request.connection);
+        }
+        EXPECT_EQ(connectionsOfFile.size(), row.files);
+        for (const auto& file : connectionsOfFile)
+            EXPECT_EQ(file.second.size(), 1u) << file.first;
+        EXPECT_LE(all.size(), static_cast<size_t>(row.workers));
+    }
 }
 
 TEST_F(StandinListTest, DeadMainAddressUsesTheBackup) {

@@ -7,6 +7,7 @@
 #include "StandinServer.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
@@ -404,6 +405,45 @@ TEST_F(DownloaderJobTest, Destroy_InsideItsOwnFinishCallbackNeitherHangsNorCrash
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
     EXPECT_TRUE(readFile(scratch.path("self.bin")) == data);
+}
+
+namespace {
+
+// Bytes in use on the C runtime's heap, which OpenSSL allocates from.
+size_t heapBytesInUse() {
+    _HEAPINFO entry = {};
+    size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    }
+    return used;
+}
+
+} // namespace
+
+TEST_F(DownloaderJobTest, JobThreads_LeaveNoOpenSslStateBehind) {
+    // OpenSSL keeps random generators and an error queue per thread and
+    // frees them only when the thread says it is done; every job here does
+    // its own TLS handshake on its own thread.
+    std::string url = serve("/pkg/ssl.bin", 2000);
+    auto runJobs = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            Downloader downloader;
+            downloader.setNetworkConnectionTimeout(kConnectMs);
+            std::shared_future<Result> future =
+                downloader.start(url, scratch.path("ssl.bin"), nullptr, nullptr, nullptr);
+            ASSERT_TRUE(ready(future));
+            ASSERT_EQ(future.get(), SUCCESSED);
+        }
+    };
+    runJobs(5); // the process's own first-use allocations
+    const size_t before = heapBytesInUse();
+    const int jobs = 40;
+    runJobs(jobs);
+    const size_t after = heapBytesInUse();
+    // Several KiB a thread when the state stays behind.
+    EXPECT_LT(after, before + jobs * 1024) << "grew by " << (after - before) << " bytes";
 }
 
 TEST_F(DownloaderJobTest, SpeedCap_HeldWithSeveralSlicesAndDividedAmongRunningTransfers) {

@@ -1,5 +1,6 @@
 #include "EntryHandler.h"
 
+#include "ConnectionPool.h"
 #include "DownloadContext.h"
 #include "Downloader.h"
 #include "DownloaderTestSupport.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <set>
 
 using namespace DOWNLOADER;
 using namespace downloader_test;
@@ -425,6 +427,77 @@ TEST_F(EntryHandlerTest, HashMismatch_RemovesTheFilesSoTheNextAttemptStartsClean
         std::vector<StandinServer::Request> gets = requestsFor(server, "GET");
         ASSERT_EQ(gets.size(), before + 1);
         EXPECT_EQ(rangeOf(gets.back()), "");
+    }
+}
+
+TEST_F(EntryHandlerTest, Connections_OnePerJobOrOneForJobsThatShareAPool) {
+    std::string url = serve("/pkg/c.bin", 20000);
+    struct Row {
+        const char* name;
+        bool lendPool;
+        size_t connections; // over two jobs, one after the other
+    };
+    for (const Row& row : {Row{"own connections", false, 2}, Row{"lent pool", true, 1}}) {
+        SCOPED_TRACE(row.name);
+        size_t before = server.requests("cdn").size();
+        std::shared_ptr<ConnectionPool> pool = row.lendPool ? std::make_shared<ConnectionPool>() : nullptr;
+        for (int job = 0; job < 2; ++job) {
+            Downloader downloader;
+            downloader.setNetworkConnectionTimeout(kConnectMs);
+            ASSERT_EQ(downloader.setConnectionPool(pool), SUCCESSED);
+            std::string target = scratch.path(std::string(row.name) + std::to_string(job) + ".bin");
+            ASSERT_EQ(run(downloader, url, target), SUCCESSED);
+            EXPECT_TRUE(readFile(target) == data);
+        }
+        std::vector<StandinServer::Request> requests = server.requests("cdn");
+        ASSERT_EQ(requests.size(), before + 4); // HEAD and GET per job
+        std::set<int> connections;
+        for (size_t i = before; i < requests.size(); ++i)
+            connections.insert(requests[i].connection);
+        EXPECT_EQ(connections.size(), row.connections);
+        // The information request and the download of a job always share one.
+        EXPECT_EQ(requests[before].connection, requests[before + 1].connection);
+        EXPECT_EQ(requests[before + 2].connection, requests[before + 3].connection);
+    }
+}
+
+TEST_F(EntryHandlerTest, ResumeIndex_WrittenOnlyForAJobThatCanGoOnLater) {
+    struct Row {
+        const char* name;
+        nlohmann::json faults;
+        Result expected;
+        bool indexWritten;
+    };
+    const Row rows[] = {
+        {"whole file", nlohmann::json::array(), SUCCESSED, false},
+        {"cut transfer", nlohmann::json::parse(R"([{"drop_after": 1000, "times": 0}])"),
+         SLICE_DOWNLOAD_FAILED, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = std::string("/pkg/") + (row.indexWritten ? "cut" : "whole") + ".bin";
+        std::string url = serve(path, 40000);
+        if (!row.faults.empty())
+            server.setFaults("cdn", path, row.faults);
+        std::string target = scratch.path(std::string(row.name) + ".bin");
+        // A folder where the index's draft goes: any attempt to write the
+        // index fails, and says so.
+        ASSERT_TRUE(CreateDirectoryW(utf8ToUtf16(target + ".zerodizo.new").c_str(), nullptr));
+        std::vector<std::string> errors;
+        std::mutex errorsMutex;
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        downloader.setErrorOutput([&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(errorsMutex);
+            errors.push_back(line);
+        });
+        EXPECT_EQ(run(downloader, url, target), row.expected);
+        std::lock_guard<std::mutex> lock(errorsMutex);
+        bool attempted =
+            std::find(errors.begin(), errors.end(), "[downloader] Flush index file failed.") != errors.end();
+        EXPECT_EQ(attempted, row.indexWritten);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "[downloader] Remove index file failed."), 0);
+        EXPECT_FALSE(exists(target + ".zerodizo"));
     }
 }
 

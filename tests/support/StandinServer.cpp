@@ -154,6 +154,7 @@ std::vector<StandinServer::Request> StandinServer::requests(const std::string& r
         // The raw bytes: "body" has invalid UTF-8 replaced.
         request.body = decodeBase64(entry.at("body_b64").get<std::string>());
         request.idleDropped = entry.value("idle_dropped", false);
+        request.connection = entry.value("connection", 0);
         result.push_back(std::move(request));
     }
     return result;

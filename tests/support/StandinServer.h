@@ -23,6 +23,9 @@ public:
         // The answer was cut because the client read nothing for the
         // action's "idle_timeout" seconds.
         bool idleDropped = false;
+        // Which connection to its role carried it, numbered in accept order:
+        // requests with the same number shared one connection.
+        int connection = 0;
     };
 
     // Which certificate a TLS instance serves: one from the CA the build

@@ -1,6 +1,7 @@
 """HTTP plumbing shared by the role servers and the control server."""
 
 import http.server
+import itertools
 import json
 import logging
 import selectors
@@ -28,6 +29,8 @@ class Request:
         self.headers = list(headers)
         self.body = body
         self.ignore_range = False
+        # Which connection of its server carried it (1, 2, ... in accept order).
+        self.connection = 0
 
     def header(self, name, default=None):
         lowered = name.lower()
@@ -132,6 +135,8 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
         # Held while the listener is swapped, so stop() never meets half a swap.
         self._switch_lock = threading.Lock()
         self._refusing = False
+        self._serials = itertools.count(1)
+        self._serial_by_address = {}
 
     @property
     def port(self):
@@ -199,6 +204,7 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
                 self.shutdown_request(request)
                 return
             self._connections.add(conn)
+            self._serial_by_address[client_address] = next(self._serials)
             conn.thread.start()
 
     def _serve_connection(self, conn, client_address):
@@ -224,7 +230,14 @@ class ThreadedServer(http.server.ThreadingHTTPServer):
             # Leave the set before closing, so stop() never touches a closed socket.
             with self._lock:
                 self._connections.discard(conn)
+                self._serial_by_address.pop(client_address, None)
             self.shutdown_request(conn.sock)
+
+    def connection_serial(self, client_address):
+        """The accept-order number of a live connection, so a log tells which
+        requests shared one."""
+        with self._lock:
+            return self._serial_by_address.get(client_address, 0)
 
     def handle_error(self, request, client_address):
         log.info("%s: could not serve a connection from %s", self.name, client_address)

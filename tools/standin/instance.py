@@ -28,6 +28,7 @@ class RoleHandler(BaseHandler):
         instance = self.server.instance
         request = Request(self.server.role, self.command, self.path,
                           self.headers.items(), self.read_body())
+        request.connection = self.server.connection_serial(self.client_address)
         # Recorded before any fault, so hung and dropped requests show up too.
         self._logged = instance.record(request)
         action = instance.faults.next_action(request)
@@ -208,6 +209,7 @@ class Instance:
             "headers": [[k, v] for k, v in request.headers],
             "body": request.body.decode("utf-8", errors="replace"),
             "body_b64": base64.b64encode(request.body).decode("ascii"),
+            "connection": request.connection,
         }
         with self._lock:
             self._log.append(entry)

@@ -512,16 +512,21 @@ class RequestLogTest(StandinTestCase):
             {"role": "api", "method": "POST", "path": "/api/pcg/config/pkgVerCheck/v2?x=1",
              "headers": [["Host", "h"], ["X-B", "2"], ["X-A", "1"], ["X-A", "3"],
                          ["Content-Length", "11"]],
-             "body": "a=1&sign=\ufffd\ufffd", "body_b64": base64.b64encode(body).decode()},
+             "body": "a=1&sign=\ufffd\ufffd", "body_b64": base64.b64encode(body).decode(),
+             "connection": 1},
             {"role": "api", "method": "POST", "path": "/collector/api/report",
              "headers": [["Host", "h"], ["Transfer-Encoding", "chunked"]],
-             "body": '{"a"}', "body_b64": base64.b64encode(b'{"a"}').decode()},
+             "body": '{"a"}', "body_b64": base64.b64encode(b'{"a"}').decode(),
+             "connection": 1},
             {"role": "cdn", "method": "GET", "path": "/pkg/a.7z?v=2",
              "headers": [["Host", f"127.0.0.1:{cdn_port}"], ["Accept-Encoding", "identity"],
                          ["Range", "bytes=0-0"]],
-             "body": "", "body_b64": ""},
+             "body": "", "body_b64": "", "connection": 1},
         ]
         self.assertEqual(inst.log(), expected)
+        # A second connection to the api gets the next number.
+        inst.request("api", "GET", "/nothing")
+        self.assertEqual(inst.log("api")[-1]["connection"], 2)
         self.assertEqual(inst.log("cdn"), expected[2:])
         self.assertEqual(inst.log("collector"), [])
 
