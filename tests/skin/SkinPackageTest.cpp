@@ -292,6 +292,9 @@ TEST_F(SkinPackage, EveryImageTheLayoutsNameDecodesAndHoldsItsSourceRectangle) {
         const Layout* layout = Skin::Get().LayoutOf(row.id);
         ASSERT_NE(nullptr, layout) << Narrow(row.id);
         for (const Element& element : layout->elements) {
+            // Style values are attribute lists, walked below.
+            if (Lower(element.tag) == L"style")
+                continue;
             for (const auto& attribute : element.attributes) {
                 if (attribute.second.find(L"file='") != std::wstring::npos)
                     imageTexts.emplace_back(row.id, attribute.second);
@@ -538,8 +541,9 @@ TEST_F(SkinPackage, ControlsTheWindowsLookUpExistWithTheirClasses) {
         }
         ASSERT_EQ(1u, named.size());
         EXPECT_EQ(Lower(row.tag), Lower(named.front()->tag));
-        if (row.group != nullptr)
+        if (row.group != nullptr) {
             EXPECT_EQ(std::wstring(row.group), named.front()->Get(L"group"));
+        }
     }
 
     // The main window's two "logo"s: the one it keeps lies inside the top bar.
@@ -652,18 +656,21 @@ TEST_F(SkinPackage, StylesAndFontsNamedByTheWindowsAreDefined) {
         EXPECT_EQ(1u, fonts.count(id)) << Narrow(id);
     for (const auto& style : styles) {
         for (const auto& pair : SplitAttributeList(style.second)) {
-            if (pair.first == L"font")
+            if (pair.first == L"font") {
                 EXPECT_EQ(1u, fonts.count(pair.second)) << Narrow(style.first);
+            }
         }
     }
     for (const LayoutRow& row : kLayouts) {
         for (const Element& element : Skin::Get().LayoutOf(row.id)->elements) {
             const std::wstring style = element.Get(L"style");
-            if (!style.empty())
+            if (!style.empty()) {
                 EXPECT_EQ(1u, styles.count(style)) << Narrow(row.id) << " style " << Narrow(style);
+            }
             const std::wstring font = element.Get(L"font");
-            if (!font.empty() && Lower(element.tag) != L"font")
+            if (!font.empty() && Lower(element.tag) != L"font") {
                 EXPECT_EQ(1u, fonts.count(font)) << Narrow(row.id) << " font " << Narrow(font);
+            }
         }
     }
 }
