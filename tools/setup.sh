@@ -66,7 +66,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libz-mingw-w64-dev nlohmann-json3-dev libstb-dev
   wine wine64 xvfb xauth fonts-wqy-microhei
-  python3 openssl 7zip zip
+  python3 python3-pil openssl 7zip zip
   cmake ninja-build make gcc tcl dpkg-dev xz-utils patch file locales
 )
 
