@@ -9,4 +9,22 @@ if ! bash "$here/prefix.sh"; then
   echo "[harness] wine-run.sh: the Wine prefix $WINEPREFIX is not ready" >&2
   exit 1
 fi
-exec wine "$@"
+
+# On a loaded machine Wine now and then ends a program before any of its own
+# code runs: a failing status within a fraction of a second and not one byte
+# of output, where every test program prints its first line at once. Such a
+# start is made once more, and said so; a program that printed anything keeps
+# its result. Output is held until the program ends to tell the two apart.
+out=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
+err=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2; do
+  wine "$@" >"$out" 2>"$err"
+  rc=$?
+  cat "$out"
+  cat "$err" >&2
+  if [ $rc -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ]; then
+    exit $rc
+  fi
+  echo "[harness] wine-run.sh: $1 ended with status $rc before printing anything; starting it once more" >&2
+done
