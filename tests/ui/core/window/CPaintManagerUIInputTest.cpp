@@ -150,7 +150,7 @@ TEST_F(InputTest, HoverSendsHoverAndMakesTheTooltipOnlyForATooltipText) {
         std::pair<HWND, HWND> context(hwnd, nullptr);
         EnumThreadWindows(
             GetCurrentThreadId(),
-            [](HWND candidate, LPARAM data) -> BOOL {
+            [](HWND candidate, LPARAM data) CALLBACK -> BOOL {
                 wchar_t name[64] = {};
                 GetClassNameW(candidate, name, 64);
                 auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(data);
@@ -184,7 +184,7 @@ TEST_F(InputTest, ReflectedCommandsAreHandledOnlyWhenTheChildAnswers) {
     static UINT reflected = 0;
     static LRESULT answer = 0;
     WNDCLASSW childClass = {};
-    childClass.lpfnWndProc = [](HWND child, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    childClass.lpfnWndProc = [](HWND child, UINT message, WPARAM wParam, LPARAM lParam) CALLBACK -> LRESULT {
         if (message >= OCM__BASE)
             reflected = message;
         return message >= OCM__BASE ? answer : DefWindowProcW(child, message, wParam, lParam);

@@ -163,7 +163,7 @@ TEST_F(NotifyTest, ShadowTakesOverItsOwnerOnceHoweverOftenARootIsAttached) {
     int shadows = 0;
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND candidate, LPARAM data) -> BOOL {
+        [](HWND candidate, LPARAM data) CALLBACK -> BOOL {
             wchar_t name[64] = {};
             GetClassNameW(candidate, name, 64);
             if (lstrcmpW(name, L"DovanShadowWnd") == 0 && IsWindow(candidate))

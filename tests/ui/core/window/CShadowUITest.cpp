@@ -359,7 +359,7 @@ TEST_F(Shadow, AHiddenOwnerGetsItsShadowWhenShown) {
     int shadows = 0;
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND window, LPARAM count) {
+        [](HWND window, LPARAM count) CALLBACK -> BOOL {
             wchar_t name[64] = {};
             GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
             *reinterpret_cast<int*>(count) += std::wstring(name) == L"DovanShadowWnd" ? 1 : 0;
