@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ public:
         // The answer was cut because the client read nothing for the
         // action's "idle_timeout" seconds.
         bool idleDropped = false;
+        // For the signed web API requests: whether the sign the stand-in
+        // recomputed matched the one sent; empty for other requests.
+        std::optional<bool> signMatched;
     };
 
     // Which certificate a TLS instance serves: one from the CA the build
@@ -52,6 +56,10 @@ public:
     // While refusing, role's port stays bound but connections to it are
     // refused; false serves on the same port again.
     void setRefusing(const std::string& role, bool refuse);
+    // What the web API offers of the demo game from now on, e.g.
+    // {"game_version": "1.0.0"}, {"patches": ["plain", "sdk_diff"]} or
+    // {"launcher": "newer"}; returns the whole resulting setting.
+    nlohmann::json setDemo(const nlohmann::json& settings);
     // Requests received so far in arrival order; all roles when role is empty.
     std::vector<Request> requests(const std::string& role = {}) const;
 

@@ -1229,6 +1229,26 @@ class ServeModeTest(unittest.TestCase):
         self.assertEqual(rc, 0, server.diagnostics())
         self.assertTrue(os.path.isfile(os.path.join(content, "pkg", "a.7z")))
 
+    def test_Serve_AnswersFromDemoContentWithItsOwnAddresses(self):
+        server = StandinProcess(SCRATCH, "serve", "--content", DEMO)
+        try:
+            ports = json.loads(server.ports)
+            status, _, body = call(ports["api"], "POST", VERSION_CHECK, body=version_check_body(),
+                                   scheme="https")
+            self.assertEqual(status, 200)
+            url = json.loads(body)["data"]["game_package"]["package_url_backup"]
+            self.assertTrue(url.startswith(f"https://127.0.0.1:{ports['cdn']}/backup/pkg/"), url)
+            status, _, package = call(ports["cdn"], "GET", urllib.parse.urlsplit(url).path,
+                                      scheme="https")
+            self.assertEqual((status, len(package) > 0), (200, True))
+            _, _, config = call(ports["cdn"], "GET", "/tool/pcgame/vc_redist_config.json",
+                                scheme="https")
+            self.assertIn(f"https://127.0.0.1:{ports['cdn']}/tool/pcgame/".encode(), config)
+            self.assertNotIn(b"${CDN}", config)
+        finally:
+            rc = server.stop()
+        self.assertEqual(rc, 0, server.diagnostics())
+
 
 if __name__ == "__main__":
     unittest.main()
