@@ -83,6 +83,8 @@ struct StartCase {
 TEST(DemoGameTest, RecordsHowItWasStartedAndClosesOnRequest) {
     const StartCase rows[] = {
         {"installed, launcher running", "1.0.1", L"6F1C2D3E4A5B69788796A5B4C3D2E1F0", L"1.0.1"},
+        // The mapping holds ANSI (code page 936 here); the record turns it into UTF-8.
+        {"trace id outside ASCII", "1.0.0", L"追踪-01", L"1.0.0"},
         {"no installation file, no launcher", nullptr, nullptr, L"(未安装)"},
     };
     for (const StartCase& row : rows) {

@@ -30,6 +30,17 @@ std::string ToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
+// The mapping's text is in the ANSI code page; the record is UTF-8.
+std::wstring AnsiToWide(const std::string& ansi) {
+    if (ansi.empty()) {
+        return {};
+    }
+    int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(size, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], size);
+    return wide;
+}
+
 std::wstring ExePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -78,7 +89,7 @@ nlohmann::json ReadTraceId() {
         CopyMemory(&again, view + sizeof(length), sizeof(again));
         const INT32 room = static_cast<INT32>(kTraceIdMappingSize - sizeof(length) - sizeof(again));
         if (length == again && length >= 0 && length <= room) {
-            traceId = std::string(view + sizeof(length) + sizeof(again), length);
+            traceId = ToUtf8(AnsiToWide(std::string(view + sizeof(length) + sizeof(again), length)));
         }
         UnmapViewOfFile(view);
     }
