@@ -1,5 +1,7 @@
+#include "CMD5.h"
 #include "CurlHandle.h"
 #include "StandinServer.h"
+#include "UrlEncode.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -109,4 +111,51 @@ TEST(StandinHarnessTest, FaultScript_Answers503ThenTheCannedAnswer) {
         EXPECT_EQ(got[i].body, form) << "request " << i;
     }
     EXPECT_TRUE(server.requests("cdn").empty());
+}
+
+namespace {
+
+// The version check's form, signed the launcher's way: MD5 of the
+// percent-encoded concatenation of the four values, then the salt.
+std::string signedVersionCheck(const std::string& key, const std::string& version,
+                               const std::string& timestamp, bool spoilSign) {
+    std::string signInput =
+        CURLEncode().Encode(key + version + "47203" + timestamp) + "4e9a0c7b21d5f8e3a6b09c1d7e2f54a8";
+    CMD5 md5;
+    md5.Update(signInput.data(), signInput.size());
+    std::string sign = md5.ToHexString();
+    if (spoilSign)
+        sign[0] = sign[0] == '0' ? '1' : '0';
+    return "downloader_key=" + key + "&downloader_version=" + version +
+           "&game_id=47203&timestamp=" + timestamp + "&sign=" + sign;
+}
+
+} // namespace
+
+TEST(StandinHarnessTest, VersionCheck_AnswersTheDemoSettingAndLogsTheSignCheck) {
+    StandinServer server;
+    nlohmann::json setting =
+        server.setDemo({{"game_version", "1.0.0"}, {"patches", nlohmann::json::array()}});
+    EXPECT_EQ(setting["game_version"], "1.0.0");
+    const std::string path = "/api/pcg/config/pkgVerCheck/v2";
+    const std::string good = signedVersionCheck("k*1", "3.0.16.0", "1765500000", false);
+    const std::string bad = signedVersionCheck("k*1", "3.0.16.0", "1765500000", true);
+
+    Transfer accepted = fetch(server.url("api", path), StandinServer::caFile(), &good);
+    Transfer refused = fetch(server.url("api", path), StandinServer::caFile(), &bad);
+
+    ASSERT_EQ(accepted.code, CURLE_OK) << curl_easy_strerror(accepted.code);
+    ASSERT_EQ(accepted.status, 200);
+    nlohmann::json answer = nlohmann::json::parse(accepted.body);
+    EXPECT_EQ(answer["code"], 0);
+    EXPECT_EQ(answer["data"]["game_version"], "1.0.0");
+    EXPECT_TRUE(answer["data"]["diff_packages"].empty());
+    EXPECT_EQ(answer["data"]["game_package"]["package_url"], server.url("cdn", "/pkg/Veltharion-1.0.0.7z"));
+    ASSERT_EQ(refused.status, 200);
+    EXPECT_NE(nlohmann::json::parse(refused.body)["code"], 0);
+
+    const std::vector<StandinServer::Request> got = server.requests("api");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].signMatched, std::optional<bool>(true));
+    EXPECT_EQ(got[1].signMatched, std::optional<bool>(false));
 }

@@ -138,6 +138,10 @@ void StandinServer::setRefusing(const std::string& role, bool refuse) {
     call("POST", "/instances/" + id_ + "/refuse", spec.dump());
 }
 
+nlohmann::json StandinServer::setDemo(const nlohmann::json& settings) {
+    return call("POST", "/instances/" + id_ + "/demo", settings.dump());
+}
+
 std::vector<StandinServer::Request> StandinServer::requests(const std::string& role) const {
     std::string path = "/instances/" + id_ + "/log";
     if (!role.empty()) {
@@ -155,6 +159,8 @@ std::vector<StandinServer::Request> StandinServer::requests(const std::string& r
         request.body = decodeBase64(entry.at("body_b64").get<std::string>());
         request.idleDropped = entry.value("idle_dropped", false);
         request.connection = entry.value("connection", 0);
+        if (entry.contains("sign_matched"))
+            request.signMatched = entry.at("sign_matched").get<bool>();
         result.push_back(std::move(request));
     }
     return result;

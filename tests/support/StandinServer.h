@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ public:
         // Which connection to its role carried it, numbered in accept order:
         // requests with the same number shared one connection.
         int connection = 0;
+        // For the signed web API requests: whether the sign the stand-in
+        // recomputed matched the one sent; empty for other requests.
+        std::optional<bool> signMatched;
     };
 
     // Which certificate a TLS instance serves: one from the CA the build
@@ -55,6 +59,10 @@ public:
     // While refusing, role's port stays bound but connections to it are
     // refused; false serves on the same port again.
     void setRefusing(const std::string& role, bool refuse);
+    // What the web API offers of the demo game from now on, e.g.
+    // {"game_version": "1.0.0"}, {"patches": ["plain", "sdk_diff"]} or
+    // {"launcher": "newer"}; returns the whole resulting setting.
+    nlohmann::json setDemo(const nlohmann::json& settings);
     // Requests received so far in arrival order; all roles when role is empty.
     std::vector<Request> requests(const std::string& role = {}) const;
 

@@ -128,9 +128,14 @@ openssl x509 -req -in "$other_host/server.csr" -CA "$ca_dir/ca.pem" -CAkey "$ca_
   -CAserial "$other_host/ca.srl" -CAcreateserial -days 2 -sha256 -extfile "$other_host/server.ext" \
   -out "$other_host/server.pem" 2>/dev/null
 
+# The demo game's packages, repair files and images that every stand-in
+# instance serves, made from this build's demo game program.
+run_step "harness: making the demo content"
+python3 "$root/tools/standin/democontent.py" --game-exe "$build/bin/demogame.exe" --out "$run_dir/demo"
+
 run_step "harness: starting the stand-in publisher"
 python3 "$root/tools/standin/standin.py" supervise --port-file "$run_dir/standin.port" \
-  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" \
+  --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" --demo "$run_dir/demo" \
   --unknown-ca-cert "$ca_dir/unknown-ca/server.pem" --unknown-ca-key "$ca_dir/unknown-ca/server.key" \
   --other-host-cert "$other_host/server.pem" --other-host-key "$other_host/server.key" &
 pids+=($!)

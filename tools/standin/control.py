@@ -16,8 +16,10 @@ log = logging.getLogger("standin")
 
 
 class Supervisor:
-    def __init__(self, ssl_context, unknown_ca_context=None, other_host_context=None):
+    def __init__(self, ssl_context, unknown_ca_context=None, other_host_context=None,
+                 demo_root=None):
         self._ssl_context = ssl_context
+        self._demo_root = demo_root
         self._unknown_ca_context = unknown_ca_context
         self._other_host_context = other_host_context
         self._lock = threading.Lock()
@@ -47,7 +49,7 @@ class Supervisor:
             context = self._unknown_ca_context if unknown_ca else self._ssl_context
         if other_host:
             context = self._other_host_context
-        instance = Instance(instance_id, context)
+        instance = Instance(instance_id, context, demo_root=self._demo_root)
         instance.start()
         with self._lock:
             accepted = not self._closed
@@ -126,6 +128,8 @@ class ControlHandler(BaseHandler):
         ("POST", re.compile(r"/instances/([^/]+)/faults"), "set_faults"),
         ("POST", re.compile(r"/instances/([^/]+)/refuse"), "set_refusing"),
         ("GET", re.compile(r"/instances/([^/]+)/log"), "log"),
+        ("GET", re.compile(r"/instances/([^/]+)/demo"), "get_demo"),
+        ("POST", re.compile(r"/instances/([^/]+)/demo"), "set_demo"),
     ]
 
     def _dispatch(self):
@@ -229,6 +233,20 @@ class ControlHandler(BaseHandler):
         spec = self._json(body)
         instance.set_refusing(_role(spec), _field(spec, "refuse", bool, required=True))
         return Response.json(200, {"ok": True})
+
+    def _get_demo(self, instance_id, query, body):
+        state = self._instance(instance_id).demo.describe()
+        if state is None:
+            raise BadRequest("this instance serves no demo content")
+        return Response.json(200, state)
+
+    def _set_demo(self, instance_id, query, body):
+        instance = self._instance(instance_id)
+        try:
+            state = instance.demo.update(self._json(body))
+        except ValueError as e:
+            raise BadRequest(str(e))
+        return Response.json(200, state)
 
     def _log(self, instance_id, query, body):
         role = query.get("role", [None])[0]

@@ -14,6 +14,8 @@ import time
 import api
 import cdn
 import collector
+import democontent
+from demostate import DemoState
 from httpcore import CHUNK_SIZE, BaseHandler, Request, Response, ThreadedServer, lookup_by_path
 from faults import FaultBook
 
@@ -31,6 +33,7 @@ class RoleHandler(BaseHandler):
         request.connection = self.server.connection_serial(self.client_address)
         # Recorded before any fault, so hung and dropped requests show up too.
         self._logged = instance.record(request)
+        request.log_entry = self._logged
         action = instance.faults.next_action(request)
         if action is not None and action.hang:
             log.info("%s %s %s -> hang", self.server.name, request.method, request.target)
@@ -161,7 +164,9 @@ def _reason(status):
 
 
 class Instance:
-    def __init__(self, instance_id, ssl_context, content_root=None):
+    def __init__(self, instance_id, ssl_context, content_root=None, demo_root=None):
+        """demo_root: a folder built by democontent.py, served below the content
+        folder's own files and answered from by the web API."""
         self.id = instance_id
         self.scheme = "https" if ssl_context is not None else "http"
         self.faults = FaultBook()
@@ -173,6 +178,8 @@ class Instance:
             self._private_root = tempfile.mkdtemp(prefix=f"standin-{instance_id}-")
             content_root = self._private_root
         self.content_root = content_root
+        self.demo_root = demo_root
+        self.demo = DemoState(democontent.load_manifest(demo_root) if demo_root else None)
         self.servers = {}
         try:
             for role in ROLES:
@@ -219,6 +226,16 @@ class Instance:
         """Sets a flag on a logged request, such as how its connection ended."""
         with self._lock:
             entry[key] = True
+
+    def annotate(self, request, key, value):
+        """Adds what the stand-in found out about a request to its log entry."""
+        entry = getattr(request, "log_entry", None)
+        if entry is not None:
+            with self._lock:
+                entry[key] = value
+
+    def cdn_base(self):
+        return f"{self.scheme}://127.0.0.1:{self.servers['cdn'].port}"
 
     def requests(self, role=None):
         with self._lock:

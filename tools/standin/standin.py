@@ -3,13 +3,15 @@
 
   standin.py supervise --port-file F --cert C --key K [--log-dir D]
                        [--unknown-ca-cert C2 --unknown-ca-key K2]
-                       [--other-host-cert C3 --other-host-key K3]
+                       [--other-host-cert C3 --other-host-key K3] [--demo DEMO]
       control server on 127.0.0.1:0 that hands each test a private instance;
       C2/K2, a certificate from a CA the launcher does not trust, and C3/K3,
       one from the trusted CA for a host name other than 127.0.0.1, serve
-      the instances that ask for them
+      the instances that ask for them; every instance serves the demo content
+      DEMO (made by democontent.py) beside its own files
   standin.py serve --content DIR --cert C --key K --port-file F [--log-dir D]
-      one TLS instance serving DIR, for the demo
+      one TLS instance serving DIR, for the demo; when DIR is demo content
+      the web API answers from it
 
 Both run until SIGTERM or SIGINT, then stop everything and exit 0.
 """
@@ -25,6 +27,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import democontent  # noqa: E402
 from control import ControlHandler, Supervisor  # noqa: E402
 from httpcore import ThreadedServer  # noqa: E402
 from instance import Instance  # noqa: E402
@@ -50,6 +53,7 @@ def parse_args(argv):
             mode.add_argument("--unknown-ca-key")
             mode.add_argument("--other-host-cert")
             mode.add_argument("--other-host-key")
+            mode.add_argument("--demo")
     args = parser.parse_args(argv)
     if args.mode == "supervise" and (args.unknown_ca_cert is None) != (args.unknown_ca_key is None):
         parser.error("--unknown-ca-cert and --unknown-ca-key go together")
@@ -100,7 +104,12 @@ def wait_for_stop_signal():
 
 
 def supervise(args, context, unknown_ca_context, other_host_context):
-    supervisor = Supervisor(context, unknown_ca_context, other_host_context)
+    demo_root = None
+    if args.demo:
+        demo_root = os.path.abspath(args.demo)
+        if democontent.load_manifest(demo_root) is None:
+            raise SystemExit(f"standin: {args.demo} holds no demo content (no manifest.json)")
+    supervisor = Supervisor(context, unknown_ca_context, other_host_context, demo_root)
     control = ThreadedServer(ControlHandler, None, "control")
     control.supervisor = supervisor
     control.start()
@@ -116,7 +125,9 @@ def supervise(args, context, unknown_ca_context, other_host_context):
 def serve(args, context):
     if not os.path.isdir(args.content):
         raise SystemExit(f"standin: no content folder {args.content}")
-    instance = Instance("serve", context, content_root=os.path.abspath(args.content))
+    content = os.path.abspath(args.content)
+    demo_root = content if democontent.load_manifest(content) is not None else None
+    instance = Instance("serve", context, content_root=content, demo_root=demo_root)
     instance.start()
     ports = instance.describe()
     del ports["id"]

@@ -213,6 +213,9 @@ class Instance:
     def refuse(self, role, refuse):
         self.control.ok("POST", self.url("/refuse"), {"role": role, "refuse": refuse})
 
+    def demo(self, **changes):
+        return self.control.ok("POST", self.url("/demo"), changes)
+
     def log(self, role=None):
         return self.control.ok("GET", self.url("/log" + (f"?role={role}" if role else "")))
 
@@ -229,13 +232,22 @@ class Instance:
 SCRATCH = None
 CERTS = None
 SUPERVISOR = None
+DEMO = None
+# Stands in for the demo game program, which the C++ build makes.
+GAME_EXE_BYTES = b"MZ demo game program for the stand-in's tests\n" * 20
 
 
 def setUpModule():
-    global SCRATCH, CERTS, SUPERVISOR
+    global SCRATCH, CERTS, SUPERVISOR, DEMO
     SCRATCH = tempfile.mkdtemp(prefix="standin-test-")
     CERTS = certificates(SCRATCH)
-    SUPERVISOR = StandinProcess(SCRATCH, "supervise")
+    exe = os.path.join(SCRATCH, "game.exe")
+    with open(exe, "wb") as f:
+        f.write(GAME_EXE_BYTES)
+    DEMO = os.path.join(SCRATCH, "demo")
+    subprocess.run([sys.executable, os.path.join(HERE, "democontent.py"), "--game-exe", exe,
+                    "--out", DEMO], check=True)
+    SUPERVISOR = StandinProcess(SCRATCH, "supervise", "--demo", DEMO)
 
 
 def tearDownModule():
@@ -497,7 +509,8 @@ class RequestLogTest(StandinTestCase):
             s.sendall(b"POST /api/pcg/config/pkgVerCheck/v2?x=1 HTTP/1.1\r\nHost: h\r\n"
                       b"X-B: 2\r\nX-A: 1\r\nX-A: 3\r\nContent-Length: 11\r\n\r\n" + body)
             reader = s.makefile("rb")
-            self.assertTrue(reader.readline().startswith(b"HTTP/1.1 404"))
+            # Not a form: refused, and still logged byte for byte.
+            self.assertTrue(reader.readline().startswith(b"HTTP/1.1 400"))
             length = 0
             while (line := reader.readline()) != b"\r\n":
                 if line.lower().startswith(b"content-length:"):
@@ -540,7 +553,7 @@ class RequestLogTest(StandinTestCase):
         rows = [
             ("replaced answer", "api", "POST", path, 200, b'{"code":0}'),
             ("query still matches the path", "api", "POST", path + "?x=1", 200, b'{"code":0}'),
-            ("other method", "api", "GET", path, 404, None),
+            ("other method", "api", "GET", path, 405, None),
             ("other role", "collector", "POST", path, 404, None),
             ("collector answer", "collector", "POST", "/collector/api/report", 204, b""),
         ]
@@ -889,6 +902,319 @@ class PluginHandlerTest(unittest.TestCase):
                                             for line in logs.output))
 
 
+UNRESERVED = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~")
+SALT = "4e9a0c7b21d5f8e3a6b09c1d7e2f54a8"
+VERSION_CHECK = "/api/pcg/config/pkgVerCheck/v2"
+LAUNCHER_INFO = "/api/pcg/launcher/info"
+
+
+def launcher_sign(*values):
+    """The launcher's sign: MD5 of the percent-encoded concatenation, then the salt."""
+    joined = "".join(values).encode("utf-8")
+    encoded = "".join(chr(b) if b in UNRESERVED else f"%{b:02X}" for b in joined)
+    return hashlib.md5((encoded + SALT).encode("ascii")).hexdigest()
+
+
+def version_check_body(key="0f3c9a", version="3.0.16.0", timestamp="1765500000", sign=None):
+    sign = sign if sign is not None else launcher_sign(key, version, "47203", timestamp)
+    return (f"downloader_key={key}&downloader_version={version}&game_id=47203"
+            f"&timestamp={timestamp}&sign={sign}")
+
+
+def launcher_info_body(key="0f3c9a", timestamp="1765500000", sign=None):
+    sign = sign if sign is not None else launcher_sign(key, "47203", timestamp)
+    return f"downloader_key={key}&game_id=47203&timestamp={timestamp}&sign={sign}"
+
+
+class DemoTestCase(StandinTestCase):
+    def setUp(self):
+        super().setUp()
+        self.inst = self.instance(tls=True)
+
+    def post(self, path, body):
+        status, _, data = self.inst.request(
+            "api", "POST", path, body=body,
+            headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200, data)
+        return json.loads(data)
+
+    def version_data(self):
+        answer = self.post(VERSION_CHECK, version_check_body())
+        self.assertEqual((answer["code"], answer["message"]), (0, "success"))
+        return answer["data"]
+
+    def fetch(self, url, headers=None, method="GET"):
+        """(status, headers, body) of a content-role address the API answered with."""
+        split = urllib.parse.urlsplit(url)
+        self.assertEqual((split.scheme, split.hostname, split.port),
+                         ("https", "127.0.0.1", self.inst.info["cdn"]), url)
+        return self.inst.request("cdn", method, split.path, headers=headers or {})
+
+
+class SignedApiTest(DemoTestCase):
+    """The version check and the launcher information are answered only when signed."""
+
+    def test_SignedRequests_AreAnsweredAndBadSignsRefusedAndLogged(self):
+        rows = [
+            # name, path, body, code
+            ("version check", VERSION_CHECK, version_check_body(), 0),
+            ("version check, empty key", VERSION_CHECK, version_check_body(key=""), 0),
+            # A character outside the unreserved set is signed percent-encoded.
+            ("version check, key needing encoding", VERSION_CHECK, version_check_body(key="ab*c!"), 0),
+            ("version check, sign of the raw text", VERSION_CHECK,
+             version_check_body(sign=hashlib.md5(("0f3c9a3.0.16.0472031765500000" + SALT)
+                                                 .encode()).hexdigest().upper()), 1),
+            ("version check, sign of other fields", VERSION_CHECK,
+             version_check_body(timestamp="1765500001",
+                                sign=launcher_sign("0f3c9a", "3.0.16.0", "47203", "1765500000")), 1),
+            ("launcher info", LAUNCHER_INFO, launcher_info_body(), 0),
+            ("launcher info, version check's sign", LAUNCHER_INFO,
+             launcher_info_body(sign=launcher_sign("0f3c9a", "3.0.16.0", "47203", "1765500000")), 1),
+        ]
+        for name, path, body, code in rows:
+            with self.subTest(name):
+                answer = self.post(path, body)
+                self.assertEqual(answer["code"], code, answer)
+                if code == 0:
+                    self.assertTrue(answer["data"])
+                else:
+                    self.assertEqual(answer["message"], "sign mismatch")
+                    self.assertNotIn("game_package", answer["data"])
+        log = self.inst.log("api")
+        self.assertEqual([e["sign_matched"] for e in log], [code == 0 for *_, code in rows])
+        self.assertEqual(log[0]["body"], rows[0][2])
+
+    def test_SignedRequests_RejectWrongMethodAndIncompleteForms(self):
+        rows = [
+            ("GET", VERSION_CHECK, None, 405),
+            ("POST", VERSION_CHECK, version_check_body().replace("timestamp", "time"), 400),
+            ("POST", LAUNCHER_INFO, "downloader_key=&game_id=47203&timestamp=1", 400),
+            ("POST", "/api/pcg/other", "a=1", 404),
+        ]
+        for method, path, body, status in rows:
+            with self.subTest(f"{method} {path}"):
+                self.assertEqual(self.inst.request("api", method, path, body=body)[0], status)
+
+    def test_FaultScripts_ApplyToTheApiAndTheDemoContent(self):
+        self.inst.fault("api", VERSION_CHECK, [{"status": 503}, {"hang": True}])
+        self.assertEqual(self.inst.request("api", "POST", VERSION_CHECK,
+                                           body=version_check_body())[0], 503)
+        with self.assertRaises(socket.timeout):
+            self.inst.request("api", "POST", VERSION_CHECK, body=version_check_body(), timeout=1)
+        package = urllib.parse.urlsplit(self.version_data()["game_package"]["package_url"]).path
+        self.inst.fault("cdn", package, [{"drop_after": 100}])
+        conn = self.inst.connect("cdn")
+        try:
+            conn.request("GET", package)
+            response = conn.getresponse()
+            with self.assertRaises(http.client.IncompleteRead):
+                response.read()
+        finally:
+            conn.close()
+        # The backup address is another path, so the main path's script leaves it alone.
+        self.inst.fault("cdn", package, [{"status": 404, "times": 0}])
+        backup = self.version_data()["game_package"]["package_url_backup"]
+        self.assertEqual(self.fetch(backup)[0], 200)
+
+
+class DemoVersionsTest(DemoTestCase):
+    """Tests switch what the web API offers, one outcome of the download plan each."""
+
+    def test_Switch_ChangesGameVersionPatchesAndLauncher(self):
+        rows = [
+            # settings, game version, [(diff base, patch address ends with)], launcher version
+            ({}, "1.0.1", [("1.0.0", "_sdk_diff.7z")], "1.0.0.0"),
+            ({"patches": ["plain"]}, "1.0.1", [("1.0.0", "-1.0.0-1.0.1.7z")], "1.0.0.0"),
+            ({"patches": ["plain", "sdk_diff"]}, "1.0.1",
+             [("1.0.0", "-1.0.0-1.0.1.7z"), ("1.0.0", "_sdk_diff.7z")], "1.0.0.0"),
+            ({"patches": []}, "1.0.1", [], "1.0.0.0"),
+            ({"game_version": "1.0.0", "patches": ["sdk_diff"]}, "1.0.0", [], "1.0.0.0"),
+            ({"game_version": "1.0.1", "launcher": "newer"}, "1.0.1",
+             [("1.0.0", "_sdk_diff.7z")], "1.0.1.0"),
+        ]
+        for settings, version, diffs, launcher in rows:
+            with self.subTest(settings):
+                self.inst.demo(**settings)
+                data = self.version_data()
+                self.assertEqual(data["game_version"], version)
+                self.assertEqual(data["game_package"]["package_url"].rsplit("/", 1)[1],
+                                 f"Veltharion-{version}.7z")
+                got = [(d["diff_version"], d["diff_package_url"]) for d in data["diff_packages"]]
+                self.assertEqual(len(got), len(diffs))
+                for (base, url), (want_base, suffix) in zip(got, diffs):
+                    self.assertEqual(base, want_base)
+                    self.assertTrue(url.endswith(suffix), url)
+                self.assertEqual(data["launcher_info"]["launcher_version"], launcher)
+                self.assertEqual(self.inst.control.ok("GET", self.inst.url("/demo")),
+                                 self.inst.control.ok("POST", self.inst.url("/demo"), {}))
+
+    def test_Switch_RejectsUnknownSettingsAndKeepsTheState(self):
+        before = self.inst.demo()
+        for settings in ({"game_version": "2.0.0"}, {"patches": ["delta"]}, {"patches": "plain"},
+                         {"launcher": "older"}, {"colour": "red"},
+                         {"game_version": "1.0.0", "launcher": "older"}):
+            with self.subTest(settings):
+                status, answer = self.inst.control.call("POST", self.inst.url("/demo"), settings)
+                self.assertEqual(status, 400)
+                self.assertIn("error", answer)
+        self.assertEqual(self.inst.demo(), before)
+
+    def test_Switch_IsPrivateToTheInstance(self):
+        other = self.instance(tls=True)
+        self.inst.demo(game_version="1.0.0")
+        self.assertEqual(other.demo()["game_version"], "1.0.1")
+
+
+def seven_zip_listing(data, scratch):
+    """{path with "/": bytes} of a 7z archive, extracted with 7zz."""
+    folder = tempfile.mkdtemp(dir=scratch)
+    archive = os.path.join(folder, "a.7z")
+    with open(archive, "wb") as f:
+        f.write(data)
+    out = os.path.join(folder, "out")
+    subprocess.run(["7zz", "x", "-y", f"-o{out}", archive], check=True, capture_output=True)
+    files = {}
+    for base, _, names in os.walk(out):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, out).replace(os.sep, "/")] = f.read()
+    return files
+
+
+class DemoContentTest(DemoTestCase):
+    """What the answers name is served, matches its sizes and MD5s, and unpacks right."""
+
+    def packages(self):
+        """(name, url, size, md5, unpacked size) of every package the answers can name."""
+        self.inst.demo(patches=["sdk_diff", "plain"], launcher="newer")
+        rows = []
+        for version in ("1.0.0", "1.0.1"):
+            self.inst.demo(game_version=version)
+            data = self.version_data()
+            p = data["game_package"]
+            rows.append((f"full {version}", p["package_url"], p["package_size"], p["package_md5"],
+                         p["package_uncompress_size"]))
+            rows.append((f"full {version} backup", p["package_url_backup"], p["package_size"],
+                         p["package_md5"], p["package_uncompress_size"]))
+            for d in data["diff_packages"]:
+                rows.append((d["diff_package_url"].rsplit("/", 1)[1], d["diff_package_url"],
+                             d["diff_package_size"], d["diff_package_md5"],
+                             d["diff_package_uncompress_size"]))
+        launcher = data["launcher_info"]
+        rows.append(("launcher", launcher["launcher_url"], launcher["launcher_size"],
+                     launcher["launcher_md5"], None))
+        return rows
+
+    def test_Packages_AreServedWithRangesAndMatchTheirAnswers(self):
+        rows = self.packages()
+        self.assertEqual(len(rows), 7)
+        for name, url, size, md5, unpacked in rows:
+            with self.subTest(name):
+                status, headers, body = self.fetch(url)
+                self.assertEqual(status, 200)
+                self.assertEqual(str(len(body)), size)
+                self.assertEqual(hashlib.md5(body).hexdigest(), md5)
+                status, headers, part = self.fetch(url, {"Range": "bytes=100-"})
+                self.assertEqual(status, 206)
+                self.assertEqual(headers["Content-Range"], f"bytes 100-{len(body) - 1}/{len(body)}")
+                self.assertEqual(part, body[100:])
+                status, headers, _ = self.fetch(url, method="HEAD")
+                self.assertEqual(headers["Content-Length"], size)
+                if unpacked is not None:
+                    files = seven_zip_listing(body, SCRATCH)
+                    self.assertEqual(str(sum(len(v) for v in files.values())), unpacked)
+
+    def test_Packages_HoldTheGameFilesOfTheirVersion(self):
+        self.inst.demo(patches=["sdk_diff", "plain"])
+        base = {}
+        for version in ("1.0.0", "1.0.1"):
+            self.inst.demo(game_version=version)
+            data = self.version_data()
+            full = seven_zip_listing(self.fetch(data["game_package"]["package_url"])[2], SCRATCH)
+            self.assertEqual(full["Veltharion.exe"], GAME_EXE_BYTES)
+            self.assertEqual(full["QMTR_config.ini"],
+                             f"[GAME]\r\ngameversion={version}\r\n".encode())
+            self.assertEqual(data["game_package"]["game_exe"], "Veltharion.exe")
+            base[version] = full
+        old, new = base["1.0.0"], base["1.0.1"]
+        changed = {k: v for k, v in new.items() if old.get(k) != v}
+        self.assertIn("data/quests.pak", changed)
+        self.assertIn("data/world.pak", changed)
+        for diff in data["diff_packages"]:
+            with self.subTest(diff["diff_package_url"]):
+                patch = seven_zip_listing(self.fetch(diff["diff_package_url"])[2], SCRATCH)
+                self.assertEqual(patch, changed)
+                # The patch over 1.0.0 gives 1.0.1 file for file.
+                self.assertEqual(dict(old, **patch), new)
+
+    def test_RepairList_MatchesItsFiles(self):
+        for version in ("1.0.0", "1.0.1"):
+            with self.subTest(version):
+                self.inst.demo(game_version=version)
+                repair = self.version_data()["game_repair_config"]
+                for key in ("config_url", "config_url_backup"):
+                    status, _, body = self.fetch(repair[key])
+                    self.assertEqual(status, 200)
+                    listing = json.loads(body)
+                self.assertEqual(listing["game_version"], version)
+                self.assertIn("QMTR_config.ini", [e["file"] for e in listing["version_files"]])
+                for entry in listing["version_files"]:
+                    for key in ("game_file_url", "game_file_url_backup"):
+                        status, _, data = self.fetch(repair[key] + "/" + entry["file"])
+                        self.assertEqual(status, 200, entry["file"])
+                        self.assertEqual(len(data), entry["size"])
+                        self.assertEqual(hashlib.md5(data).hexdigest(), entry["md5"])
+                        self.assertIsInstance(entry["timestamp"], int)
+
+    def test_LauncherInfo_ImagesAndPagesAreServed(self):
+        data = self.post(LAUNCHER_INFO, launcher_info_body())["data"]
+        images = [(b["img_url"], b["md5"]) for b in data["banners"]]
+        images.append((data["launcherBackground"]["url"], data["launcherBackground"]["md5"]))
+        images.append((data["webPay"]["imgUrl"], data["webPay"]["md5"]))
+        pages = [b["href"] for b in data["banners"]] + [data["moreNews"]["href"]]
+        pages += [d["href"] for n in data["news"] for d in n["details"]]
+        for bar in data["toolBars"]:
+            images += [(bar["icon"], bar["icon_md5"]), (bar["icon_hover"], bar["icon_hover_md5"])]
+            pages.append(bar["href"])
+            for menu in bar["menus"]:
+                if menu["type"] == "MENU_TEXT":
+                    pages.append(menu["url"])
+                else:
+                    images.append((menu["url"], menu["md5"]))
+        self.assertGreaterEqual(len(images), 8)
+        for url, md5 in images:
+            with self.subTest(url):
+                status, _, body = self.fetch(url)
+                self.assertEqual(status, 200)
+                self.assertTrue(body.startswith(b"\x89PNG\r\n\x1a\n"))
+                self.assertEqual(hashlib.md5(body).hexdigest(), md5)
+        for url in pages:
+            with self.subTest(url):
+                self.assertEqual(self.fetch(url)[0], 200)
+        self.assertTrue(data["downloadApp"]["enable"])
+        self.assertEqual(data["news"][0]["details"][0]["text"], "维护公告：新版本1.0.1上线")
+
+    def test_VcConfig_NamesThisInstancesInstaller(self):
+        status, _, body = self.inst.request("cdn", "GET", "/tool/pcgame/vc_redist_config.json")
+        self.assertEqual(status, 200)
+        document = json.loads(body)
+        entry = document["VC_redist"][0]
+        self.assertEqual(entry["gameId"], 47203)
+        self.assertEqual([entry[f"version{i}"] for i in range(1, 5)], [14, 40, 33810, 0])
+        self.assertEqual(self.fetch(entry["download_url"])[2], GAME_EXE_BYTES)
+        self.assertEqual(document["Game_log"][0]["gameId"], 47203)
+        self.assertEqual(self.inst.request("cdn", "GET", "/tool/pcgame/vc_redist_config.json",
+                                           headers={"Range": "bytes=0-0"})[2], b"{")
+
+    def test_OwnFiles_TakePrecedenceOverTheDemoContent(self):
+        path = urllib.parse.urlsplit(self.version_data()["game_package"]["package_url"]).path
+        self.inst.put(path, b"replaced")
+        self.assertEqual(self.inst.request("cdn", "GET", path)[2], b"replaced")
+        self.assertEqual(self.instance(tls=True).request("cdn", "GET", path)[0], 200)
+        self.assertNotEqual(self.instance(tls=True).request("cdn", "GET", path)[2], b"replaced")
+
+
 class ServeModeTest(unittest.TestCase):
     def test_Serve_ServesTheContentFolderOverTls(self):
         content = tempfile.mkdtemp(dir=SCRATCH)
@@ -907,6 +1233,26 @@ class ServeModeTest(unittest.TestCase):
             rc = server.stop()
         self.assertEqual(rc, 0, server.diagnostics())
         self.assertTrue(os.path.isfile(os.path.join(content, "pkg", "a.7z")))
+
+    def test_Serve_AnswersFromDemoContentWithItsOwnAddresses(self):
+        server = StandinProcess(SCRATCH, "serve", "--content", DEMO)
+        try:
+            ports = json.loads(server.ports)
+            status, _, body = call(ports["api"], "POST", VERSION_CHECK, body=version_check_body(),
+                                   scheme="https")
+            self.assertEqual(status, 200)
+            url = json.loads(body)["data"]["game_package"]["package_url_backup"]
+            self.assertTrue(url.startswith(f"https://127.0.0.1:{ports['cdn']}/backup/pkg/"), url)
+            status, _, package = call(ports["cdn"], "GET", urllib.parse.urlsplit(url).path,
+                                      scheme="https")
+            self.assertEqual((status, len(package) > 0), (200, True))
+            _, _, config = call(ports["cdn"], "GET", "/tool/pcgame/vc_redist_config.json",
+                                scheme="https")
+            self.assertIn(f"https://127.0.0.1:{ports['cdn']}/tool/pcgame/".encode(), config)
+            self.assertNotIn(b"${CDN}", config)
+        finally:
+            rc = server.stop()
+        self.assertEqual(rc, 0, server.diagnostics())
 
 
 if __name__ == "__main__":
