@@ -13,10 +13,6 @@ ModalTranslation g_modalTranslation = DispatchEverything;
 
 } // namespace
 
-HINSTANCE FrameworkInstance() {
-    return GetModuleHandleW(nullptr);
-}
-
 bool TranslateModalMessage(MSG* msg) {
     return g_modalTranslation(msg);
 }
