@@ -10,7 +10,9 @@ class Image;
 
 namespace SkinUI {
 
+class CControlUI;
 class CPaintManagerUI;
+struct TImageStyle;
 
 // One loaded image. The loaders allocate it, the paint manager's image tables
 // own it and CDrawEngine::FreeImage releases it.
@@ -33,9 +35,10 @@ struct TImageEntry {
     DWORD mask = 0;
 };
 
-// Image loading of the render engine. Encoded images come from the module's
-// resources, the skin folder, the skin zip or a plain path, and are decoded
-// into premultiplied bitmaps.
+// The render engine: stateless drawing functions for colours, lines, images
+// and text. Encoded images come from the module's resources, the skin folder,
+// the skin zip or a plain path, and are decoded into premultiplied bitmaps.
+// Colours are 0xAARRGGBB.
 class CDrawEngine {
 public:
     // Limits checked before anything is allocated for an image: downloaded
@@ -59,6 +62,71 @@ public:
     static Gdiplus::Image* LoadGdiplusImage(const wchar_t* imageText);
     static Gdiplus::Image* LoadGdiplusImageFromMemory(const void* data, DWORD size);
     static void FreeImage(TImageEntry* entry, bool deleteRecord = true);
+
+    // Image drawing. rc is the control's rectangle, paint the part being
+    // painted; nothing outside paint is drawn.
+    static bool DrawImageString(HDC dc, CPaintManagerUI* manager, const RECT& rc, const RECT& paint,
+                                const wchar_t* imageText, const wchar_t* modifierText = nullptr,
+                                HINSTANCE instance = nullptr);
+    static bool DrawImageInfo(HDC dc, CPaintManagerUI* manager, const RECT& rc, const RECT& paint,
+                              const TImageStyle* style, HINSTANCE instance = nullptr);
+    static bool DrawImageByName(HDC dc, CPaintManagerUI* manager, const RECT& rc, const RECT& paint,
+                                const wchar_t* name, const wchar_t* type, RECT dest, RECT source,
+                                RECT corners, DWORD mask, BYTE fade, DWORD rotate, bool gdiplus, bool hole,
+                                bool xTiled, bool yTiled, HINSTANCE instance = nullptr);
+    // Nine-grid drawing: corners keep their size, edges and middle stretch or
+    // tile.
+    static void DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
+                          const RECT& corners, bool alpha, BYTE fade = 255, bool hole = false,
+                          bool xTiled = false, bool yTiled = false);
+    static void DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
+                                 BYTE fade, int rotate);
+    static void AdjustImageHsl(bool apply, TImageEntry* entry, short hue, short saturation, short lightness);
+
+    // Colours, fills and lines.
+    static void FillColor(HDC dc, const RECT& rc, DWORD color);
+    static void FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps);
+    static void DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int style = PS_SOLID);
+    static void DrawRectFrame(HDC dc, const RECT& rc, int width, DWORD color);
+    static void DrawRoundRectFrame(HDC dc, const RECT& rc, int width, int cornerWidth, int cornerHeight,
+                                   DWORD color);
+    static void DrawRoundRectPath(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
+                                  DWORD penColor, bool fill = false, DWORD fillColor = 0);
+    // Hue in degrees 0-360, saturation and lightness 0-1.
+    static void RgbToHsl(DWORD color, float* hue, float* saturation, float* lightness);
+    // Keeps the alpha byte of *color.
+    static void HslToRgb(DWORD* color, float hue, float saturation, float lightness);
+    // hue is a shift around 180, saturation and lightness percentages.
+    static DWORD AdjustColorHsl(DWORD color, short hue, short saturation, short lightness);
+    // Stands in for AlphaBlend where the system has none; same arguments.
+    static BOOL AlphaBlendFallback(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                                   int sourceY, int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
+    // Pure black (RGB part 0) becomes 0x000001, for surfaces where pure black
+    // means transparent.
+    static void AvoidPureBlack(DWORD& color);
+    // Bottom-up 32-bit DIB section.
+    static HBITMAP CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** pixels);
+    static HBITMAP RenderToBitmap(CPaintManagerUI* manager, RECT rc, CControlUI* stopControl = nullptr,
+                                  DWORD background = 0);
+    static HBITMAP RenderControlToBitmap(CPaintManagerUI* manager, CControlUI* control, RECT rc,
+                                         DWORD background = 0);
+
+    // Text. Styles are DrawText's DT_ bits.
+    // Tagged text: bold, italic, underline, fonts, colours, links, images,
+    // selection and line controls inline. linkCount is the capacity of the two
+    // link arrays on the way in and the number of links found on the way out.
+    static void DrawTaggedText(HDC dc, CPaintManagerUI* manager, RECT& rc, const wchar_t* text, DWORD color,
+                               RECT* linkRects, CWideString* linkTexts, int& linkCount, int font, UINT style);
+    static void DrawPlainText(HDC dc, CPaintManagerUI* manager, RECT& rc, const wchar_t* text, DWORD color,
+                              int font, UINT style);
+    static void DrawTextOnColor(HDC dc, CPaintManagerUI* manager, const RECT& rc, const wchar_t* text,
+                                DWORD color, int font, UINT style, DWORD background);
+    // The size of the text on one line.
+    static SIZE MeasureText(HDC dc, CPaintManagerUI* manager, const wchar_t* text, int font);
+
+    // AlphaBlend where the system has it, else the fallback.
+    static BOOL Blend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                      int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
 };
 
 } // namespace SkinUI

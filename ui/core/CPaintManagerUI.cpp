@@ -9,6 +9,7 @@
 #include "CDrawEngine.h"
 #include "CLogger.h"
 #include "CNotifyPump.h"
+#include "CShadowUI.h"
 #include "CSkinFileData.h"
 #include "CSystemEntryPoints.h"
 #include "CZipReader.h"
@@ -191,7 +192,9 @@ CPaintManagerUI::CPaintManagerUI() {
         InitCommonControls();
         // Kept for the life of the process: the render engine blends with it.
         LoadLibraryExW(L"msimg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        CShadowUI::RegisterShadowClass(GetInstance());
     }
+    shadow_ = new CShadowUI;
 
     gdiplusStartupInput_ = new Gdiplus::GdiplusStartupInput(nullptr, FALSE, FALSE);
     Gdiplus::GdiplusStartup(&gdiplusToken_, gdiplusStartupInput_, nullptr);
@@ -251,9 +254,14 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (dragImage_ != nullptr)
         DeleteObject(dragImage_);
 
+    for (int i = 0; i < taggedTextFonts_.GetSize(); ++i)
+        FreeFontEntry(static_cast<TFontEntry*>(taggedTextFonts_[i]));
+    taggedTextFonts_.Clear();
+
     Gdiplus::GdiplusShutdown(gdiplusToken_);
     delete gdiplusStartupInput_;
     delete dpiScaler_;
+    delete shadow_;
 }
 
 void CPaintManagerUI::Init(HWND window, const wchar_t* name) {
@@ -526,6 +534,31 @@ TFontEntry* CPaintManagerUI::GetFontInfoByHandle(HFONT font) {
         }
     }
     return GetDefaultFontInfo();
+}
+
+TFontEntry* CPaintManagerUI::GetTaggedTextFont(const wchar_t* faceName, int size, bool bold, bool underline,
+                                               bool italic) {
+    if (HFONT font = FindFont(faceName, size, bold, underline, italic))
+        return GetFontInfoByHandle(font);
+    for (int i = 0; i < taggedTextFonts_.GetSize(); ++i) {
+        TFontEntry* entry = static_cast<TFontEntry*>(taggedTextFonts_[i]);
+        if (entry->faceName == faceName && entry->size == size && entry->bold == bold &&
+            entry->underline == underline && entry->italic == italic)
+            return Measured(entry);
+    }
+    LOGFONTW logFont;
+    HFONT font = CreateFontFromLayout(faceName, size, bold, underline, italic, logFont);
+    if (font == nullptr)
+        return nullptr;
+    TFontEntry* entry = new TFontEntry;
+    entry->font = font;
+    entry->faceName = faceName;
+    entry->size = size;
+    entry->bold = bold;
+    entry->underline = underline;
+    entry->italic = italic;
+    taggedTextFonts_.Add(entry);
+    return Measured(entry);
 }
 
 TFontEntry* CPaintManagerUI::GetDefaultFontInfo() {

@@ -19,6 +19,7 @@ namespace SkinUI {
 class CControlUI;
 class CCustomToolTipWnd;
 class CDpiScaler;
+class CShadowUI;
 struct TImageEntry;
 struct tagTNotifyUI;
 
@@ -108,6 +109,8 @@ public:
     void SetGdiplusTextRenderingHint(int hint) { gdiplusTextRenderingHint_ = hint; }
     void SetForceSharedResources(bool force) { forceShared_ = force; }
     POINT GetMousePos() const { return lastMousePos_; }
+    CControlUI* GetRoot() const { return root_; }
+    CShadowUI* GetShadow() { return shadow_; }
 
     // Painting requests; the painting itself belongs to the paint pass.
     void InvalidateAll();
@@ -124,6 +127,10 @@ public:
     HFONT FindFont(const wchar_t* faceName, int size, bool bold, bool underline, bool italic);
     TFontEntry* GetFontInfoByHandle(HFONT font);
     TFontEntry* GetDefaultFontInfo();
+    // The fonts tagged text switches to: a window font of that look, or one
+    // made for the purpose and kept until the manager goes, so a font on a
+    // text's font stack is never deleted while that text draws.
+    TFontEntry* GetTaggedTextFont(const wchar_t* faceName, int size, bool bold, bool underline, bool italic);
 
     // Images and image styles.
     TImageEntry* AddImage(const wchar_t* name, const wchar_t* resourceType = nullptr, DWORD mask = 0,
@@ -244,6 +251,8 @@ private:
     CPointerArray queuedNotifications_;
     CPointerArray foundControls_;
     CPointerArray memoryFonts_;
+    CPointerArray taggedTextFonts_;
+    CShadowUI* shadow_ = nullptr;
     CStringPtrTable names_{TResourceTables::kBuckets};
     CStringPtrTable optionGroups_{TResourceTables::kBuckets};
     bool forceShared_ = false;

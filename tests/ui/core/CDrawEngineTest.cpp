@@ -6,11 +6,15 @@
 
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
+#include "CSystemEntryPoints.h"
 #include "GdiplusHeaders.h"
 #include "ImageTestSupport.h"
+#include "TestControl.h"
 
+using image_test::Canvas;
 using SkinUI::CDrawEngine;
 using SkinUI::CPaintManagerUI;
+using SkinUI::CSystemEntryPoints;
 using SkinUI::TImageEntry;
 
 namespace {
@@ -209,4 +213,483 @@ TEST_F(ImageLoading, GdiplusLoadingGivesBothImages) {
     ASSERT_NE(nullptr, image);
     EXPECT_EQ(3u, image->GetHeight());
     delete image;
+}
+
+// Image drawing, fills, gradients and blends, checked pixel by pixel in DIB
+// sections.
+namespace {
+
+struct BitmapDeleter {
+    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<std::remove_pointer<HBITMAP>::type, BitmapDeleter>;
+
+constexpr uint32_t kBackground = 0xFF112233;
+constexpr uint32_t kEdge = 0xFF404040;
+constexpr uint32_t kMiddle = 0xFFFFFF00;
+
+// 9x9 with 3-pixel corners: every corner pixel unique, edges and middle one
+// colour each.
+uint32_t NineGridPixel(int x, int y) {
+    const bool cornerColumn = x < 3 || x >= 6;
+    const bool cornerRow = y < 3 || y >= 6;
+    if (cornerColumn && cornerRow)
+        return 0xFF000000u | (uint32_t(x + 1) << 16) | (uint32_t(y + 1) << 8) | 0x80u;
+    if (cornerColumn || cornerRow)
+        return kEdge;
+    return kMiddle;
+}
+
+uint32_t Rgb(uint32_t pixel) {
+    return pixel & 0x00FFFFFFu;
+}
+
+// Replaces a system entry point for one scope.
+class EntryReplaced {
+public:
+    EntryReplaced(CSystemEntryPoints::EEntry entry, FARPROC function) : entry_(entry) {
+        CSystemEntryPoints::Replace(entry, function);
+    }
+    ~EntryReplaced() { CSystemEntryPoints::Restore(entry_); }
+
+private:
+    CSystemEntryPoints::EEntry entry_;
+};
+
+} // namespace
+
+TEST(ImageDrawing, NineGridCornersKeepTheirSizeAndEdgesStretch) {
+    BitmapPtr image(image_test::MakeBitmap(9, 9, NineGridPixel));
+    ASSERT_NE(nullptr, image);
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "blended" : "copied");
+        Canvas canvas(40, 30, kBackground);
+        const RECT dest = {5, 5, 35, 25};
+        CDrawEngine::DrawImage(canvas.Dc(), image.get(), dest, {0, 0, 40, 30}, {0, 0, 9, 9}, {3, 3, 3, 3},
+                               alpha);
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(NineGridPixel(i, j), canvas.At(5 + i, 5 + j));
+                EXPECT_EQ(NineGridPixel(6 + i, j), canvas.At(32 + i, 5 + j));
+                EXPECT_EQ(NineGridPixel(i, 6 + j), canvas.At(5 + i, 22 + j));
+                EXPECT_EQ(NineGridPixel(6 + i, 6 + j), canvas.At(32 + i, 22 + j));
+            }
+        }
+        EXPECT_EQ(Rgb(kEdge), Rgb(canvas.At(20, 5)));
+        EXPECT_EQ(Rgb(kEdge), Rgb(canvas.At(5, 15)));
+        EXPECT_EQ(Rgb(kMiddle), Rgb(canvas.At(20, 15)));
+        EXPECT_EQ(kBackground, canvas.At(4, 4));
+        EXPECT_EQ(kBackground, canvas.At(35, 25));
+    }
+}
+
+TEST(ImageDrawing, HoleLeavesTheMiddleUndrawn) {
+    BitmapPtr image(image_test::MakeBitmap(9, 9, NineGridPixel));
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "blended" : "copied");
+        Canvas canvas(40, 30, kBackground);
+        CDrawEngine::DrawImage(canvas.Dc(), image.get(), {5, 5, 35, 25}, {0, 0, 40, 30}, {0, 0, 9, 9},
+                               {3, 3, 3, 3}, alpha, 255, true);
+        EXPECT_EQ(0, canvas.CountOtherThan(kBackground, {8, 8, 32, 22}));
+        EXPECT_EQ(NineGridPixel(0, 0), canvas.At(5, 5));
+        EXPECT_EQ(Rgb(kEdge), Rgb(canvas.At(20, 6)));
+    }
+}
+
+TEST(ImageDrawing, TilesRepeatTheSourceAndCutTheLastOne) {
+    // Every source pixel unique, so each dest pixel names the source pixel
+    // it came from.
+    auto pixel = [](int x, int y) {
+        return 0xFF000000u | (uint32_t(x * 20 + 10) << 16) | (uint32_t(y * 30 + 5) << 8);
+    };
+    BitmapPtr image(image_test::MakeBitmap(10, 6, pixel));
+    struct Case {
+        const char* what;
+        bool xTiled;
+        bool yTiled;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"x tiled", true, false, 25, 6},
+        {"y tiled", false, true, 10, 13},
+        {"both", true, true, 25, 13},
+    };
+    for (const Case& item : cases) {
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(std::string(item.what) + (alpha ? ", blended" : ", copied"));
+            Canvas canvas(30, 20, kBackground);
+            const RECT dest = {2, 3, 2 + item.width, 3 + item.height};
+            CDrawEngine::DrawImage(canvas.Dc(), image.get(), dest, {0, 0, 30, 20}, {0, 0, 10, 6},
+                                   {0, 0, 0, 0}, alpha, 255, false, item.xTiled, item.yTiled);
+            int tileStarts = 0;
+            for (int y = 0; y < item.height; ++y) {
+                for (int x = 0; x < item.width; ++x) {
+                    ASSERT_EQ(pixel(x % 10, y % 6), canvas.At(2 + x, 3 + y)) << "at " << x << "," << y;
+                    tileStarts += (x % 10 == 0 && y % 6 == 0) ? 1 : 0;
+                }
+            }
+            // 25 over 10 is three tiles, 13 over 6 is three.
+            EXPECT_EQ((item.xTiled ? 3 : 1) * (item.yTiled ? 3 : 1), tileStarts);
+            EXPECT_EQ(kBackground, canvas.At(2 + item.width, 3));
+        }
+    }
+}
+
+TEST(ImageDrawing, NothingIsDrawnOutsideThePaintRectangle) {
+    auto pixel = [](int x, int y) { return 0xFF000000u | (uint32_t(x) << 16) | uint32_t(y); };
+    BitmapPtr plain(image_test::MakeBitmap(20, 10, pixel));
+    Canvas canvas(30, 20, kBackground);
+    // Same size, no corners: only the visible part is copied, from the
+    // matching source position.
+    CDrawEngine::DrawImage(canvas.Dc(), plain.get(), {5, 5, 25, 15}, {10, 0, 30, 8}, {0, 0, 20, 10},
+                           {0, 0, 0, 0}, false);
+    EXPECT_EQ(pixel(5, 0), canvas.At(10, 5));
+    EXPECT_EQ(pixel(19, 2), canvas.At(24, 7));
+    EXPECT_EQ(kBackground, canvas.At(9, 5));
+    EXPECT_EQ(kBackground, canvas.At(10, 8));
+
+    // Nine-grid pieces that do not meet the paint rectangle are skipped.
+    BitmapPtr grid(image_test::MakeBitmap(9, 9, NineGridPixel));
+    for (bool alpha : {false, true}) {
+        canvas.Fill(kBackground);
+        CDrawEngine::DrawImage(canvas.Dc(), grid.get(), {0, 0, 30, 20}, {0, 0, 10, 20}, {0, 0, 9, 9},
+                               {3, 3, 3, 3}, alpha);
+        EXPECT_EQ(NineGridPixel(0, 0), canvas.At(0, 0));
+        EXPECT_EQ(kBackground, canvas.At(28, 1)) << "top-right corner";
+        EXPECT_EQ(kBackground, canvas.At(28, 10)) << "right edge";
+    }
+}
+
+TEST(ImageDrawing, PiecesWithoutExtentAreSkipped) {
+    BitmapPtr grid(image_test::MakeBitmap(9, 9, NineGridPixel));
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "blended" : "copied");
+        // Corners wider than the destination: the edges and the middle would
+        // have negative widths, which GDI draws mirrored.
+        Canvas canvas(20, 20, kBackground);
+        CDrawEngine::DrawImage(canvas.Dc(), grid.get(), {5, 0, 9, 20}, {0, 0, 20, 20}, {0, 0, 9, 9},
+                               {3, 3, 3, 3}, alpha);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_NE(Rgb(kMiddle), Rgb(canvas.At(x, y))) << x << "," << y;
+        EXPECT_EQ(Rgb(kEdge), Rgb(canvas.At(8, 8))) << "the right edge keeps its place";
+
+        // A source narrower than its corners: its edges have negative widths.
+        canvas.Fill(kBackground);
+        CDrawEngine::DrawImage(canvas.Dc(), grid.get(), {0, 0, 20, 9}, {0, 0, 20, 20}, {0, 0, 5, 9},
+                               {3, 3, 3, 3}, alpha);
+        EXPECT_EQ(0, canvas.CountOtherThan(kBackground, {3, 0, 17, 9})) << "no edge or middle drawn";
+        EXPECT_EQ(NineGridPixel(0, 0), canvas.At(0, 0));
+
+        // A source middle of no width, tiled: no tile length to divide by.
+        canvas.Fill(kBackground);
+        CDrawEngine::DrawImage(canvas.Dc(), grid.get(), {0, 0, 20, 9}, {0, 0, 20, 20}, {0, 0, 6, 9},
+                               {3, 0, 3, 0}, alpha, 255, false, true, true);
+        EXPECT_EQ(kBackground, canvas.At(10, 4));
+        EXPECT_EQ(NineGridPixel(0, 4), canvas.At(0, 4));
+    }
+}
+
+TEST(ImageDrawing, FadeBlendsWithTheConstantAlpha) {
+    BitmapPtr red(image_test::MakeBitmap(4, 4, [](int, int) { return 0xFFFF0000u; }));
+    Canvas canvas(4, 4, 0xFFFFFFFF);
+    CDrawEngine::DrawImage(canvas.Dc(), red.get(), {0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 0, 0},
+                           false, 128);
+    const uint32_t mixed = canvas.At(1, 1);
+    EXPECT_EQ(255, image_test::Red(mixed));
+    EXPECT_NEAR(127, image_test::Green(mixed), 2);
+    EXPECT_NEAR(127, image_test::Blue(mixed), 2);
+}
+
+TEST(ImageDrawing, FallbackBlendMatchesAlphaBlend) {
+    CPaintManagerUI manager; // keeps msimg32 loaded
+    CSystemEntryPoints::AlphaBlendFn alphaBlend = CSystemEntryPoints::AlphaBlend();
+    ASSERT_NE(nullptr, alphaBlend);
+    std::mt19937 random(17);
+    std::vector<uint32_t> source(16 * 16);
+    for (uint32_t& value : source) {
+        const uint32_t a = random() % 256;
+        value = (a << 24) | ((random() % (a + 1)) << 16) | ((random() % (a + 1)) << 8) | (random() % (a + 1));
+    }
+    source[0] = 0xFF102030; // opaque
+    source[1] = 0;          // transparent
+    BitmapPtr image(image_test::MakeBitmap(16, 16, [&](int x, int y) { return source[y * 16 + x]; }));
+    HDC sourceDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(sourceDc, image.get());
+    std::vector<uint32_t> under(16 * 16);
+    for (uint32_t& value : under)
+        value = random();
+    for (BYTE constant : {BYTE(255), BYTE(128), BYTE(37)}) {
+        SCOPED_TRACE(constant);
+        Canvas expected(16, 16);
+        Canvas actual(16, 16);
+        for (int i = 0; i < 16 * 16; ++i) {
+            expected.Set(i % 16, i / 16, under[i]);
+            actual.Set(i % 16, i / 16, under[i]);
+        }
+        const BLENDFUNCTION blend = {AC_SRC_OVER, 0, constant, AC_SRC_ALPHA};
+        ASSERT_TRUE(alphaBlend(expected.Dc(), 0, 0, 16, 16, sourceDc, 0, 0, 16, 16, blend));
+        ASSERT_EQ(1,
+                  CDrawEngine::AlphaBlendFallback(actual.Dc(), 0, 0, 16, 16, sourceDc, 0, 0, 16, 16, blend));
+        for (int i = 0; i < 16 * 16; ++i) {
+            const uint32_t want = expected.At(i % 16, i / 16);
+            const uint32_t got = actual.At(i % 16, i / 16);
+            for (int shift = 0; shift < 32; shift += 8)
+                ASSERT_NEAR(int((want >> shift) & 0xFF), int((got >> shift) & 0xFF), 1)
+                    << "pixel " << i << " shift " << shift << " source " << std::hex << source[i] << " under "
+                    << under[i];
+        }
+    }
+    SelectObject(sourceDc, old);
+    DeleteDC(sourceDc);
+}
+
+TEST(Fills, FillColorPaintsTheRectangleUnlessTransparent) {
+    CPaintManagerUI manager; // GDI+ running
+    Canvas canvas(10, 10, kBackground);
+    CDrawEngine::FillColor(canvas.Dc(), {2, 2, 6, 6}, 0x00FFFFFF);
+    EXPECT_EQ(0, canvas.CountOtherThan(kBackground));
+    CDrawEngine::FillColor(canvas.Dc(), {2, 2, 6, 6}, 0xFF102030);
+    EXPECT_EQ(0x102030u, Rgb(canvas.At(2, 2)));
+    EXPECT_EQ(0x102030u, Rgb(canvas.At(5, 5)));
+    EXPECT_EQ(16, canvas.CountOtherThan(kBackground));
+}
+
+TEST(Fills, BandedGradientsWhenGradientFillIsMissing) {
+    CPaintManagerUI manager;
+    EntryReplaced noGradientFill(CSystemEntryPoints::kGradientFill, nullptr);
+    // Band i counts from the right or bottom edge and mixes
+    // (second * (n - i) + first * i) / n.
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        Canvas canvas(64, 64, kBackground);
+        CDrawEngine::FillGradient(canvas.Dc(), {0, 0, 64, 64}, 0xFF0000FF, 0xFFFF0000, vertical, 5);
+        for (int i = 0; i < 4; ++i) {
+            const int centre = 64 - i * 16 - 8;
+            const uint32_t band = vertical ? canvas.At(10, centre) : canvas.At(centre, 10);
+            EXPECT_EQ(uint32_t(255 * (4 - i) / 4), uint32_t(image_test::Red(band))) << "band " << i;
+            EXPECT_EQ(uint32_t(255 * i / 4), uint32_t(image_test::Blue(band))) << "band " << i;
+        }
+    }
+    struct Steps {
+        int asked;
+        int bands;
+    };
+    for (const Steps& row : {Steps{0, 2}, Steps{3, 2}, Steps{4, 4}, Steps{15, 8}, Steps{16, 16},
+                             Steps{63, 32}, Steps{64, 64}, Steps{500, 64}}) {
+        Canvas canvas(128, 2, kBackground);
+        CDrawEngine::FillGradient(canvas.Dc(), {0, 0, 128, 2}, 0xFF000000, 0xFFFFFFFF, false, row.asked);
+        int runs = 1;
+        for (int x = 1; x < 128; ++x)
+            runs += canvas.At(x, 0) != canvas.At(x - 1, 0) ? 1 : 0;
+        EXPECT_EQ(row.bands, runs) << "steps " << row.asked;
+    }
+}
+
+TEST(Fills, TranslucentGradientsBlendOverWhatIsBelow) {
+    CPaintManagerUI manager;
+    for (bool banded : {false, true}) {
+        SCOPED_TRACE(banded ? "banded" : "GradientFill");
+        std::unique_ptr<EntryReplaced> replaced;
+        if (banded)
+            replaced.reset(new EntryReplaced(CSystemEntryPoints::kGradientFill, nullptr));
+        Canvas canvas(16, 4, 0xFFFFFFFF);
+        CDrawEngine::FillGradient(canvas.Dc(), {0, 0, 16, 4}, 0x80000000, 0x80000000, false, 4);
+        EXPECT_NEAR(127, image_test::Red(canvas.At(8, 2)), 2);
+        CDrawEngine::FillGradient(canvas.Dc(), {0, 0, 16, 4}, 0x00FF0000, 0x00FF0000, false, 4);
+        EXPECT_NEAR(127, image_test::Red(canvas.At(8, 2)), 2) << "alpha 0 draws nothing";
+    }
+    Canvas opaque(64, 2, kBackground);
+    CDrawEngine::FillGradient(opaque.Dc(), {0, 0, 64, 2}, 0xFF000000, 0xFFFFFFFF, false, 64);
+    EXPECT_LT(image_test::Red(opaque.At(0, 0)), 8);
+    EXPECT_GT(image_test::Red(opaque.At(63, 0)), 247);
+}
+
+TEST(Fills, LinesAndFrames) {
+    CPaintManagerUI manager;
+    Canvas canvas(30, 30, kBackground);
+    CDrawEngine::DrawLine(canvas.Dc(), {0, 5, 20, 5}, 1, 0xFFFF0000);
+    EXPECT_EQ(0xFF0000u, Rgb(canvas.At(10, 5)));
+    EXPECT_EQ(kBackground, canvas.At(10, 6));
+
+    canvas.Fill(kBackground);
+    CDrawEngine::DrawRectFrame(canvas.Dc(), {5, 5, 25, 25}, 1, 0xFF00FF00);
+    EXPECT_EQ(0x00FF00u, Rgb(canvas.At(5, 15)));
+    EXPECT_EQ(0x00FF00u, Rgb(canvas.At(15, 24)));
+    EXPECT_EQ(kBackground, canvas.At(15, 15));
+    EXPECT_EQ(kBackground, canvas.At(15, 25));
+
+    canvas.Fill(kBackground);
+    CDrawEngine::DrawRoundRectFrame(canvas.Dc(), {5, 5, 25, 25}, 1, 10, 10, 0xFF0000FF);
+    EXPECT_NE(kBackground, canvas.At(15, 5)) << "top edge";
+    EXPECT_EQ(kBackground, canvas.At(5, 5)) << "rounded corner";
+    EXPECT_EQ(kBackground, canvas.At(15, 15));
+}
+
+TEST(Colours, HslAdjustment) {
+    for (DWORD color : {0xFF000000u, 0x80FF8040u, 0x12345678u}) {
+        EXPECT_EQ(color, CDrawEngine::AdjustColorHsl(color, 180, 100, 100));
+    }
+    float h = 0, s = 0, l = 0;
+    CDrawEngine::RgbToHsl(0xFF00FF00, &h, &s, &l);
+    EXPECT_FLOAT_EQ(120.0f, h);
+    EXPECT_FLOAT_EQ(1.0f, s);
+    EXPECT_FLOAT_EQ(0.5f, l);
+    struct Row {
+        DWORD color;
+        short hue, saturation, lightness;
+        DWORD expected;
+    };
+    const Row rows[] = {
+        {0xFFFF0000, 300, 100, 100, 0xFF00FF00}, // hue +120
+        {0xFFFF0000, 60, 100, 100, 0xFF0000FF},  // hue -120 wraps
+        {0x80FF0000, 180, 100, 0, 0x80000000},   // no lightness, alpha kept
+        {0xFFFF0000, 180, 0, 100, 0xFF7F7F7F},   // no saturation
+    };
+    for (const Row& row : rows) {
+        const DWORD got = CDrawEngine::AdjustColorHsl(row.color, row.hue, row.saturation, row.lightness);
+        EXPECT_EQ(row.expected >> 24, got >> 24);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int((row.expected >> shift) & 0xFF), int((got >> shift) & 0xFF), 1)
+                << std::hex << row.color << " -> " << got;
+    }
+    DWORD black = 0xFF000000;
+    CDrawEngine::AvoidPureBlack(black);
+    EXPECT_EQ(0xFF000001u, black);
+    DWORD dark = 0xFF000100;
+    CDrawEngine::AvoidPureBlack(dark);
+    EXPECT_EQ(0xFF000100u, dark);
+}
+
+namespace {
+
+// Fills its part of the window blue.
+class FillingControl : public TestControl {
+public:
+    bool Paint(HDC dc, const RECT& paint, SkinUI::CControlUI* stop) override {
+        TestControl::Paint(dc, paint, stop);
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+        RECT area = {0, 0, 100, 100};
+        FillRect(dc, &area, brush);
+        DeleteObject(brush);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(Rendering, ControlRendersIntoABitmapOfTheRectangle) {
+    CPaintManagerUI manager;
+    FillingControl control;
+    for (DWORD background : {0x00000000u, 0xFFFF0000u}) {
+        BitmapPtr bitmap(
+            CDrawEngine::RenderControlToBitmap(&manager, &control, {10, 10, 30, 20}, background));
+        ASSERT_NE(nullptr, bitmap);
+        DIBSECTION section{};
+        ASSERT_EQ(static_cast<int>(sizeof(section)), GetObjectW(bitmap.get(), sizeof(section), &section));
+        EXPECT_EQ(20, section.dsBm.bmWidth);
+        EXPECT_EQ(10, section.dsBm.bmHeight);
+        EXPECT_EQ(32, section.dsBm.bmBitsPixel);
+        const uint32_t pixel = static_cast<const uint32_t*>(section.dsBm.bmBits)[0];
+        EXPECT_EQ(background == 0 ? 0x0000FFu : 0xFF0000u, Rgb(pixel));
+    }
+    EXPECT_EQ(L"Paint", control.calls.back());
+}
+
+TEST(Rendering, ImageStringsPlaceAndFadeTheImage) {
+    image_test::ScratchFolder folder;
+    const std::wstring path = folder.Path() + L"red.png";
+    ASSERT_TRUE(image_test::WriteBytes(
+        path, image_test::EncodePng(4, 4, image_test::SolidRgba(4, 4, 255, 0, 0, 255))));
+    CPaintManagerUI manager;
+    Canvas canvas(40, 40, 0xFFFFFFFF);
+    const RECT control = {10, 0, 30, 40};
+    const RECT everything = {0, 0, 40, 40};
+
+    const std::wstring bottom = L"file='" + path + L"' size='4,4' align='bottom'";
+    ASSERT_TRUE(CDrawEngine::DrawImageString(canvas.Dc(), &manager, control, everything, bottom.c_str()));
+    EXPECT_EQ(0xFF0000u, Rgb(canvas.At(20, 38)));
+    EXPECT_EQ(0xFF0000u, Rgb(canvas.At(20, 36)));
+    EXPECT_EQ(0xFFFFFFu, Rgb(canvas.At(20, 35))) << "full height, at the bottom";
+    EXPECT_EQ(0xFFFFFFu, Rgb(canvas.At(9, 38)));
+
+    canvas.Fill(0xFFFFFFFF);
+    const std::wstring faded = L"file='" + path + L"' dest='0,0,20,10' source='0,0,100,100' fade='128'";
+    ASSERT_TRUE(CDrawEngine::DrawImageString(canvas.Dc(), &manager, control, everything, faded.c_str()));
+    EXPECT_NEAR(127, image_test::Green(canvas.At(20, 5)), 2);
+    EXPECT_EQ(0xFFFFFFu, Rgb(canvas.At(20, 10)));
+
+    // A destination outside the paint rectangle draws nothing but counts.
+    canvas.Fill(0xFFFFFFFF);
+    EXPECT_TRUE(CDrawEngine::DrawImageString(canvas.Dc(), &manager, control, {0, 0, 5, 5}, bottom.c_str()));
+    EXPECT_EQ(0, canvas.CountOtherThan(0xFFFFFFFF));
+    EXPECT_FALSE(
+        CDrawEngine::DrawImageString(canvas.Dc(), &manager, control, everything, L"file='missing.png'"));
+}
+
+namespace {
+
+class PlainText : public testing::Test {
+protected:
+    PlainText() { manager_.AddFont(kChinese, L"微软雅黑", 24, false, false, false); }
+
+    SIZE GdiSize(const wchar_t* text) {
+        Canvas canvas(1, 1);
+        HGDIOBJ old = SelectObject(canvas.Dc(), manager_.GetFont(kChinese));
+        SIZE size{};
+        GetTextExtentPoint32W(canvas.Dc(), text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(canvas.Dc(), old);
+        return size;
+    }
+
+    static constexpr int kChinese = 2;
+    CPaintManagerUI manager_;
+};
+
+} // namespace
+
+TEST_F(PlainText, EntityDrawsTheOneCharacterItNames) {
+    Canvas expected(60, 40, 0xFFFFFFFF);
+    Canvas actual(60, 40, 0xFFFFFFFF);
+    RECT rc = {0, 0, 60, 40};
+    HGDIOBJ old = SelectObject(expected.Dc(), manager_.GetFont(kChinese));
+    SetBkMode(expected.Dc(), TRANSPARENT);
+    DrawTextW(expected.Dc(), L"\x5F00", 1, &rc, DT_SINGLELINE);
+    SelectObject(expected.Dc(), old);
+    for (const wchar_t* text : {L"&#x5F00;", L"&#x5F00 ", L"icon &#x5F00"}) {
+        actual.Fill(0xFFFFFFFF);
+        RECT area = {0, 0, 60, 40};
+        CDrawEngine::DrawPlainText(actual.Dc(), &manager_, area, text, 0xFF000000, kChinese, DT_SINGLELINE);
+        ASSERT_GT(actual.CountOtherThan(0xFFFFFFFF), 20);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                ASSERT_EQ(expected.At(x, y), actual.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(PlainText, GdiplusMeasuresAndDrawsChineseText) {
+    manager_.SetUseGdiplusText(true);
+    const SIZE gdi = GdiSize(L"开始游戏");
+    Canvas canvas(300, 60, 0xFFFFFFFF);
+    RECT rc = {0, 0, 300, 60};
+    CDrawEngine::DrawPlainText(canvas.Dc(), &manager_, rc, L"开始游戏", 0xFF000000, kChinese,
+                               DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_NEAR(gdi.cx, rc.right, gdi.cx / 5);
+    EXPECT_NEAR(gdi.cy, rc.bottom, gdi.cy / 3);
+    RECT area = {0, 0, 300, 60};
+    CDrawEngine::DrawPlainText(canvas.Dc(), &manager_, area, L"开始游戏", 0xFF000000, kChinese,
+                               DT_SINGLELINE);
+    EXPECT_GT(canvas.CountOtherThan(0xFFFFFFFF), 50);
+}
+
+TEST_F(PlainText, TextOnColourAndMeasuring) {
+    Canvas canvas(200, 40, 0xFFFFFFFF);
+    CDrawEngine::DrawTextOnColor(canvas.Dc(), &manager_, {0, 0, 200, 40}, L"开", 0xFFFFFFFF, kChinese,
+                                 DT_SINGLELINE, 0xFF0000FF);
+    EXPECT_EQ(0x0000FFu, Rgb(canvas.At(199, 39)));
+    EXPECT_GT(canvas.CountOtherThan(canvas.At(199, 39)), 20);
+    const SIZE measured = CDrawEngine::MeasureText(canvas.Dc(), &manager_, L"开始游戏", kChinese);
+    EXPECT_EQ(GdiSize(L"开始游戏").cx, measured.cx);
+    EXPECT_EQ(0, CDrawEngine::MeasureText(canvas.Dc(), &manager_, nullptr, kChinese).cx);
 }

@@ -148,4 +148,74 @@ uint32_t PixelAt(HBITMAP bitmap, int x, int y) {
     return value;
 }
 
+HBITMAP MakeBitmap(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr)
+        return nullptr;
+    uint32_t* pixels = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * width + x] = pixel(x, y);
+    return bitmap;
+}
+
+Canvas::Canvas(int width, int height, uint32_t fill) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(bits);
+    dc_ = CreateCompatibleDC(nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+    Fill(fill);
+}
+
+Canvas::~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+}
+
+void Canvas::Fill(uint32_t value) {
+    GdiFlush();
+    for (int i = 0; i < width_ * height_; ++i)
+        bits_[i] = value;
+}
+
+void Canvas::Set(int x, int y, uint32_t value) {
+    GdiFlush();
+    bits_[y * width_ + x] = value;
+}
+
+uint32_t Canvas::At(int x, int y) const {
+    GdiFlush();
+    return bits_[y * width_ + x];
+}
+
+int Canvas::CountOtherThan(uint32_t value) const {
+    return CountOtherThan(value, RECT{0, 0, width_, height_});
+}
+
+int Canvas::CountOtherThan(uint32_t value, const RECT& area) const {
+    GdiFlush();
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            count += bits_[y * width_ + x] != value ? 1 : 0;
+    return count;
+}
+
 } // namespace image_test

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,51 @@ std::string JpegClaimingSize(uint16_t width, uint16_t height);
 
 // The premultiplied BGRA pixel at x, y of a top-down 32-bit DIB section.
 uint32_t PixelAt(HBITMAP bitmap, int x, int y);
+
+// A top-down 32-bit DIB section of the given pixels (0xAARRGGBB,
+// premultiplied), or null.
+HBITMAP MakeBitmap(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+
+// A 32-bit DIB section selected into a memory dc, for render tests.
+class Canvas {
+public:
+    Canvas(int width, int height, uint32_t fill = 0xFFFFFFFF);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC Dc() const { return dc_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void Fill(uint32_t value);
+    void Set(int x, int y, uint32_t value);
+    // Flushes GDI first.
+    uint32_t At(int x, int y) const;
+    // Pixels that differ from value.
+    int CountOtherThan(uint32_t value) const;
+    int CountOtherThan(uint32_t value, const RECT& area) const;
+
+private:
+    int width_;
+    int height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+// Channels of 0xAARRGGBB.
+inline int Alpha(uint32_t c) {
+    return static_cast<int>(c >> 24);
+}
+inline int Red(uint32_t c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+inline int Green(uint32_t c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+inline int Blue(uint32_t c) {
+    return static_cast<int>(c & 0xFF);
+}
 
 } // namespace image_test
