@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CDelegateBase.h"
 #include "CWideString.h"
 
 namespace SkinUI {
@@ -70,8 +71,18 @@ public:
     void ApplyAttributeList(const wchar_t* list);
     CWideString GetVirtualWnd() const;
     void SetVirtualWnd(const wchar_t* name);
-    bool IsLayoutDirty() const;
+    bool IsLayoutDirty() const { return layoutDirty_; }
     void RequestLayout();
+
+    // Called with the tagTNotifyUI before the window's notifiers.
+    CDelegateList OnNotify;
+
+protected:
+    // Set by RequestLayout; placing the control clears it.
+    bool layoutDirty_ = false;
+
+private:
+    CWideString virtualWnd_;
 };
 
 } // namespace SkinUI

@@ -163,6 +163,10 @@ bool CShadowUI::CopyShadow(CShadowUI* other) {
 void CShadowUI::Create(CPaintManagerUI* manager) {
     if (!show_ || manager == nullptr)
         return;
+    // A root attached again must not take over the owner's procedure twice:
+    // the second previous procedure would be ParentProc itself.
+    if (window_ != nullptr && IsWindow(window_))
+        return;
     HWND owner = manager->GetPaintWindow();
     if (owner == nullptr || !RegisterShadowClass(CPaintManagerUI::GetInstance()))
         return;
