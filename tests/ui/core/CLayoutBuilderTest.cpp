@@ -5,6 +5,7 @@
 #include "CNotifyPump.h"
 #include "CPaintManagerUI.h"
 #include "IContainerUI.h"
+#include "ITreeInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,57 @@ private:
 };
 bool BoxUI::refuseAdds = false;
 
+// Stand-ins for the tree controls: a node keeps nested nodes in its own list
+// and its row's controls in a row box; the view takes nodes only.
+class TreeViewUI : public LeafUI, public SkinUI::ITreeViewUI {
+public:
+    TreeViewUI() : LeafUI(L"View" + std::to_wstring(++g_serial)) {}
+    ~TreeViewUI() override {
+        for (CControlUI* node : nodes_)
+            delete node;
+    }
+    void* GetInterface(const wchar_t* name) override {
+        if (std::wstring(name) == L"TreeView")
+            return static_cast<SkinUI::ITreeViewUI*>(this);
+        return CControlUI::GetInterface(name);
+    }
+    bool AddNode(CControlUI* node) override {
+        if (node->GetInterface(L"TreeNode") == nullptr)
+            return false;
+        g_log.push_back(id_ + L" node " + static_cast<LeafUI*>(node)->Id());
+        nodes_.push_back(node);
+        return true;
+    }
+
+private:
+    std::vector<CControlUI*> nodes_;
+};
+
+class TreeNodeUI : public BoxUI, public SkinUI::ITreeNodeUI {
+public:
+    void* GetInterface(const wchar_t* name) override {
+        if (std::wstring(name) == L"TreeNode")
+            return static_cast<SkinUI::ITreeNodeUI*>(this);
+        return BoxUI::GetInterface(name);
+    }
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) override {
+        std::wstring parentId = parent != nullptr ? static_cast<LeafUI*>(parent)->Id() : L"none";
+        g_log.push_back(id_ + L" manager " + (manager != nullptr ? L"set" : L"cleared") + L" under " +
+                        parentId + (init ? L" init" : L""));
+        CControlUI::SetManager(manager, parent, init);
+    }
+    CControlUI* GetTreeView() const override { return nullptr; }
+    SkinUI::IContainerUI* GetRowLayout() override { return &row_; }
+
+private:
+    BoxUI row_;
+};
+
 const SkinUI::TControlClass kTestClasses[] = {
     {L"CLeafUI", &SkinUI::NewControl<LeafUI>},
     {L"CBoxUI", &SkinUI::NewControl<BoxUI>},
+    {L"CTreeViewUI", &SkinUI::NewControl<TreeViewUI>},
+    {L"CTreeNodeUI", &SkinUI::NewControl<TreeNodeUI>},
 };
 
 class RecordingCallback : public SkinUI::IDialogBuilderCallback {
@@ -239,6 +288,46 @@ TEST_F(LayoutBuilderTest, LayoutsThatCannotLoadGiveNull) {
     EXPECT_EQ(fromResource.Create(MAKEINTRESOURCEW(999), L"LAYOUT", nullptr, &manager_), nullptr);
     CLayoutBuilder empty;
     EXPECT_EQ(empty.Create(L"<Window></Window>", nullptr, nullptr, &manager_), nullptr);
+}
+
+TEST_F(LayoutBuilderTest, TreeNodesGoToTheViewOrTheirNodeAndRowControlsToTheRow) {
+    std::unique_ptr<CControlUI> root = Build(L"<Window><TreeView><TreeNode><Leaf/><TreeNode/></TreeNode>"
+                                             L"<Leaf/></TreeView></Window>");
+    ASSERT_NE(root, nullptr);
+    // The row box of a node takes a serial number of its own when made.
+    ExpectLog({
+        L"new View1",
+        L"new Box2",
+        L"new Box3",
+        L"new Leaf4",
+        L"Box3 add Leaf4",
+        L"new Box5",
+        L"new Box6",
+        L"Box2 add Box5",
+        L"Box5 manager set under none",
+        L"Box5 manager cleared under none",
+        L"View1 node Box2",
+        L"Box2 manager set under View1 init",
+        L"new Leaf7",
+        L"delete Leaf7",
+    });
+}
+
+TEST_F(LayoutBuilderTest, ResourceElementsRegisterWithTheManager) {
+    std::unique_ptr<CControlUI> root = Build(L"<Window>"
+                                             L"<Style name=\"s1\" value=\"a=&quot;1&quot;\"/>"
+                                             L"<STYLE NAME=\"s2\" value=\"first\" value=\"last\"/>"
+                                             L"<Style value=\"no name\"/>"
+                                             L"<AttributeList name=\"list\" value=\"b=&quot;2&quot;\"/>"
+                                             L"<Leaf/></Window>");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(manager_.GetStyle(L"s1"), nullptr);
+    EXPECT_STREQ(manager_.GetStyle(L"s1"), L"a=\"1\"");
+    ASSERT_NE(manager_.GetStyle(L"s2"), nullptr);
+    EXPECT_STREQ(manager_.GetStyle(L"s2"), L"last");
+    ASSERT_NE(manager_.GetAttributeList(L"list"), nullptr);
+    EXPECT_STREQ(manager_.GetAttributeList(L"list"), L"b=\"2\"");
+    ExpectLog({L"new Leaf1"});
 }
 
 TEST(ControlFactoryTest, CreatesRegisteredNamesIgnoringCaseAndKeepsTheFirstCreator) {
