@@ -325,35 +325,35 @@ TEST_F(WindowImplBaseTest, CustomTooltipFillsContentAndSitsCentredBelowItsContro
     DestroyWindow(tooltip);
 }
 
+struct MessageBoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<MessageBoxSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (owner == search->processId && std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Closes the message box of another process once it shows, and hands back
-// its text.
-std::wstring CloseMessageBoxOf(DWORD processId, const wchar_t* caption, DWORD ceilingMs) {
-    struct Search {
-        DWORD processId;
-        HWND found;
-    };
+// its caption and the texts of its children.
+bool CloseMessageBoxOf(DWORD processId, DWORD ceilingMs, std::wstring& caption, std::wstring& text) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ceilingMs) {
-        Search search = {processId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t className[16] = {};
-                GetClassNameW(window, className, 16);
-                if (owner == s->processId && std::wstring(className) == L"#32770" &&
-                    IsWindowVisible(window)) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        MessageBoxSearch search = {processId, nullptr};
+        EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) {
             wchar_t title[64] = {};
             GetWindowTextW(search.found, title, 64);
-            std::wstring text;
+            caption = title;
             for (HWND child = GetWindow(search.found, GW_CHILD); child != nullptr;
                  child = GetWindow(child, GW_HWNDNEXT)) {
                 wchar_t part[256] = {};
@@ -361,13 +361,13 @@ std::wstring CloseMessageBoxOf(DWORD processId, const wchar_t* caption, DWORD ce
                 text += part;
                 text += L"\n";
             }
-            EXPECT_STREQ(title, caption);
             PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-            return text;
+            return true;
         }
+        // Another process's window: nothing to wait on but time.
         Sleep(50);
     }
-    return L"";
+    return false;
 }
 
 TEST(WindowImplBaseFailure, AMissingSkinShowsTheFailureBoxAndExitsWithOne) {
@@ -382,9 +382,11 @@ TEST(WindowImplBaseFailure, AMissingSkinShowsTheFailureBoxAndExitsWithOne) {
     ASSERT_TRUE(CreateProcessW(child.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process))
         << "cannot start " << std::string(child.begin(), child.end());
-    std::wstring text = CloseMessageBoxOf(process.dwProcessId, L"SkinUI", 30000);
-    EXPECT_NE(text.find(L"加载资源文件失败：no-such-layout.xml"), std::wstring::npos)
-        << "box text seen: " << text.size() << " chars";
+    std::wstring caption;
+    std::wstring text;
+    EXPECT_TRUE(CloseMessageBoxOf(process.dwProcessId, 30000, caption, text)) << "no message box appeared";
+    EXPECT_TRUE(caption == L"SkinUI");
+    EXPECT_NE(text.find(L"加载资源文件失败：no-such-layout.xml"), std::wstring::npos);
     DWORD waited = WaitForSingleObject(process.hProcess, 30000);
     if (waited != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 99);
