@@ -335,11 +335,11 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
     }
 }
 
-CControlUI* CLayoutBuilder::MakeControl(const wchar_t* tag, CPaintManagerUI* manager) {
+CControlUI* CLayoutBuilder::MakeControl(const wchar_t* tag) {
     CWideString className;
     className.Format(L"C%sUI", tag);
     CControlUI* control = CControlFactory::GetInstance()->CreateControl(className.GetData());
-    if (control == nullptr && manager != nullptr) {
+    if (control == nullptr) {
         CPointerArray* plugins = CPaintManagerUI::GetPlugins();
         for (int i = 0; control == nullptr && i < plugins->GetSize(); ++i)
             control = reinterpret_cast<PluginCreator>((*plugins)[i])(tag);
@@ -368,7 +368,7 @@ CControlUI* CLayoutBuilder::ParseChildren(CXmlNode& node, CControlUI* parent, CP
                                 tag));
             continue;
         }
-        CControlUI* control = MakeControl(tag, manager);
+        CControlUI* control = MakeControl(tag);
         if (control == nullptr)
             continue;
         if (child.HasChildren())

@@ -43,7 +43,7 @@ private:
     void ApplyResources(CXmlNode& root, CPaintManagerUI* manager);
     void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
     void BuildInclude(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
-    CControlUI* MakeControl(const wchar_t* tag, CPaintManagerUI* manager);
+    CControlUI* MakeControl(const wchar_t* tag);
     bool IsBeingBuilt(const CWideString& key) const;
     static CWideString LayoutKey(const wchar_t* layout);
 

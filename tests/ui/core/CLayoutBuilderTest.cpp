@@ -232,6 +232,21 @@ TEST_F(LayoutBuilderTest, UnknownTagsAreSkippedWithTheirSubtreeAfterTheCallbackI
     });
 }
 
+CControlUI* CreatePlugged(const wchar_t* tag) {
+    return std::wstring(tag) == L"Plugged" ? new LeafUI() : nullptr;
+}
+
+TEST_F(LayoutBuilderTest, PlugInsAreAskedBeforeTheCallback) {
+    SkinUI::CPointerArray* plugins = CPaintManagerUI::GetPlugins();
+    plugins->Add(reinterpret_cast<void*>(&CreatePlugged));
+    RecordingCallback callback;
+    std::unique_ptr<CControlUI> root = Build(L"<Window><Box><Plugged/><Custom/></Box></Window>", &callback);
+    plugins->Remove(plugins->Find(reinterpret_cast<void*>(&CreatePlugged)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(callback.asked, (std::vector<std::wstring>{L"Custom"}));
+    EXPECT_EQ(static_cast<SkinUI::IContainerUI*>(root->GetInterface(L"IContainer"))->GetCount(), 2);
+}
+
 TEST_F(LayoutBuilderTest, ANonContainerParentEndsItsLevel) {
     std::unique_ptr<CControlUI> root =
         Build(L"<Window><Leaf name=\"p\"><Leaf name=\"x\"/><Leaf name=\"never\"/></Leaf></Window>");
