@@ -143,6 +143,20 @@ TEST(CWindowWnd, AFailedRegistrationCreatesNoWindow) {
     EXPECT_EQ(FindWindowW(L"SkinUITestSuperOfNothing", nullptr), nullptr);
 }
 
+TEST(CWindowWnd, AWindowOfTheClassMadeWithoutAnObjectGetsDefaultHandling) {
+    TestWindow registered;
+    ASSERT_NE(registered.Create(nullptr, L"registered", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    HWND stray = CreateWindowExW(0, kClassName, L"stray", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(stray, nullptr);
+    SetWindowTextW(stray, L"default");
+    wchar_t text[16] = {};
+    GetWindowTextW(stray, text, 16);
+    EXPECT_STREQ(text, L"default");
+    DestroyWindow(stray);
+    DestroyWindow(registered.GetHWND());
+}
+
 TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     TestWindow window;
     HWND created = window.Create(nullptr, L"final", WS_POPUP, 0, 0, 0, 50, 50);
@@ -339,6 +353,30 @@ TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {
         if (ownerWindow != nullptr)
             DestroyWindow(ownerWindow);
     }
+}
+
+TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSize) {
+    TestWindow window;
+    ASSERT_NE(window.Create(nullptr, L"icon", WS_POPUP, 0, 0, 0, 60, 60), nullptr);
+    window.SetIcon(101);
+    auto bigIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_BIG, 0));
+    auto smallIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_SMALL, 0));
+    ASSERT_NE(bigIcon, nullptr);
+    ASSERT_NE(smallIcon, nullptr);
+    EXPECT_NE(bigIcon, smallIcon) << "two loads";
+    const int expected = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
+    for (HICON icon : {bigIcon, smallIcon}) {
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, expected);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyWindow(window.GetHWND());
+    DestroyIcon(bigIcon);
+    DestroyIcon(smallIcon);
 }
 
 TEST(CWindowWnd, ShowWindowShowsAndHides) {
