@@ -448,10 +448,6 @@ private:
     bool owns_ = true;
 };
 
-HBITMAP CreateTopDown32(int width, int height, BYTE** bits) {
-    return CreateTopDownDib(width, height, bits);
-}
-
 // Draws the pieces of one nine-grid image.
 class CPiecePainter {
 public:
@@ -765,7 +761,7 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
     BYTE* bits = nullptr;
     std::unique_ptr<CMemoryDC> memory;
     if (alpha < 255) {
-        memory.reset(new CMemoryDC(dc, CreateTopDown32(width, height, &bits)));
+        memory.reset(new CMemoryDC(dc, CreateTopDownDib(width, height, &bits)));
         if (!memory->Ok())
             return;
         target = memory->Get();
@@ -943,8 +939,8 @@ BOOL CDrawEngine::AlphaBlendFallback(HDC dest, int x, int y, int width, int heig
         return 0;
     BYTE* sourceBits = nullptr;
     BYTE* destBits = nullptr;
-    CMemoryDC sourceCopy(dest, CreateTopDown32(width, height, &sourceBits));
-    CMemoryDC destCopy(dest, CreateTopDown32(width, height, &destBits));
+    CMemoryDC sourceCopy(dest, CreateTopDownDib(width, height, &sourceBits));
+    CMemoryDC destCopy(dest, CreateTopDownDib(width, height, &destBits));
     if (!sourceCopy.Ok() || !destCopy.Ok())
         return 0;
     SetStretchBltMode(sourceCopy.Get(), COLORONCOLOR);
@@ -1009,7 +1005,7 @@ HBITMAP RenderPainted(CPaintManagerUI* manager, CControlUI* control, const RECT&
         return nullptr;
     HDC paintDC = manager->GetPaintDC();
     BYTE* bits = nullptr;
-    CMemoryDC window(paintDC, CreateTopDown32(rc.right, rc.bottom, &bits));
+    CMemoryDC window(paintDC, CreateTopDownDib(rc.right, rc.bottom, &bits));
     if (!window.Ok())
         return nullptr;
     control->Paint(window.Get(), rc, stop);

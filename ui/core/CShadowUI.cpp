@@ -161,7 +161,8 @@ bool CShadowUI::CopyShadow(CShadowUI* other) {
 }
 
 void CShadowUI::Create(CPaintManagerUI* manager) {
-    if (!show_ || manager == nullptr)
+    // A second call would take the owner's procedure over from itself.
+    if (!show_ || manager == nullptr || window_ != nullptr)
         return;
     // A root attached again must not take over the owner's procedure twice:
     // the second previous procedure would be ParentProc itself.
@@ -214,6 +215,8 @@ LRESULT CALLBACK CShadowUI::ParentProc(HWND owner, UINT message, WPARAM wParam, 
         if (message == WM_NCDESTROY)
             orphans.erase(orphan);
     }
+    if (previous == nullptr)
+        return DefWindowProcW(owner, message, wParam, lParam);
     return CallWindowProcW(previous, owner, message, wParam, lParam);
 }
 

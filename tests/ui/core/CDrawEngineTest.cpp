@@ -157,6 +157,57 @@ TEST_F(ImageLoading, BitFlippedJpegsNeverGiveAnInconsistentEntry) {
     EXPECT_GT(refused, 0);
 }
 
+TEST_F(ImageLoading, RandomlyMutatedImagesLoadConsistentlyOrFail) {
+    // Bounded: a fixed seed and count keep the run short and repeatable. Each
+    // case stacks one to four damages: bit flips, cuts, inserted and
+    // repeated bytes, and sizes and lengths overwritten with large values.
+    const std::string seeds[] = {
+        image_test::EncodePng(20, 12, image_test::SolidRgba(20, 12, 9, 80, 200, 128)),
+        image_test::EncodePng(7, 5, image_test::SolidRgba(7, 5, 1, 2, 3, 255)),
+        image_test::EncodeJpeg(24, 16, image_test::GradientRgb(24, 16)),
+        image_test::EncodeJpeg(9, 31, image_test::GradientRgb(9, 31), 40),
+    };
+    std::mt19937 random(20261212);
+    int loaded = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes = seeds[random() % 4];
+        const int damages = 1 + random() % 4;
+        for (int d = 0; d < damages && !bytes.empty(); ++d) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0:
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            case 2:
+                bytes.insert(at, std::string(1 + random() % 16, static_cast<char>(random())));
+                break;
+            case 3:
+                bytes.insert(at, bytes.substr(at, random() % 64));
+                break;
+            default:
+                for (size_t k = at; k < std::min(bytes.size(), at + 4); ++k)
+                    bytes[k] = static_cast<char>(0xFF);
+                break;
+            }
+        }
+        EntryPtr entry = LoadBytes(bytes);
+        if (entry == nullptr)
+            continue;
+        ++loaded;
+        ASSERT_NE(nullptr, entry->bitmap) << "case " << i;
+        DIBSECTION section{};
+        ASSERT_EQ(static_cast<int>(sizeof(section)), GetObjectW(entry->bitmap, sizeof(section), &section));
+        EXPECT_EQ(entry->width, section.dsBm.bmWidth) << "case " << i;
+        EXPECT_EQ(entry->height, std::abs(section.dsBm.bmHeight)) << "case " << i;
+        EXPECT_LE(static_cast<long long>(entry->width) * entry->height, CDrawEngine::kMaxImagePixels);
+    }
+    // Some JPEG damage still decodes; most damage is refused.
+    EXPECT_LT(loaded, 400);
+}
+
 TEST_F(ImageLoading, FilesLargerThanTheLimitAreNotRead) {
     std::wstring path = folder_.Path() + L"huge.png";
     HANDLE file =

@@ -317,3 +317,54 @@ TEST_F(Shadow, DestroyingTheOwnerDestroysTheShadowAndLeavesTheMap) {
     EXPECT_EQ(0u, CShadowUI::GetShadowMap().count(owner_));
     owner_ = nullptr;
 }
+
+TEST_F(Shadow, AShadowGoneBeforeItsOwnerGivesTheWindowProcedureBack) {
+    MakeOwner();
+    const LONG_PTR ownProcedure = GetWindowLongPtrW(owner_, GWLP_WNDPROC);
+    {
+        CPaintManagerUI early;
+        early.Init(owner_);
+        early.GetShadow()->ShowShadow(true);
+        early.GetShadow()->SetSize(3);
+        early.GetShadow()->Create(&early);
+        ASSERT_NE(ownProcedure, GetWindowLongPtrW(owner_, GWLP_WNDPROC));
+    }
+    EXPECT_EQ(ownProcedure, GetWindowLongPtrW(owner_, GWLP_WNDPROC));
+    EXPECT_EQ(0u, CShadowUI::GetShadowMap().count(owner_));
+    // The owner keeps working without reaching the freed shadow.
+    SetWindowPos(owner_, nullptr, 10, 10, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(owner_);
+    RECT rect{};
+    GetWindowRect(owner_, &rect);
+    EXPECT_EQ(120, rect.right - rect.left);
+}
+
+TEST_F(Shadow, AHiddenOwnerGetsItsShadowWhenShown) {
+    MakeOwner(SW_HIDE);
+    CShadowUI& shadow = TheShadow();
+    shadow.ShowShadow(true);
+    shadow.SetSize(2);
+    shadow.Create(&manager_);
+    shadow.Create(&manager_);
+    ASSERT_NE(nullptr, ShadowWindow());
+    EXPECT_FALSE(IsWindowVisible(ShadowWindow()));
+    EXPECT_TRUE(g_pushes.empty());
+
+    ShowWindow(owner_, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(IsWindowVisible(ShadowWindow()));
+    UpdateWindow(owner_);
+    ASSERT_FALSE(g_pushes.empty());
+    EXPECT_EQ(204, g_pushes.back().size.cx);
+    // One shadow window, however often Create is called.
+    int shadows = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM count) {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
+            *reinterpret_cast<int*>(count) += std::wstring(name) == L"DovanShadowWnd" ? 1 : 0;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shadows));
+    EXPECT_EQ(1, shadows);
+}
