@@ -6,6 +6,7 @@
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
@@ -30,7 +31,9 @@ CContainerUI::~CContainerUI() {
     horizontalBar_ = nullptr;
 }
 
-const wchar_t* CContainerUI::GetClass() const { return L"ContainerUI"; }
+const wchar_t* CContainerUI::GetClass() const {
+    return L"ContainerUI";
+}
 
 void* CContainerUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"IContainer") == 0)
@@ -46,7 +49,9 @@ CControlUI* CContainerUI::GetItemAt(int index) const {
     return static_cast<CControlUI*>(items_[index]);
 }
 
-int CContainerUI::GetItemIndex(CControlUI* control) const { return items_.Find(control); }
+int CContainerUI::GetItemIndex(CControlUI* control) const {
+    return items_.Find(control);
+}
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     int current = items_.Find(control);
@@ -57,10 +62,13 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     return items_.InsertAt(index, control);
 }
 
-int CContainerUI::GetCount() const { return items_.GetSize(); }
+int CContainerUI::GetCount() const {
+    return items_.GetSize();
+}
 
 bool CContainerUI::Add(CControlUI* control) {
-    return AddAt(control, items_.GetSize());
+    // Not the virtual AddAt: a subclass's Add and AddAt each add their own rules.
+    return CContainerUI::AddAt(control, items_.GetSize());
 }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
@@ -94,7 +102,7 @@ bool CContainerUI::Remove(CControlUI* control) {
 
 bool CContainerUI::RemoveAt(int index) {
     CControlUI* control = GetItemAt(index);
-    return control != nullptr && CContainerUI::Remove(control);
+    return control != nullptr && Remove(control);
 }
 
 void CContainerUI::RemoveAll() {
@@ -109,45 +117,65 @@ void CContainerUI::RemoveAll() {
     RequestLayout();
 }
 
-RECT CContainerUI::GetInset() const { return ScaledRect(inset_); }
+RECT CContainerUI::GetInset() const {
+    return ScaledRect(inset_);
+}
 
 void CContainerUI::SetInset(RECT inset) {
     inset_ = inset;
     RequestLayout();
 }
 
-int CContainerUI::GetChildPadding() const { return Scaled(childPadding_); }
+int CContainerUI::GetChildPadding() const {
+    return Scaled(childPadding_);
+}
 
 void CContainerUI::SetChildPadding(int padding) {
     childPadding_ = padding;
     RequestLayout();
 }
 
-int CContainerUI::GetChildAlign() const { return childAlign_; }
+int CContainerUI::GetChildAlign() const {
+    return childAlign_;
+}
 
 void CContainerUI::SetChildAlign(int align) {
     childAlign_ = align;
     RequestLayout();
 }
 
-int CContainerUI::GetChildVAlign() const { return childVAlign_; }
+int CContainerUI::GetChildVAlign() const {
+    return childVAlign_;
+}
 
 void CContainerUI::SetChildVAlign(int align) {
     childVAlign_ = align;
     RequestLayout();
 }
 
-bool CContainerUI::IsAutoDestroy() const { return autoDestroy_; }
+bool CContainerUI::IsAutoDestroy() const {
+    return autoDestroy_;
+}
 
-void CContainerUI::SetAutoDestroy(bool autoDestroy) { autoDestroy_ = autoDestroy; }
+void CContainerUI::SetAutoDestroy(bool autoDestroy) {
+    autoDestroy_ = autoDestroy;
+}
 
-bool CContainerUI::IsDelayedDestroy() const { return delayedDestroy_; }
+bool CContainerUI::IsDelayedDestroy() const {
+    return delayedDestroy_;
+}
 
-void CContainerUI::SetDelayedDestroy(bool delayed) { delayedDestroy_ = delayed; }
+void CContainerUI::SetDelayedDestroy(bool delayed) {
+    delayedDestroy_ = delayed;
+}
 
-bool CContainerUI::IsMouseChildEnabled() const { return mouseChild_; }
+bool CContainerUI::IsMouseChildEnabled() const {
+    return mouseChild_;
+}
 
-void CContainerUI::SetMouseChildEnabled(bool enable) { mouseChild_ = enable; }
+void CContainerUI::SetMouseChildEnabled(bool enable) {
+    mouseChild_ = enable;
+}
 
 int CContainerUI::FindSelectable(int index, bool forward) const {
     int count = items_.GetSize();
@@ -175,7 +203,9 @@ int CContainerUI::FindSelectable(int index, bool forward) const {
     return FindSelectable(0, true);
 }
 
-bool CContainerUI::VerticalBarShown() const { return verticalBar_ != nullptr && verticalBar_->IsVisible(); }
+bool CContainerUI::VerticalBarShown() const {
+    return verticalBar_ != nullptr && verticalBar_->IsVisible();
+}
 
 bool CContainerUI::HorizontalBarShown() const {
     return horizontalBar_ != nullptr && horizontalBar_->IsVisible();
@@ -234,7 +264,9 @@ void CContainerUI::SetScrollStepSize(int size) {
         scrollStepSize_ = size;
 }
 
-int CContainerUI::GetScrollStepSize() const { return Scaled(scrollStepSize_); }
+int CContainerUI::GetScrollStepSize() const {
+    return Scaled(scrollStepSize_);
+}
 
 void CContainerUI::LineUp() {
     int step = GetScrollStepSize();
@@ -373,9 +405,13 @@ void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
     RequestLayout();
 }
 
-CScrollBarUI* CContainerUI::GetVerticalScrollBar() const { return verticalBar_; }
+CScrollBarUI* CContainerUI::GetVerticalScrollBar() const {
+    return verticalBar_;
+}
 
-CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const { return horizontalBar_; }
+CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const {
+    return horizontalBar_;
+}
 
 void CContainerUI::SetFloatPos(int index) {
     CControlUI* child = GetItemAt(index);

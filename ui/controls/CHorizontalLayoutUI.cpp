@@ -6,13 +6,16 @@
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
 
 CHorizontalLayoutUI::CHorizontalLayoutUI() = default;
 
-const wchar_t* CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+const wchar_t* CHorizontalLayoutUI::GetClass() const {
+    return L"HorizontalLayoutUI";
+}
 
 void* CHorizontalLayoutUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"HorizontalLayout") == 0)
@@ -65,7 +68,8 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool invalidate) {
         int fixedWidth = child->GetFixedWidth() < 1 ? child->GetMaxWidth() : child->GetFixedWidth();
         int fixedHeight = child->GetFixedHeight() < 1 ? child->GetMaxHeight() : child->GetFixedHeight();
         int widthLimit = (std::min)(fixedWidth, availableWidth);
-        int heightLimit = (std::min)(fixedHeight, static_cast<int>(availableHeight - padding.top - padding.bottom));
+        int heightLimit =
+            (std::min)(fixedHeight, static_cast<int>(availableHeight - padding.top - padding.bottom));
         SIZE size = child->MeasureSize(SIZE{widthLimit, heightLimit});
         if (size.cx == 0) {
             ++adjustable;

@@ -7,6 +7,7 @@
 #include "CPaintManagerUI.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
@@ -15,15 +16,21 @@ namespace {
 
 const RECT kEmpty = {0, 0, 0, 0};
 
-bool IsAllZero(const RECT& rc) { return rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0; }
+bool IsAllZero(const RECT& rc) {
+    return rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0;
+}
 
 } // namespace
 
-CScrollBarUI::CScrollBarUI() { fixedSize_.cx = 16; }
+CScrollBarUI::CScrollBarUI() {
+    fixedSize_.cx = 16;
+}
 
 CScrollBarUI::~CScrollBarUI() = default;
 
-const wchar_t* CScrollBarUI::GetClass() const { return L"ScrollBarUI"; }
+const wchar_t* CScrollBarUI::GetClass() const {
+    return L"ScrollBarUI";
+}
 
 void* CScrollBarUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"ScrollBar") == 0)
@@ -31,9 +38,13 @@ void* CScrollBarUI::GetInterface(const wchar_t* name) {
     return CControlUI::GetInterface(name);
 }
 
-void CScrollBarUI::SetOwner(CContainerUI* owner) { owner_ = owner; }
+void CScrollBarUI::SetOwner(CContainerUI* owner) {
+    owner_ = owner;
+}
 
-int CScrollBarUI::GetLineSize() const { return lineSize_ > 0 ? lineSize_ : 1; }
+int CScrollBarUI::GetLineSize() const {
+    return lineSize_ > 0 ? lineSize_ : 1;
+}
 
 void CScrollBarUI::SetScrollRange(int range) {
     if (range_ == range)
@@ -124,8 +135,8 @@ void CScrollBarUI::LayOutVertical(int thickness) {
         long long length = static_cast<long long>(height) * free / (height + range_);
         if (length < thickness)
             length = thickness;
-        thumb_.rect.top = button1_.rect.bottom +
-                          static_cast<int>(static_cast<float>(position_) / range_ * (free - length));
+        thumb_.rect.top =
+            button1_.rect.bottom + static_cast<int>(static_cast<float>(position_) / range_ * (free - length));
         thumb_.rect.bottom = thumb_.rect.top + static_cast<int>(length);
         if (thumb_.rect.bottom > button2_.rect.top) {
             thumb_.rect.top = button2_.rect.top - static_cast<int>(length);
@@ -204,7 +215,9 @@ void CScrollBarUI::ScrollPageDown() {
         SetScrollPos(GetScrollPos() + (horizontal_ ? GetWidth() : GetHeight()));
 }
 
-void CScrollBarUI::Notify() { SendNotify(L"scroll", 0, 0); }
+void CScrollBarUI::Notify() {
+    SendNotify(L"scroll", 0, 0);
+}
 
 void CScrollBarUI::HandleEvent(TUIEvent& event) {
     bool mouseEvent = event.type >= kEventMouseMove && event.type <= kEventScrollWheel;
@@ -403,16 +416,26 @@ void CScrollBarUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
         CWideString* field;
     };
     const TImageAttribute images[] = {
-        {L"button1normalimage", &button1_.images.normal},   {L"button1hotimage", &button1_.images.hot},
-        {L"button1pushedimage", &button1_.images.pushed},   {L"button1disabledimage", &button1_.images.disabled},
-        {L"button2normalimage", &button2_.images.normal},   {L"button2hotimage", &button2_.images.hot},
-        {L"button2pushedimage", &button2_.images.pushed},   {L"button2disabledimage", &button2_.images.disabled},
-        {L"thumbnormalimage", &thumb_.images.normal},       {L"thumbhotimage", &thumb_.images.hot},
-        {L"thumbpushedimage", &thumb_.images.pushed},       {L"thumbdisabledimage", &thumb_.images.disabled},
-        {L"railnormalimage", &rail_.normal},                {L"railhotimage", &rail_.hot},
-        {L"railpushedimage", &rail_.pushed},                {L"raildisabledimage", &rail_.disabled},
-        {L"bknormalimage", &background_.normal},            {L"bkhotimage", &background_.hot},
-        {L"bkpushedimage", &background_.pushed},            {L"bkdisabledimage", &background_.disabled},
+        {L"button1normalimage", &button1_.images.normal},
+        {L"button1hotimage", &button1_.images.hot},
+        {L"button1pushedimage", &button1_.images.pushed},
+        {L"button1disabledimage", &button1_.images.disabled},
+        {L"button2normalimage", &button2_.images.normal},
+        {L"button2hotimage", &button2_.images.hot},
+        {L"button2pushedimage", &button2_.images.pushed},
+        {L"button2disabledimage", &button2_.images.disabled},
+        {L"thumbnormalimage", &thumb_.images.normal},
+        {L"thumbhotimage", &thumb_.images.hot},
+        {L"thumbpushedimage", &thumb_.images.pushed},
+        {L"thumbdisabledimage", &thumb_.images.disabled},
+        {L"railnormalimage", &rail_.normal},
+        {L"railhotimage", &rail_.hot},
+        {L"railpushedimage", &rail_.pushed},
+        {L"raildisabledimage", &rail_.disabled},
+        {L"bknormalimage", &background_.normal},
+        {L"bkhotimage", &background_.hot},
+        {L"bkpushedimage", &background_.pushed},
+        {L"bkdisabledimage", &background_.disabled},
     };
     for (const TImageAttribute& image : images) {
         if (_wcsicmp(name, image.name) == 0) {
@@ -446,7 +469,8 @@ bool CScrollBarUI::PaintPart(HDC dc, const RECT& rect, UINT state, const TPartIm
         scale = 100;
     RECT relative = {MulDiv(rect.left - pos_.left, 100, scale), MulDiv(rect.top - pos_.top, 100, scale),
                      MulDiv(rect.right - pos_.left, 100, scale), MulDiv(rect.bottom - pos_.top, 100, scale)};
-    modifier_.FormatFixed(L"dest='%d,%d,%d,%d'", relative.left, relative.top, relative.right, relative.bottom);
+    modifier_.FormatFixed(L"dest='%d,%d,%d,%d'", relative.left, relative.top, relative.right,
+                          relative.bottom);
     const CWideString* stateImage = nullptr;
     if ((state & kStateDisabled) != 0)
         stateImage = &images.disabled;

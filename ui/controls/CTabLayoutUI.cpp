@@ -3,13 +3,16 @@
 #include "AttributeValues.h"
 #include "CPaintManagerUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
 
 CTabLayoutUI::CTabLayoutUI() = default;
 
-const wchar_t* CTabLayoutUI::GetClass() const { return L"TabLayoutUI"; }
+const wchar_t* CTabLayoutUI::GetClass() const {
+    return L"TabLayoutUI";
+}
 
 void* CTabLayoutUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"TabLayout") == 0)

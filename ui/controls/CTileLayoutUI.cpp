@@ -19,7 +19,9 @@ int Clamp(int value, int low, int high) {
 
 CTileLayoutUI::CTileLayoutUI() = default;
 
-const wchar_t* CTileLayoutUI::GetClass() const { return L"TileLayoutUI"; }
+const wchar_t* CTileLayoutUI::GetClass() const {
+    return L"TileLayoutUI";
+}
 
 void* CTileLayoutUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"TileLayout") == 0)

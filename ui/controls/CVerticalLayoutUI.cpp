@@ -6,13 +6,16 @@
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
 
 CVerticalLayoutUI::CVerticalLayoutUI() = default;
 
-const wchar_t* CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+const wchar_t* CVerticalLayoutUI::GetClass() const {
+    return L"VerticalLayoutUI";
+}
 
 void* CVerticalLayoutUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"VerticalLayout") == 0)

@@ -7,6 +7,9 @@
 #include "CPaintManagerUI.h"
 #include "CResourceRegistry.h"
 
+#include "CLogger.h"
+
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
@@ -19,9 +22,23 @@ struct TCursorKeyword {
 };
 
 const TCursorKeyword kCursorKeywords[] = {
-    {L"arrow", 32512},    {L"ibeam", 32513},    {L"wait", 32514},   {L"cross", 32515}, {L"uparrow", 32516},
-    {L"size", 32640},     {L"icon", 32641},     {L"sizenwse", 32642}, {L"sizenesw", 32643},
-    {L"sizewe", 32644},   {L"sizens", 32645},   {L"sizeall", 32646}, {L"no", 32648}, {L"hand", 32649},
+    {L"arrow", 32512},  {L"ibeam", 32513},   {L"wait", 32514},     {L"cross", 32515},    {L"uparrow", 32516},
+    {L"size", 32640},   {L"icon", 32641},    {L"sizenwse", 32642}, {L"sizenesw", 32643}, {L"sizewe", 32644},
+    {L"sizens", 32645}, {L"sizeall", 32646}, {L"no", 32648},       {L"hand", 32649},
+};
+
+// Styles may name Styles, and a Style's value may name a Style again: the
+// nesting is bounded so a cycle in a skin stops instead of exhausting the stack.
+constexpr int kMaxStyleDepth = 16;
+int styleDepth = 0;
+
+class TStyleDepth {
+public:
+    TStyleDepth() { ++styleDepth; }
+    ~TStyleDepth() { --styleDepth; }
+    TStyleDepth(const TStyleDepth&) = delete;
+    TStyleDepth& operator=(const TStyleDepth&) = delete;
+    bool TooDeep() const { return styleDepth > kMaxStyleDepth; }
 };
 
 bool IsName(const wchar_t* name, const wchar_t* expected) {
@@ -51,21 +68,33 @@ CControlUI::~CControlUI() {
         manager_->ForgetControl(this);
 }
 
-CWideString CControlUI::GetName() const { return name_; }
+CWideString CControlUI::GetName() const {
+    return name_;
+}
 
-void CControlUI::SetName(const wchar_t* name) { name_ = name; }
+void CControlUI::SetName(const wchar_t* name) {
+    name_ = name;
+}
 
-const wchar_t* CControlUI::GetClass() const { return L"ControlUI"; }
+const wchar_t* CControlUI::GetClass() const {
+    return L"ControlUI";
+}
 
 void* CControlUI::GetInterface(const wchar_t* name) {
     return IsName(name, L"Control") ? this : nullptr;
 }
 
-UINT CControlUI::GetControlFlags() const { return 0; }
+UINT CControlUI::GetControlFlags() const {
+    return 0;
+}
 
-bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
+bool CControlUI::Activate() {
+    return IsVisible() && IsEnabled();
+}
 
-CPaintManagerUI* CControlUI::GetManager() const { return manager_; }
+CPaintManagerUI* CControlUI::GetManager() const {
+    return manager_;
+}
 
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
     manager_ = manager;
@@ -79,7 +108,9 @@ void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool i
     }
 }
 
-CControlUI* CControlUI::GetParent() const { return parent_; }
+CControlUI* CControlUI::GetParent() const {
+    return parent_;
+}
 
 CWideString CControlUI::GetText() const {
     if (!resourceText_)
@@ -95,7 +126,9 @@ void CControlUI::SetText(const wchar_t* text) {
     Invalidate();
 }
 
-bool CControlUI::IsResourceText() const { return resourceText_; }
+bool CControlUI::IsResourceText() const {
+    return resourceText_;
+}
 
 void CControlUI::SetResourceText(bool resource) {
     if (resourceText_ == resource)
@@ -104,13 +137,21 @@ void CControlUI::SetResourceText(bool resource) {
     Invalidate();
 }
 
-bool CControlUI::IsDragEnabled() const { return dragEnabled_; }
+bool CControlUI::IsDragEnabled() const {
+    return dragEnabled_;
+}
 
-void CControlUI::SetDragEnabled(bool enable) { dragEnabled_ = enable; }
+void CControlUI::SetDragEnabled(bool enable) {
+    dragEnabled_ = enable;
+}
 
-bool CControlUI::IsDropEnabled() const { return dropEnabled_; }
+bool CControlUI::IsDropEnabled() const {
+    return dropEnabled_;
+}
 
-void CControlUI::SetDropEnabled(bool enable) { dropEnabled_ = enable; }
+void CControlUI::SetDropEnabled(bool enable) {
+    dropEnabled_ = enable;
+}
 
 RECT CControlUI::GetRelativePos() const {
     if (parent_ == nullptr)
@@ -121,9 +162,13 @@ RECT CControlUI::GetRelativePos() const {
     return result;
 }
 
-RECT CControlUI::GetClientPos() const { return pos_; }
+RECT CControlUI::GetClientPos() const {
+    return pos_;
+}
 
-const RECT& CControlUI::GetPos() const { return pos_; }
+const RECT& CControlUI::GetPos() const {
+    return pos_;
+}
 
 void CControlUI::SetPos(RECT rc, bool invalidate) {
     if (rc.right < rc.left)
@@ -162,13 +207,21 @@ void CControlUI::Move(SIZE offset, bool /*invalidate*/) {
     RequestParentLayout();
 }
 
-int CControlUI::GetWidth() const { return pos_.right - pos_.left; }
+int CControlUI::GetWidth() const {
+    return pos_.right - pos_.left;
+}
 
-int CControlUI::GetHeight() const { return pos_.bottom - pos_.top; }
+int CControlUI::GetHeight() const {
+    return pos_.bottom - pos_.top;
+}
 
-int CControlUI::GetX() const { return pos_.left; }
+int CControlUI::GetX() const {
+    return pos_.left;
+}
 
-int CControlUI::GetY() const { return pos_.top; }
+int CControlUI::GetY() const {
+    return pos_.top;
+}
 
 int CControlUI::Scaled(int value) const {
     return manager_ != nullptr ? manager_->GetDpiScaler()->Scale(value) : value;
@@ -178,7 +231,9 @@ RECT CControlUI::ScaledRect(RECT rect) const {
     return manager_ != nullptr ? manager_->GetDpiScaler()->ScaledRect(rect) : rect;
 }
 
-RECT CControlUI::GetPadding() const { return ScaledRect(padding_); }
+RECT CControlUI::GetPadding() const {
+    return ScaledRect(padding_);
+}
 
 void CControlUI::SetPadding(RECT padding) {
     padding_ = padding;
@@ -194,7 +249,9 @@ void CControlUI::SetFixedXY(SIZE xy) {
     RequestParentLayout();
 }
 
-int CControlUI::GetFixedWidth() const { return Scaled(fixedSize_.cx); }
+int CControlUI::GetFixedWidth() const {
+    return Scaled(fixedSize_.cx);
+}
 
 void CControlUI::SetFixedWidth(int width) {
     if (width < 0)
@@ -203,7 +260,9 @@ void CControlUI::SetFixedWidth(int width) {
     RequestParentLayout();
 }
 
-int CControlUI::GetFixedHeight() const { return Scaled(fixedSize_.cy); }
+int CControlUI::GetFixedHeight() const {
+    return Scaled(fixedSize_.cy);
+}
 
 void CControlUI::SetFixedHeight(int height) {
     if (height < 0)
@@ -212,7 +271,9 @@ void CControlUI::SetFixedHeight(int height) {
     RequestParentLayout();
 }
 
-int CControlUI::GetMinWidth() const { return Scaled(minSize_.cx); }
+int CControlUI::GetMinWidth() const {
+    return Scaled(minSize_.cx);
+}
 
 void CControlUI::SetMinWidth(int width) {
     if (width < 0 || width == minSize_.cx)
@@ -221,7 +282,9 @@ void CControlUI::SetMinWidth(int width) {
     RequestParentLayout();
 }
 
-int CControlUI::GetMaxWidth() const { return Scaled(maxSize_.cx); }
+int CControlUI::GetMaxWidth() const {
+    return Scaled(maxSize_.cx);
+}
 
 void CControlUI::SetMaxWidth(int width) {
     if (width < 0 || width == maxSize_.cx)
@@ -230,7 +293,9 @@ void CControlUI::SetMaxWidth(int width) {
     RequestParentLayout();
 }
 
-int CControlUI::GetMinHeight() const { return Scaled(minSize_.cy); }
+int CControlUI::GetMinHeight() const {
+    return Scaled(minSize_.cy);
+}
 
 void CControlUI::SetMinHeight(int height) {
     if (height < 0 || height == minSize_.cy)
@@ -239,7 +304,9 @@ void CControlUI::SetMinHeight(int height) {
     RequestParentLayout();
 }
 
-int CControlUI::GetMaxHeight() const { return Scaled(maxSize_.cy); }
+int CControlUI::GetMaxHeight() const {
+    return Scaled(maxSize_.cy);
+}
 
 void CControlUI::SetMaxHeight(int height) {
     if (height < 0 || height == maxSize_.cy)
@@ -248,7 +315,9 @@ void CControlUI::SetMaxHeight(int height) {
     RequestParentLayout();
 }
 
-CControlUI::TPercentInfo CControlUI::GetFloatPercent() const { return floatPercent_; }
+CControlUI::TPercentInfo CControlUI::GetFloatPercent() const {
+    return floatPercent_;
+}
 
 void CControlUI::SetFloatPercent(TPercentInfo percent) {
     floatPercent_ = percent;
@@ -260,7 +329,9 @@ void CControlUI::SetFloatAlign(UINT align) {
     RequestParentLayout();
 }
 
-UINT CControlUI::GetFloatAlign() const { return floatAlign_; }
+UINT CControlUI::GetFloatAlign() const {
+    return floatAlign_;
+}
 
 CWideString CControlUI::GetToolTip() const {
     if (!resourceText_)
@@ -273,42 +344,74 @@ void CControlUI::SetToolTip(const wchar_t* text) {
     toolTip_.Replace(L"<n>", L"\r\n");
 }
 
-void CControlUI::SetToolTipWidth(int width) { toolTipWidth_ = width; }
+void CControlUI::SetToolTipWidth(int width) {
+    toolTipWidth_ = width;
+}
 
-int CControlUI::GetToolTipWidth() const { return Scaled(toolTipWidth_); }
+int CControlUI::GetToolTipWidth() const {
+    return Scaled(toolTipWidth_);
+}
 
-void CControlUI::SetUserToolTip(const wchar_t* layout) { userToolTip_ = layout; }
+void CControlUI::SetUserToolTip(const wchar_t* layout) {
+    userToolTip_ = layout;
+}
 
-CWideString CControlUI::GetUserToolTip() const { return userToolTip_; }
+CWideString CControlUI::GetUserToolTip() const {
+    return userToolTip_;
+}
 
-void CControlUI::SetToolTipParam(int param) { toolTipParam_ = param; }
+void CControlUI::SetToolTipParam(int param) {
+    toolTipParam_ = param;
+}
 
-int CControlUI::GetToolTipParam() const { return toolTipParam_; }
+int CControlUI::GetToolTipParam() const {
+    return toolTipParam_;
+}
 
-WORD CControlUI::GetCursor() const { return cursor_; }
+WORD CControlUI::GetCursor() const {
+    return cursor_;
+}
 
 void CControlUI::SetCursor(WORD cursor) {
     cursor_ = cursor;
     Invalidate();
 }
 
-wchar_t CControlUI::GetShortcut() const { return shortcut_; }
+wchar_t CControlUI::GetShortcut() const {
+    return shortcut_;
+}
 
-void CControlUI::SetShortcut(wchar_t ch) { shortcut_ = ch; }
+void CControlUI::SetShortcut(wchar_t ch) {
+    shortcut_ = ch;
+}
 
-bool CControlUI::IsContextMenuEnabled() const { return contextMenu_; }
+bool CControlUI::IsContextMenuEnabled() const {
+    return contextMenu_;
+}
 
-void CControlUI::SetContextMenuEnabled(bool enable) { contextMenu_ = enable; }
+void CControlUI::SetContextMenuEnabled(bool enable) {
+    contextMenu_ = enable;
+}
 
-CWideString CControlUI::GetUserData() const { return userData_; }
+CWideString CControlUI::GetUserData() const {
+    return userData_;
+}
 
-void CControlUI::SetUserData(const wchar_t* text) { userData_ = text; }
+void CControlUI::SetUserData(const wchar_t* text) {
+    userData_ = text;
+}
 
-UINT_PTR CControlUI::GetTag() const { return tag_; }
+UINT_PTR CControlUI::GetTag() const {
+    return tag_;
+}
 
-void CControlUI::SetTag(UINT_PTR tag) { tag_ = tag; }
+void CControlUI::SetTag(UINT_PTR tag) {
+    tag_ = tag;
+}
 
-bool CControlUI::IsVisible() const { return visible_ && inheritedVisible_; }
+bool CControlUI::IsVisible() const {
+    return visible_ && inheritedVisible_;
+}
 
 void CControlUI::SetVisible(bool show) {
     if (visible_ == show)
@@ -328,7 +431,9 @@ void CControlUI::SetInheritedVisible(bool show) {
         manager_->SetFocus(nullptr);
 }
 
-bool CControlUI::IsEnabled() const { return enabled_; }
+bool CControlUI::IsEnabled() const {
+    return enabled_;
+}
 
 void CControlUI::SetEnabled(bool enable) {
     if (enabled_ == enable)
@@ -337,22 +442,34 @@ void CControlUI::SetEnabled(bool enable) {
     Invalidate();
 }
 
-bool CControlUI::IsMouseEnabled() const { return mouseEnabled_; }
+bool CControlUI::IsMouseEnabled() const {
+    return mouseEnabled_;
+}
 
-void CControlUI::SetMouseEnabled(bool enable) { mouseEnabled_ = enable; }
+void CControlUI::SetMouseEnabled(bool enable) {
+    mouseEnabled_ = enable;
+}
 
-bool CControlUI::IsKeyboardEnabled() const { return keyboardEnabled_; }
+bool CControlUI::IsKeyboardEnabled() const {
+    return keyboardEnabled_;
+}
 
-void CControlUI::SetKeyboardEnabled(bool enable) { keyboardEnabled_ = enable; }
+void CControlUI::SetKeyboardEnabled(bool enable) {
+    keyboardEnabled_ = enable;
+}
 
-bool CControlUI::IsFocused() const { return focused_; }
+bool CControlUI::IsFocused() const {
+    return focused_;
+}
 
 void CControlUI::SetFocus() {
     if (manager_ != nullptr)
         manager_->SetFocus(this);
 }
 
-bool CControlUI::IsFloat() const { return float_; }
+bool CControlUI::IsFloat() const {
+    return float_;
+}
 
 void CControlUI::SetFloat(bool isFloat) {
     if (float_ == isFloat)
@@ -486,7 +603,9 @@ void CControlUI::PaintBkImage(HDC dc) {
 
 void CControlUI::PaintStatusImage(HDC /*dc*/) {}
 
-void CControlUI::PaintForeColor(HDC dc) { CDrawEngine::FillColor(dc, pos_, AdjustColor(foreColor_)); }
+void CControlUI::PaintForeColor(HDC dc) {
+    CDrawEngine::FillColor(dc, pos_, AdjustColor(foreColor_));
+}
 
 void CControlUI::PaintForeImage(HDC dc) {
     if (!foreImage_.IsEmpty())
@@ -501,7 +620,7 @@ void CControlUI::PaintBorder(HDC dc) {
     int size = Scaled(borderSize_);
     SIZE round = {Scaled(borderRound_.cx), Scaled(borderRound_.cy)};
     RECT sides = RECT{Scaled(borderSides_.left), Scaled(borderSides_.top), Scaled(borderSides_.right),
-                 Scaled(borderSides_.bottom)};
+                      Scaled(borderSides_.bottom)};
     bool useFocus = focused_ && focusBorderColor_ != 0;
     DWORD color = AdjustColor(useFocus ? focusBorderColor_ : borderColor_);
     if (size > 0 && (round.cx > 0 || round.cy > 0)) {
@@ -519,8 +638,8 @@ void CControlUI::PaintBorder(HDC dc) {
             CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.top, pos_.right, pos_.top}, sides.top, color,
                                   borderStyle_);
         if (sides.right > 0)
-            CDrawEngine::DrawLine(dc, RECT{pos_.right - 1, pos_.top, pos_.right - 1, pos_.bottom}, sides.right,
-                                  color, borderStyle_);
+            CDrawEngine::DrawLine(dc, RECT{pos_.right - 1, pos_.top, pos_.right - 1, pos_.bottom},
+                                  sides.right, color, borderStyle_);
         if (sides.bottom > 0)
             CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.bottom - 1, pos_.right, pos_.bottom - 1},
                                   sides.bottom, color, borderStyle_);
@@ -731,10 +850,14 @@ void CControlUI::SetImageField(CWideString& field, const wchar_t* image) {
 void CControlUI::ApplyAttributeList(const wchar_t* list) {
     if (list == nullptr)
         return;
+    TStyleDepth depth;
+    if (depth.TooDeep()) {
+        LOG_INFO(L"Attribute lists nest too deeply; a Style refers to itself");
+        return;
+    }
     if (manager_ != nullptr) {
         const wchar_t* style = manager_->GetStyle(list);
-        // A Style naming itself would otherwise recurse without end.
-        if (style != nullptr && std::wcscmp(style, list) != 0) {
+        if (style != nullptr) {
             ApplyAttributeList(style);
             return;
         }
@@ -811,15 +934,25 @@ void CControlUI::RequestParentLayout() {
         manager_->NeedUpdate();
 }
 
-void CControlUI::SetBkColor(DWORD color) { SetColorField(bkColor_, color); }
+void CControlUI::SetBkColor(DWORD color) {
+    SetColorField(bkColor_, color);
+}
 
-void CControlUI::SetBkImage(const wchar_t* image) { SetImageField(bkImage_, image); }
+void CControlUI::SetBkImage(const wchar_t* image) {
+    SetImageField(bkImage_, image);
+}
 
-void CControlUI::SetBorderColor(DWORD color) { SetColorField(borderColor_, color); }
+void CControlUI::SetBorderColor(DWORD color) {
+    SetColorField(borderColor_, color);
+}
 
-void CControlUI::SetFocusBorderColor(DWORD color) { SetColorField(focusBorderColor_, color); }
+void CControlUI::SetFocusBorderColor(DWORD color) {
+    SetColorField(focusBorderColor_, color);
+}
 
-int CControlUI::GetBorderSize() const { return Scaled(borderSize_); }
+int CControlUI::GetBorderSize() const {
+    return Scaled(borderSize_);
+}
 
 void CControlUI::SetBorderSize(int size) {
     if (borderSize_ == size)
