@@ -37,6 +37,29 @@ need_root() {
   fi
 }
 
+# apt-get that waits while another apt or dpkg holds its locks: people and
+# other set-ups install packages on the same machine.
+apt_get() {
+  local attempt err
+  err=$(mktemp)
+  for attempt in $(seq 120); do
+    if apt-get -o DPkg::Lock::Timeout=30 "$@" 2>"$err"; then
+      rm -f "$err"
+      return 0
+    fi
+    if ! grep -q 'Could not get lock\|Unable to lock' "$err"; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    [ "$attempt" = 1 ] && say "waiting for another apt-get to finish"
+    sleep 5
+  done
+  cat "$err" >&2
+  rm -f "$err"
+  return 1
+}
+
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
@@ -58,8 +81,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   begin "installing Debian packages: ${missing[*]}"
   need_root
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}"
 fi
 
 # Wine takes the ANSI code page (936) and the console charset from this locale.
@@ -92,7 +115,7 @@ if [ ! -f "$src_list" ]; then
 fi
 if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
   need_root
-  apt-get update -qq
+  apt_get update -qq
 fi
 
 # Source versions apt offers, highest first.

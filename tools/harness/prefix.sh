@@ -8,7 +8,11 @@ export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
 source "$here/wine-env.sh"
 
 recipe=4
-want="$(wine --version) recipe $recipe"
+if ! wine_version=$(wine --version); then
+  echo "[harness] wine --version failed" >&2
+  exit 1
+fi
+want="$wine_version recipe $recipe"
 stamp="$WINEPREFIX/.veltharion-ready"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 

@@ -39,16 +39,6 @@ cleanup() {
   if [ -n "${wineserver_pid:-}" ]; then
     wineserver -k 2>/dev/null || true
   fi
-  # Wine's services run in sessions of their own and outlive a wineserver
-  # that a watchdog's TERM ended first; whatever still runs on this run's
-  # prefix is this run's.
-  if [ -n "${run_prefix:-}" ]; then
-    local file
-    for file in $(grep -lszxF "WINEPREFIX=$run_prefix" /proc/[0-9]*/environ); do
-      file=${file#/proc/}
-      [ "${file%/environ}" != $$ ] && kill -9 "${file%/environ}" 2>/dev/null
-    done
-  fi
   # Stop in reverse order of start.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
@@ -57,6 +47,16 @@ cleanup() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   done
+  # Wine's services run in sessions of their own and outlive a wineserver
+  # that a watchdog's TERM ended first; whatever still runs on this run's
+  # prefix is this run's.
+  if [ -n "${run_prefix:-}" ]; then
+    local file
+    for file in $(grep -lszxF "WINEPREFIX=$run_prefix" /proc/[0-9]*/environ); do
+      file=${file#/proc/}
+      [ "${file%/environ}" = $$ ] || kill -9 "${file%/environ}" 2>/dev/null || true
+    done
+  fi
   # Keep the servers' own logs of a failed run for the person reading it.
   if [ $rc -ne 0 ]; then
     mkdir -p "$build/harness-logs"

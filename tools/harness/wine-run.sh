@@ -5,5 +5,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
 source "$here/wine-env.sh"
-bash "$here/prefix.sh" || exit 1
+if ! bash "$here/prefix.sh"; then
+  echo "[harness] wine-run.sh: the Wine prefix $WINEPREFIX is not ready" >&2
+  exit 1
+fi
 exec wine "$@"
