@@ -331,7 +331,13 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
         CLayoutBuilder builder;
         builder.includer_ = this;
         builder.depth_ = depth_ + 1;
-        builder.Create(layout, resourceType_, callback_, manager, parent);
+        CControlUI* built = builder.Create(layout, resourceType_, callback_, manager, parent);
+        // Without a parent nothing holds what the include made.
+        if (parent == nullptr && built != nullptr) {
+            LOG_INFO(FormatWide(L"Include of %s at the top level dropped: no parent to hold its controls",
+                                source));
+            delete built;
+        }
     }
 }
 

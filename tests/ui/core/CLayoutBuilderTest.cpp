@@ -285,6 +285,13 @@ TEST_F(LayoutBuilderTest, IncludeBuildsItsSourceCountTimesIntoTheParent) {
     }
 }
 
+TEST_F(LayoutBuilderTest, AnIncludeWithoutAParentLeavesNothingBehind) {
+    std::unique_ptr<CControlUI> root =
+        Build(L"<Window><Include source=\"&lt;Window&gt;&lt;Leaf/&gt;&lt;/Window&gt;\"/></Window>");
+    EXPECT_EQ(root, nullptr);
+    ExpectLog({L"new Leaf1", L"delete Leaf1"});
+}
+
 TEST_F(LayoutBuilderTest, ASelfIncludingLayoutIsRefusedNotRecursed) {
     // Resource 301 of this program includes itself after one Leaf.
     CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
