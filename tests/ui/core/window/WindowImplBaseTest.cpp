@@ -253,6 +253,14 @@ TEST_F(WindowImplBaseTest, AltF4SendsCloseInsteadOfDestroying) {
     EXPECT_TRUE(IsWindow(hwnd_)) << "the derived window kept itself open";
 }
 
+TEST_F(WindowImplBaseTest, NcActivateDrawsNoFrameUnlessMinimised) {
+    EXPECT_EQ(SendMessageW(hwnd_, WM_NCACTIVATE, FALSE, 0), 1);
+    EXPECT_EQ(SendMessageW(hwnd_, WM_NCACTIVATE, TRUE, 0), 0);
+    SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(IsIconic(hwnd_));
+    EXPECT_EQ(SendMessageW(hwnd_, WM_NCACTIVATE, TRUE, 0), 1) << "the system's answer for a minimised window";
+}
+
 TEST_F(WindowImplBaseTest, EscapeAsksTheDefaultKeyAndStillReachesTheWindow) {
     PostMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageW(hwnd_, WM_KEYDOWN, VK_RETURN, 0);
