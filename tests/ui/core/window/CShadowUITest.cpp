@@ -357,14 +357,16 @@ TEST_F(Shadow, AHiddenOwnerGetsItsShadowWhenShown) {
     EXPECT_EQ(204, g_pushes.back().size.cx);
     // One shadow window, however often Create is called.
     int shadows = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM count) CALLBACK -> BOOL {
+    // A plain function: the 32-bit build cannot turn a lambda into a
+    // stdcall callback.
+    struct Count {
+        static BOOL CALLBACK Shadows(HWND window, LPARAM count) {
             wchar_t name[64] = {};
             GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
             *reinterpret_cast<int*>(count) += std::wstring(name) == L"DovanShadowWnd" ? 1 : 0;
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shadows));
+        }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Count::Shadows, reinterpret_cast<LPARAM>(&shadows));
     EXPECT_EQ(1, shadows);
 }
