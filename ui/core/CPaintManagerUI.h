@@ -9,6 +9,7 @@
 #include "CStringPtrTable.h"
 #include "CWideString.h"
 #include "TImageStyle.h"
+#include "TUIEvent.h"
 
 namespace Gdiplus {
 struct GdiplusStartupInput;
@@ -20,6 +21,9 @@ class CControlUI;
 class CCustomToolTipWnd;
 class CDpiScaler;
 class CShadowUI;
+class IMessageFilterUI;
+class INotifyUI;
+class ITranslateAccelerator;
 struct TImageEntry;
 struct tagTNotifyUI;
 
@@ -112,9 +116,74 @@ public:
     CControlUI* GetRoot() const { return root_; }
     CShadowUI* GetShadow() { return shadow_; }
 
-    // Painting requests; the painting itself belongs to the paint pass.
+    // Message handling: true when the message is handled and result is the
+    // answer.
+    bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void AddMessageFilter(IMessageFilterUI* filter);
+    void RemoveMessageFilter(IMessageFilterUI* filter);
+    void SetCapture();
+    void ReleaseCapture();
+    bool IsCaptured() const { return mouseCaptured_; }
+    static WORD MapKeyState();
+
+    // Painting requests.
+    void Invalidate(RECT& rect);
     void InvalidateAll();
     void NeedUpdate() { updateNeeded_ = true; }
+    bool AddPostPaint(CControlUI* control);
+    bool RemovePostPaint(CControlUI* control);
+    RECT GetChildWindowRect(HWND child) const;
+
+    // The control tree.
+    bool AttachRoot(CControlUI* control);
+    bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
+    // Every reference to a control about to be freed is dropped.
+    void ForgetControl(CControlUI* control);
+    void AddDelayedCleanup(CControlUI* control);
+    CControlUI* FindControl(const wchar_t* name) const;
+    CControlUI* FindControlAt(POINT point) const;
+    CControlUI* FindSubControlByName(CControlUI* parent, const wchar_t* name) const;
+    bool AddOptionGroup(const wchar_t* groupName, CControlUI* control);
+    void RemoveOptionGroup(const wchar_t* groupName, CControlUI* control);
+    CPointerArray* GetOptionGroup(const wchar_t* groupName);
+    bool RemoveNativeWindow(HWND window);
+
+    // Notifications.
+    void SendNotify(tagTNotifyUI& msg, bool async = false);
+    void SendNotify(CControlUI* sender, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0,
+                    bool async = false);
+    bool AddNotifier(INotifyUI* notifier);
+    bool RemoveNotifier(INotifyUI* notifier);
+    void SetUseVirtualWindows(bool use) { useVirtualWindows_ = use; }
+
+    // Control timers on native window timers.
+    bool SetTimer(CControlUI* control, UINT id, UINT elapse);
+    bool KillTimer(CControlUI* control, UINT id);
+
+    // Keyboard focus.
+    CControlUI* GetFocus() const { return focus_; }
+    void SetFocus(CControlUI* control);
+    void SetFocusNeeded(CControlUI* control);
+    bool SetNextTabControl(bool forward = true);
+
+    // Pre-translation and the loops.
+    bool AddPreMessageFilter(IMessageFilterUI* filter);
+    bool RemovePreMessageFilter(IMessageFilterUI* filter);
+    bool AddTranslateAccelerator(ITranslateAccelerator* accelerator);
+    bool RemoveTranslateAccelerator(ITranslateAccelerator* accelerator);
+    bool PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool TranslateAccelerator(MSG* msg);
+    static void MessageLoop();
+    static bool TranslateMessage(const MSG* msg);
+    static void Shutdown();
+
+    // FindControl callbacks.
+    static CControlUI* FindControlFromNameHash(CControlUI* control, void* data);
+    static CControlUI* FindControlFromPoint(CControlUI* control, void* data);
+    static CControlUI* FindControlFromTab(CControlUI* control, void* data);
+    static CControlUI* FindControlFromShortcut(CControlUI* control, void* data);
+    static CControlUI* FindControlFromName(CControlUI* control, void* data);
+    static CControlUI* FindControlsFromUpdate(CControlUI* control, void* data);
 
     // Fonts.
     HFONT AddFont(int id, const wchar_t* faceName, int size, bool bold, bool underline, bool italic,
@@ -190,6 +259,28 @@ public:
     static CPointerArray* GetPlugins();
 
 private:
+    class TWatch;
+
+    // Sends the event; false when the handler freed the control or the
+    // manager (see TWatch).
+    bool SendEvent(CControlUI* control, TUIEvent& event);
+    TUIEvent MakeEvent(int type, CControlUI* sender) const;
+    void OnMouseMove(WPARAM wParam, LPARAM lParam);
+    bool OnMouseHover(WPARAM wParam, LPARAM lParam);
+    void OnMouseLeave();
+    bool OnButton(UINT message, WPARAM wParam, LPARAM lParam);
+    bool OnSetCursor(WPARAM wParam, LPARAM lParam);
+    void OnClose();
+    void OnAsyncNotify();
+    void OnTimer(WPARAM wParam, LPARAM lParam);
+    void DoDragDrop();
+    void DeliverNotify(tagTNotifyUI& msg);
+    bool NativeTimerIdInUse(UINT nativeId) const;
+    void OnPaint();
+    void OnPrintClient(HDC dc, LPARAM flags);
+    void ComposeLayered(const RECT& update, const RECT& client);
+    void DeleteOffscreen();
+
     TResourceTables& TablesFor(bool shared);
     HFONT CreateFontFromLayout(const wchar_t* faceName, int size, bool bold, bool underline, bool italic,
                                LOGFONTW& logFont);
@@ -265,6 +356,8 @@ private:
     bool dragMode_ = false;
     HBITMAP dragImage_ = nullptr;
     bool dropTargetRegistered_ = false;
+    // Innermost watch of a running dispatch; see TWatch.
+    TWatch* watches_ = nullptr;
 
     static HINSTANCE instance_;
     static HINSTANCE resourceModule_;

@@ -164,6 +164,10 @@ void CShadowUI::Create(CPaintManagerUI* manager) {
     // A second call would take the owner's procedure over from itself.
     if (!show_ || manager == nullptr || window_ != nullptr)
         return;
+    // A root attached again must not take over the owner's procedure twice:
+    // the second previous procedure would be ParentProc itself.
+    if (window_ != nullptr && IsWindow(window_))
+        return;
     HWND owner = manager->GetPaintWindow();
     if (owner == nullptr || !RegisterShadowClass(CPaintManagerUI::GetInstance()))
         return;

@@ -1,15 +1,17 @@
 #include "WindowServices.h"
 
+#include "CPaintManagerUI.h"
+
 namespace SkinUI {
 
 namespace {
 
-// Until a paint manager translates messages, a modal loop dispatches all.
-bool DispatchEverything(MSG*) {
-    return false;
+// The paint managers' accelerators and pre-message handling.
+bool TranslateForManagers(MSG* msg) {
+    return CPaintManagerUI::TranslateMessage(msg);
 }
 
-ModalTranslation g_modalTranslation = DispatchEverything;
+ModalTranslation g_modalTranslation = TranslateForManagers;
 
 } // namespace
 
@@ -23,7 +25,7 @@ bool TranslateModalMessage(MSG* msg) {
 
 ModalTranslation SetModalTranslation(ModalTranslation translation) {
     ModalTranslation previous = g_modalTranslation;
-    g_modalTranslation = translation != nullptr ? translation : DispatchEverything;
+    g_modalTranslation = translation != nullptr ? translation : TranslateForManagers;
     return previous;
 }
 

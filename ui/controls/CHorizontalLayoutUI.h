@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CContainerUI.h"
+
+namespace SkinUI {
+
+// Stacks its visible children from left to right; with a separator size it
+// is also a splitter whose left or right strip the user drags.
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    static constexpr UINT kDragging = 0x40;
+    static constexpr DWORD kDragLineColor = 0xAA000000;
+
+    CHorizontalLayoutUI();
+
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const wchar_t* name) override;
+    UINT GetControlFlags() const override;
+    void SetPos(RECT rc, bool invalidate = true) override;
+    void HandleEvent(TUIEvent& event) override;
+    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    void PaintOverlay(HDC dc, const RECT& paint) override;
+
+    RECT GetSeparatorRect(bool useNew) const;
+    int GetSeparatorSize() const { return separator_; }
+    bool IsImmediateMode() const { return immediate_; }
+
+private:
+    int separator_ = 0;
+    UINT dragState_ = 0;
+    POINT lastMouse_ = {0, 0};
+    RECT newPos_ = {0, 0, 0, 0};
+    bool immediate_ = false;
+};
+
+} // namespace SkinUI
