@@ -2218,7 +2218,10 @@ void CPaintManagerUI::OnPaint() {
         return;
 
     TWatch alive(this);
-    if (focusNeeded_) {
+    // With a layout pending the move waits for it below: deferred now, its
+    // invalidation would be validated by this very paint and the focus would
+    // never move.
+    if (focusNeeded_ && !updateNeeded_) {
         SetNextTabControl(true);
         if (alive.managerGone)
             return;
@@ -2250,6 +2253,11 @@ void CPaintManagerUI::OnPaint() {
                     return;
                 }
                 shadow_->Update(paintWindow_);
+            }
+            if (focusNeeded_) {
+                SetNextTabControl(true);
+                if (alive.managerGone || root_ == nullptr)
+                    return;
             }
         }
     } else if (layered_ && layeredChanged_) {

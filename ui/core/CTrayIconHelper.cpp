@@ -61,7 +61,8 @@ void CTrayIconHelper::DeleteTrayIcon() {
 }
 
 bool CTrayIconHelper::OnTaskbarCreated(UINT message) {
-    if (message != TaskbarCreatedMessage())
+    const UINT taskbarCreated = TaskbarCreatedMessage();
+    if (taskbarCreated == 0 || message != taskbarCreated)
         return false;
     // The new shell knows no icon of ours.
     if (wanted_)

@@ -1,0 +1,83 @@
+#include "CDelegateBase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using SkinUI::CDelegate;
+using SkinUI::CDelegateList;
+
+namespace {
+
+class Recorder {
+public:
+    Recorder(std::string* log, const char* name, bool answer) : log_(log), name_(name), answer_(answer) {}
+    bool Handle(void* argument) {
+        *log_ += name_;
+        *log_ += *static_cast<const char*>(argument);
+        return answer_;
+    }
+    bool Other(void*) {
+        *log_ += "other";
+        return true;
+    }
+
+private:
+    std::string* log_;
+    const char* name_;
+    bool answer_;
+};
+
+using RecorderDelegate = CDelegate<Recorder, Recorder>;
+
+TEST(CDelegateListTest, EmptyListIsFalseAndItsCallSucceeds) {
+    CDelegateList list;
+    EXPECT_FALSE(static_cast<bool>(list));
+    EXPECT_TRUE(list(nullptr));
+}
+
+TEST(CDelegateListTest, SameObjectAndFunctionIsKeptOnce) {
+    std::string log;
+    Recorder one(&log, "one", true);
+    Recorder two(&log, "two", true);
+    CDelegateList list;
+    list += RecorderDelegate(&one, &Recorder::Handle);
+    list += RecorderDelegate(&one, &Recorder::Handle);
+    // Another function of the same object, and the same function of another
+    // object, are other delegates.
+    list += RecorderDelegate(&one, &Recorder::Other);
+    list += RecorderDelegate(&two, &Recorder::Handle);
+    EXPECT_TRUE(static_cast<bool>(list));
+    char argument = '!';
+    EXPECT_TRUE(list(&argument));
+    EXPECT_EQ(log, "one!othertwo!");
+}
+
+TEST(CDelegateListTest, FalseStopsTheChain) {
+    std::string log;
+    Recorder first(&log, "a", true);
+    Recorder refusing(&log, "b", false);
+    Recorder never(&log, "c", true);
+    CDelegateList list;
+    list += RecorderDelegate(&first, &Recorder::Handle);
+    list += RecorderDelegate(&refusing, &Recorder::Handle);
+    list += RecorderDelegate(&never, &Recorder::Handle);
+    char argument = '.';
+    EXPECT_FALSE(list(&argument));
+    EXPECT_EQ(log, "a.b.");
+}
+
+TEST(CDelegateListTest, ListOwnsCopiesNotTheDelegateItWasGiven) {
+    std::string log;
+    Recorder target(&log, "x", true);
+    CDelegateList list;
+    {
+        RecorderDelegate temporary(&target, &Recorder::Handle);
+        list += temporary;
+    }
+    char argument = '1';
+    EXPECT_TRUE(list(&argument));
+    EXPECT_EQ(log, "x1");
+}
+
+} // namespace
