@@ -6,6 +6,7 @@
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {
@@ -60,7 +61,8 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
 int CContainerUI::GetCount() const { return items_.GetSize(); }
 
 bool CContainerUI::Add(CControlUI* control) {
-    return AddAt(control, items_.GetSize());
+    // Not the virtual AddAt: a subclass's Add and AddAt each add their own rules.
+    return CContainerUI::AddAt(control, items_.GetSize());
 }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
@@ -94,7 +96,7 @@ bool CContainerUI::Remove(CControlUI* control) {
 
 bool CContainerUI::RemoveAt(int index) {
     CControlUI* control = GetItemAt(index);
-    return control != nullptr && CContainerUI::Remove(control);
+    return control != nullptr && Remove(control);
 }
 
 void CContainerUI::RemoveAll() {

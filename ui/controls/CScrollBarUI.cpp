@@ -7,6 +7,7 @@
 #include "CPaintManagerUI.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {

@@ -3,6 +3,7 @@
 #include "AttributeValues.h"
 #include "CPaintManagerUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {

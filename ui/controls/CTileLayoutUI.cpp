@@ -3,6 +3,7 @@
 #include "AttributeValues.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {

@@ -6,6 +6,7 @@
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {

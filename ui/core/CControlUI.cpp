@@ -7,6 +7,7 @@
 #include "CPaintManagerUI.h"
 #include "CResourceRegistry.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace SkinUI {

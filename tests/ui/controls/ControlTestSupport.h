@@ -1,0 +1,92 @@
+#pragma once
+
+#include <windows.h>
+
+#include "CControlUI.h"
+#include "CNotifyPump.h"
+#include "CPaintManagerUI.h"
+
+#include <string>
+#include <vector>
+
+// A hidden window with a paint manager, a recorder of the notifications it
+// delivers and a 32-bit DIB to paint controls into.
+namespace control_test {
+
+struct Notification {
+    std::wstring type;
+    std::wstring sender;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Notification& other) const {
+        return type == other.type && sender == other.sender && wParam == other.wParam &&
+               lParam == other.lParam;
+    }
+};
+
+std::wstring Describe(const std::vector<Notification>& list);
+
+class Recorder : public SkinUI::INotifyUI {
+public:
+    void Notify(SkinUI::tagTNotifyUI& msg) override;
+    std::vector<Notification> received;
+};
+
+// The manager's window forwards every message to it, so timers and the
+// delayed cleanup run when the test pumps messages.
+class TestWindow {
+public:
+    explicit TestWindow(int width = 400, int height = 300);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    SkinUI::CPaintManagerUI& Manager() { return manager_; }
+    HWND Handle() const { return window_; }
+    Recorder& Notifications() { return recorder_; }
+    // Pumps messages until the condition holds or the ceiling passes.
+    template <class Condition> bool PumpUntil(Condition condition, DWORD ceilingMs = 5000) {
+        DWORD start = GetTickCount();
+        while (!condition()) {
+            if (GetTickCount() - start > ceilingMs)
+                return false;
+            PumpOnce();
+        }
+        return true;
+    }
+    void PumpOnce();
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND window_ = nullptr;
+    SkinUI::CPaintManagerUI manager_;
+    Recorder recorder_;
+};
+
+// A 32-bit top-down DIB in a memory DC, with GDI+ running as a window's
+// paint manager would have it.
+class Dib {
+public:
+    Dib(int width, int height, DWORD fill = 0xFFFFFFFF);
+    ~Dib();
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+
+    HDC Dc() const { return dc_; }
+    // 0xAARRGGBB as stored.
+    DWORD Pixel(int x, int y) const;
+
+private:
+    ULONG_PTR gdiplusToken_ = 0;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD* pixels_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+SkinUI::TUIEvent MakeEvent(int type, POINT mouse = {0, 0}, WPARAM wParam = 0, WORD key = 0);
+
+} // namespace control_test
