@@ -19,11 +19,14 @@ jobs=$(nproc)
 # Bump when a recipe below changes, so old cache entries are not reused.
 recipe=4
 
+source "$here/steps.sh"
+
 step=""
 say() { printf '[setup] %s\n' "$*" >&2; }
 begin() {
   step=$1
   say "$step"
+  run_step "setup: $step"
 }
 trap 'rc=$?; [ $rc -ne 0 ] && printf "[setup] FAILED in step: %s (exit %d)\n" "$step" "$rc" >&2' EXIT
 
@@ -68,6 +71,15 @@ if ! locale -a 2>/dev/null | grep -qx 'zh_CN.utf8'; then
   locale-gen >/dev/null
 fi
 
+# One set-up at a time on a cache: a second one waits here instead of
+# deleting the first one's work folders.
+mkdir -p "$cache"
+exec 8>"$cache/.lock"
+if ! flock -n 8; then
+  begin "waiting for another set-up to finish with $cache"
+  flock 8
+fi
+
 begin "enabling Debian source packages"
 src_list=/etc/apt/sources.list.d/veltharion-src.sources
 if [ ! -f "$src_list" ]; then
@@ -88,34 +100,55 @@ src_versions() {
   apt-cache showsrc --only-source "$1" | awk '/^Version:/ {print $2}' | sort -u -r -V
 }
 
-unavailable="$cache/src/unavailable"
+# Versions the archive answered "404 Not Found" for, with the time: mirrors
+# sometimes index a version whose files are gone. Such a version is skipped
+# for a day, then asked for again; any other failure is not noted at all.
+gone="$cache/src/gone"
+gone_for=86400
 
-# Unpacked, patched source of a package in the cache, at the highest version
-# that is cached or can be downloaded. Sets src_dir and src_ver. Mirrors
-# sometimes index a version whose files are gone; such versions are noted
-# so later runs do not ask for them again.
-fetch_source() {
-  local name=$1 version dir
-  mkdir -p "$cache/src"
-  touch "$unavailable"
-  for version in $(src_versions "$name"); do
-    grep -qxF "$name $version" "$unavailable" && continue
-    dir="$cache/src/${name}_${version}"
-    if [ ! -f "$dir/.done" ]; then
-      begin "downloading source package $name $version"
-      rm -rf "$dir" "$dir.dl"
-      mkdir -p "$dir.dl"
-      if ! (cd "$dir.dl" && apt-get source -qq -o APT::Sandbox::User=root --download-only "$name=$version" >/dev/null 2>"$dir.dl/err"); then
-        say "source package $name $version cannot be downloaded: $(grep -m1 '^E:' "$dir.dl/err" || true)"
-        echo "$name $version" >>"$unavailable"
-        rm -rf "$dir.dl"
-        continue
-      fi
+recently_gone() {
+  [ -f "$gone" ] && awk -v n="$1" -v v="$2" -v since=$(($(date +%s) - gone_for)) \
+    '$1 == n && $2 == v && $3 >= since { found = 1 } END { exit !found }' "$gone"
+}
+
+# Downloads and unpacks one source package version into dir. A hiccup (no
+# connection, a time-out, a server error) is tried again twice.
+download_source() {
+  local name=$1 version=$2 dir=$3 attempt error
+  begin "downloading source package $name $version"
+  for attempt in 1 2 3; do
+    rm -rf "$dir" "$dir.dl"
+    mkdir -p "$dir.dl"
+    if (cd "$dir.dl" && apt-get source -qq -o APT::Sandbox::User=root --download-only "$name=$version" >/dev/null 2>"$dir.dl/err"); then
       (cd "$dir.dl" && dpkg-source -q -x ./*.dsc tree >/dev/null 2>"$dir.dl/err") ||
         { cat "$dir.dl/err" >&2; exit 1; }
       mv "$dir.dl/tree" "$dir"
       rm -rf "$dir.dl"
       touch "$dir/.done"
+      return 0
+    fi
+    error=$(grep -m1 '^E:' "$dir.dl/err" || true)
+    rm -rf "$dir.dl"
+    say "source package $name $version cannot be downloaded (attempt $attempt): $error"
+    if [[ $error == *" 404 "* ]]; then
+      echo "$name $version $(date +%s)" >>"$gone"
+      return 1
+    fi
+    [ $attempt -lt 3 ] && sleep $((attempt * 5))
+  done
+  return 1
+}
+
+# Unpacked, patched source of a package in the cache, at the highest version
+# that is cached or can be downloaded. Sets src_dir and src_ver.
+fetch_source() {
+  local name=$1 version dir
+  mkdir -p "$cache/src"
+  for version in $(src_versions "$name"); do
+    dir="$cache/src/${name}_${version}"
+    if [ ! -f "$dir/.done" ]; then
+      recently_gone "$name" "$version" && continue
+      download_source "$name" "$version" "$dir" || continue
     fi
     src_dir=$dir
     src_ver=$version
@@ -271,10 +304,17 @@ build_7zip() {
   rm -rf "$work"
 }
 
+# The cross compiler and C runtime of an architecture, as part of every cache
+# key: a library built by another compiler is not reused.
+compiler_key() {
+  local pkg=${1//_/-}
+  echo "gcc$(dpkg-query -W -f='${Version}' "gcc-mingw-w64-$pkg-posix")+crt$(dpkg-query -W -f='${Version}' "mingw-w64-$pkg-dev")"
+}
+
 # Builds one library for one architecture unless the cache already holds it.
 cached() {
   local arch=$1 name=$2 key=$3
-  local prefix="$cache/$arch/$name-$key-r$recipe"
+  local prefix="$cache/$arch/$name-$key-$(compiler_key "$arch")-r$recipe"
   if [ ! -f "$prefix/.done" ]; then
     begin "building $name $key for $arch"
     rm -rf "$prefix"
@@ -334,6 +374,7 @@ EOF
 
 # Both architectures at once: configure scripts run on one core, so two
 # builds side by side keep the machine busy.
+begin "building libraries for both architectures"
 libraries_for x86_64 &
 x86_64_job=$!
 libraries_for i686 &

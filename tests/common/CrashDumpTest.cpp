@@ -21,6 +21,8 @@ SYSTEMTIME FixedTime() {
     return time;
 }
 
+// A dump takes about 20 s alone and much longer on a loaded machine. One
+// ceiling covers the whole crash, below ctest's limit for a test.
 constexpr std::chrono::seconds kDumpCeiling(150);
 
 const char kGuid[] = "0123456789ABCDEF0123456789ABCDEF";
@@ -54,6 +56,22 @@ std::wstring FindDump(DWORD processId) {
     FindClose(find);
     return folder + entry.cFileName;
 }
+
+// Deletes the dump of a process when the test ends, whatever its outcome.
+class DumpRemover {
+public:
+    explicit DumpRemover(DWORD processId) : processId_(processId) {}
+    ~DumpRemover() {
+        std::wstring path = FindDump(processId_);
+        if (!path.empty())
+            DeleteFileW(path.c_str());
+    }
+    DumpRemover(const DumpRemover&) = delete;
+    DumpRemover& operator=(const DumpRemover&) = delete;
+
+private:
+    DWORD processId_;
+};
 
 // Runs the helper with this thread as its debugger until it ends; its exit
 // code, or STILL_ACTIVE when it had to be killed at the ceiling.
@@ -142,27 +160,35 @@ TEST(CrashDumpTest, Crash_LeavesAMinidumpAndSendsItsEventBeforeTheProcessEnds) {
     ScratchRegistryKey registry;
     CountDataOptions options = count_test::StandinOptions(standin, documents, registry);
     std::wstring documentsFolder = documents.Path().substr(0, documents.Path().size() - 1);
+    auto deadline = std::chrono::steady_clock::now() + kDumpCeiling;
     count_test::HelperProcess helper(L"crash " + options.collectors[0] + L" " + options.collectors[1] +
                                      L" \"" + documentsFolder + L"\" \"" + registry.SubKey() + L"\" " +
                                      options.traceIdMappingName);
+    DumpRemover removeDump(helper.Id());
+    auto remaining = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
 
     // The dump's path is shown in a message box; nothing may stay blocked on it.
     FoundWindow box = {helper.Id(), nullptr};
 
-    ASSERT_TRUE(WaitUntil([&] {
-        EnumWindows(FindDumpBox, reinterpret_cast<LPARAM>(&box));
-        return box.window != nullptr;
-    })) << "no message box "
-        << helper.Id();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            EnumWindows(FindDumpBox, reinterpret_cast<LPARAM>(&box));
+            return box.window != nullptr;
+        },
+        remaining()))
+        << "no message box from process " << helper.Id();
     std::wstring path = FindDump(helper.Id());
     ASSERT_FALSE(path.empty());
     // The event is sent only once the box is closed.
     EXPECT_TRUE(standin.requests("collector").empty());
     PostMessageW(box.window, WM_COMMAND, IDOK, 0);
 
-    EXPECT_EQ(helper.Wait(kDumpCeiling), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(helper.Wait(remaining()), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     std::string dump = test_scratch::ReadBytes(path);
-    DeleteFileW(path.c_str());
     EXPECT_EQ(dump.substr(0, 4), "MDMP");
     EXPECT_GT(dump.size(), 1000u);
 
@@ -184,5 +210,6 @@ TEST(CrashDumpTest, Crash_LeavesAMinidumpAndSendsItsEventBeforeTheProcessEnds) {
 TEST(CrashDumpTest, UnderADebugger_TheFilterPassesTheExceptionOnWithoutADump) {
     DWORD processId = 0;
     EXPECT_EQ(RunUnderDebugger(L"filter", processId), static_cast<DWORD>(EXCEPTION_CONTINUE_SEARCH));
+    DumpRemover removeDump(processId);
     EXPECT_EQ(FindDump(processId), L"");
 }

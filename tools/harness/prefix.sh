@@ -5,15 +5,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-export WINEDEBUG=-all
-export LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine-env.sh"
 
-recipe=3
+recipe=4
 want="$(wine --version) recipe $recipe"
 stamp="$WINEPREFIX/.veltharion-ready"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
+# Exclusive while the prefix is made; the harness holds it shared while it
+# copies the prefix for a run.
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
@@ -34,6 +34,9 @@ reg="$WINEPREFIX/veltharion.reg"
   done
   # A crashing test must end, not wait on a crash dialog.
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
+  # Xvfb runs no window manager: a managed window's hiding would wait for
+  # one (2 s for every window destroyed), so Wine manages windows itself.
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
 wine regedit /S "$reg" >/dev/null 2>&1
 wineserver -w

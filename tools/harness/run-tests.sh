@@ -1,30 +1,55 @@
 #!/usr/bin/env bash
 # Runs the test suite of one build under Wine:
 #   tools/harness/run-tests.sh BUILD_DIR [ctest arguments]
-# Starts an Xvfb display, a persistent wineserver and the stand-in
-# publisher's supervisor, runs ctest in parallel under a whole-run watchdog,
-# and stops everything it started by process id, also on failure.
+# Gives the run a Wine prefix of its own (a copy of the build's), starts an
+# Xvfb display, the prefix's wineserver and the stand-in publisher's
+# supervisor, runs ctest in parallel, and stops everything it started by
+# process id, also on failure. Run on its own, it bounds itself with a
+# watchdog (VELTHARION_TEST_WATCHDOG seconds, default 2400); under
+# tools/test.sh the whole run's watchdog bounds it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+if [ -z "${VELTHARION_STEPS:-}" ]; then
+  exec bash "$root/tools/watchdog.sh" "${VELTHARION_TEST_WATCHDOG:-2400}" bash "$here/run-tests.sh" "$@"
+fi
+source "$root/tools/steps.sh"
 build=$(cd "$1" && pwd)
 shift
 
-export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-export VELTHARION_WINEPREFIX=$WINEPREFIX
-export WINEDEBUG=-all
-export LC_ALL=zh_CN.UTF-8
-watchdog=${VELTHARION_TEST_WATCHDOG:-2400}
+template=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
+source "$here/wine-env.sh"
 ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$(sed -n 's/^VELTHARION_DEPS_FILE:FILEPATH=//p' "$build/CMakeCache.txt")")
+
+# Screenshots of this run, kept whatever its outcome; the ten newest runs'
+# folders stay.
+shots_root="$build/screenshots"
+shots="$shots_root/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$shots"
+ls -1d "$shots_root"/*/ 2>/dev/null | sort | head -n -10 | xargs -r -d '\n' rm -rf
+# Wine maps drive Z: to the Unix root.
+export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
 
 run_dir=$(mktemp -d /tmp/veltharion-harness.XXXXXX)
 pids=()
 cleanup() {
   local rc=$?
-  # Stop in reverse order of start; wineserver first asked to end its clients.
+  # The prefix is this run's own, so ending its wineserver's clients reaches
+  # no other run's processes.
   if [ -n "${wineserver_pid:-}" ]; then
     wineserver -k 2>/dev/null || true
   fi
+  # Wine's services run in sessions of their own and outlive a wineserver
+  # that a watchdog's TERM ended first; whatever still runs on this run's
+  # prefix is this run's.
+  if [ -n "${run_prefix:-}" ]; then
+    local file
+    for file in $(grep -lszxF "WINEPREFIX=$run_prefix" /proc/[0-9]*/environ); do
+      file=${file#/proc/}
+      [ "${file%/environ}" != $$ ] && kill -9 "${file%/environ}" 2>/dev/null
+    done
+  fi
+  # Stop in reverse order of start.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
   done
@@ -39,6 +64,14 @@ cleanup() {
     echo "[harness] run failed; server logs in $build/harness-logs" >&2
   fi
   rm -rf "$run_dir"
+  local count
+  count=$(find "$shots" -name '*.png' 2>/dev/null | wc -l)
+  if [ "$count" -gt 0 ]; then
+    echo "[harness] screenshots ($count): $shots" >&2
+  else
+    rmdir "$shots" 2>/dev/null || true
+    echo "[harness] no screenshots taken" >&2
+  fi
   exit $rc
 }
 trap cleanup EXIT
@@ -54,13 +87,27 @@ wait_for_file() {
   return 1
 }
 
-bash "$here/prefix.sh"
+run_step "harness: making the Wine prefix"
+WINEPREFIX=$template bash "$here/prefix.sh"
+# A prefix per run: another run's clean-up or a remade template cannot touch
+# this run's processes or files.
+run_step "harness: copying the Wine prefix"
+(
+  flock -s 9
+  cp -a "$template" "$run_dir/prefix"
+) 9>"$template.lock"
+[ -f "$run_dir/prefix/.veltharion-ready" ] || { echo "[harness] the copied Wine prefix is incomplete" >&2; exit 1; }
+run_prefix=$run_dir/prefix
+export WINEPREFIX=$run_prefix
+export VELTHARION_WINEPREFIX=$WINEPREFIX
 
+run_step "harness: starting Xvfb"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/display" 2>"$run_dir/xvfb.log" &
 pids+=($!)
 wait_for_file "$run_dir/display" "Xvfb"
 export DISPLAY=":$(head -n1 "$run_dir/display")"
 
+run_step "harness: starting wineserver and wineboot"
 wineserver -f -p &
 wineserver_pid=$!
 pids+=($wineserver_pid)
@@ -81,6 +128,7 @@ openssl x509 -req -in "$other_host/server.csr" -CA "$ca_dir/ca.pem" -CAkey "$ca_
   -CAserial "$other_host/ca.srl" -CAcreateserial -days 2 -sha256 -extfile "$other_host/server.ext" \
   -out "$other_host/server.pem" 2>/dev/null
 
+run_step "harness: starting the stand-in publisher"
 python3 "$root/tools/standin/standin.py" supervise --port-file "$run_dir/standin.port" \
   --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --log-dir "$run_dir" \
   --unknown-ca-cert "$ca_dir/unknown-ca/server.pem" --unknown-ca-key "$ca_dir/unknown-ca/server.key" \
@@ -89,5 +137,6 @@ pids+=($!)
 wait_for_file "$run_dir/standin.port" "The stand-in publisher"
 export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"
 
-echo "[harness] display $DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, watchdog ${watchdog}s" >&2
-timeout --kill-after=30 "$watchdog" ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "$@"
+run_step "harness: ctest"
+echo "[harness] display $DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, Wine prefix $WINEPREFIX" >&2
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "$@"

@@ -4,9 +4,6 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-export WINEDEBUG=${WINEDEBUG:--all}
-export LC_ALL=zh_CN.UTF-8
-# No .NET or Gecko: their installers would prompt.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine-env.sh"
 bash "$here/prefix.sh" || exit 1
 exec wine "$@"

@@ -1,5 +1,7 @@
 #include "CPaintManagerUI.h"
 
+#include "CControlFactory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -1516,6 +1518,7 @@ void CPaintManagerUI::MessageLoop() {
 }
 
 void CPaintManagerUI::Shutdown() {
+    CControlFactory::ReleaseInstance();
     FreeAll<TImageEntry>(g_shared.images, FreeImageEntry);
     FreeAll<TFontEntry>(g_shared.fonts, FreeFontEntry);
     if (g_shared.defaultFont.font != nullptr)

@@ -1,6 +1,7 @@
 #include "CWindowWnd.h"
 
 #include "CLogger.h"
+#include "CPaintManagerUI.h"
 #include "WindowServices.h"
 
 #include <string>
@@ -50,7 +51,7 @@ bool CWindowWnd::RegisterWindowClass() {
     WNDCLASSW windowClass = {};
     windowClass.style = GetClassStyle();
     windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = FrameworkInstance();
+    windowClass.hInstance = CPaintManagerUI::GetInstance();
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = GetWindowClassName();
     return RegistrationSucceeded(RegisterClassW(&windowClass), windowClass.lpszClassName);
@@ -58,7 +59,7 @@ bool CWindowWnd::RegisterWindowClass() {
 
 bool CWindowWnd::RegisterSuperclass() {
     const wchar_t* superName = GetSuperClassName();
-    HINSTANCE instance = FrameworkInstance();
+    HINSTANCE instance = CPaintManagerUI::GetInstance();
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     if (!GetClassInfoExW(nullptr, superName, &windowClass) &&
@@ -80,7 +81,7 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
     if (!registered)
         return nullptr;
     window_ = CreateWindowExW(exStyle, GetWindowClassName(), name, style, x, y, width, height, parent, menu,
-                              FrameworkInstance(), this);
+                              CPaintManagerUI::GetInstance(), this);
     return window_;
 }
 
@@ -165,7 +166,8 @@ void CWindowWnd::Close(UINT result) {
 
 void CWindowWnd::CenterWindow() {
     RECT windowRect;
-    GetWindowRect(window_, &windowRect);
+    if (!GetWindowRect(window_, &windowRect))
+        return;
     HWND owner = GetWindow(window_, GW_OWNER);
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
@@ -195,7 +197,7 @@ void CWindowWnd::SetIcon(UINT resourceId) {
     // Icon sizes are rounded up to whole multiples of 16 pixels.
     int width = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
     int height = (GetSystemMetrics(SM_CYICON) + 15) & ~15;
-    HINSTANCE instance = FrameworkInstance();
+    HINSTANCE instance = CPaintManagerUI::GetInstance();
     HANDLE bigIcon =
         LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
     ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));

@@ -15,10 +15,6 @@ ModalTranslation g_modalTranslation = TranslateForManagers;
 
 } // namespace
 
-HINSTANCE FrameworkInstance() {
-    return GetModuleHandleW(nullptr);
-}
-
 bool TranslateModalMessage(MSG* msg) {
     return g_modalTranslation(msg);
 }

@@ -4,10 +4,9 @@
 
 namespace SkinUI {
 
-// What the native window wrapper asks of the paint manager: the module that
-// owns window classes and resources, and the translation a modal loop offers
-// each message to (true: consumed, not to be dispatched).
-HINSTANCE FrameworkInstance();
+// The translation a modal loop offers each message to before dispatching it
+// (true: consumed, not to be dispatched): the paint managers' accelerators
+// and pre-message filters.
 bool TranslateModalMessage(MSG* msg);
 
 // Replaces the modal translation; answers the previous one.

@@ -1,4 +1,6 @@
+#include "CPaintManagerUI.h"
 #include "CWindowWnd.h"
+#include "WindowServices.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,13 @@ using SkinUI::CWindowWnd;
 namespace {
 
 const wchar_t kClassName[] = L"SkinUITestWnd";
+
+// Window classes belong to the framework's module instance, as in the program.
+class ModuleInstance : public ::testing::Environment {
+public:
+    void SetUp() override { SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr)); }
+};
+const ::testing::Environment* const kModuleInstance = ::testing::AddGlobalTestEnvironment(new ModuleInstance);
 
 // Records the messages it handles and what it saw at its final message.
 class TestWindow final : public CWindowWnd {
@@ -146,6 +155,7 @@ TEST(CWindowWnd, FinalMessageComesAfterTheWindowIsGone) {
     // Nothing reaches the object after its window is gone.
     window.Close(1);
     window.ShowWindow(true);
+    window.CenterWindow();
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         << "a close without a window must not become a thread message";
@@ -265,6 +275,21 @@ TEST(CWindowWnd, QuitInsideTheModalLoopEndsItAndIsPostedAgain) {
     EXPECT_TRUE(ThreadHasQuit(&code));
     EXPECT_EQ(code, 3u);
     DestroyWindow(dialog.GetHWND());
+}
+
+TEST(CWindowWnd, ModalLoopDispatchesOnlyWhatTheTranslationLeaves) {
+    // Consumes WM_APP + 7 as an accelerator would.
+    SkinUI::ModalTranslation previous =
+        SkinUI::SetModalTranslation([](MSG* msg) { return msg->message == WM_APP + 7; });
+    TestWindow dialog;
+    ASSERT_NE(dialog.Create(nullptr, L"modal", WS_POPUP, 0, 0, 0, 100, 100), nullptr);
+    dialog.PostMessage(WM_APP + 7);
+    dialog.PostMessage(WM_APP + 8);
+    dialog.Close(2);
+    EXPECT_EQ(dialog.ShowModal(), 2u);
+    SkinUI::SetModalTranslation(previous);
+    EXPECT_FALSE(dialog.Saw(WM_APP + 7));
+    EXPECT_TRUE(dialog.Saw(WM_APP + 8));
 }
 
 TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {

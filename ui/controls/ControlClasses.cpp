@@ -1,0 +1,36 @@
+#include "ControlClasses.h"
+
+#include <iterator>
+
+#include "CContainerUI.h"
+#include "CControlFactory.h"
+#include "CControlUI.h"
+#include "CHorizontalLayoutUI.h"
+#include "CScrollBarUI.h"
+#include "CTabLayoutUI.h"
+#include "CTileLayoutUI.h"
+#include "CVerticalLayoutUI.h"
+
+namespace SkinUI {
+
+namespace {
+
+// The one place a control class is made known to the layouts: a class that
+// lands in this library gets its line here.
+const TControlClass kControlClasses[] = {
+    {L"CControlUI", &NewControl<CControlUI>},
+    {L"CContainerUI", &NewControl<CContainerUI>},
+    {L"CScrollBarUI", &NewControl<CScrollBarUI>},
+    {L"CHorizontalLayoutUI", &NewControl<CHorizontalLayoutUI>},
+    {L"CTabLayoutUI", &NewControl<CTabLayoutUI>},
+    {L"CTileLayoutUI", &NewControl<CTileLayoutUI>},
+    {L"CVerticalLayoutUI", &NewControl<CVerticalLayoutUI>},
+};
+
+} // namespace
+
+void RegisterControlClasses() {
+    CControlFactory::AddClassTable(kControlClasses, std::size(kControlClasses));
+}
+
+} // namespace SkinUI
