@@ -12,15 +12,23 @@ namespace SkinUI {
 
 namespace {
 
-bool IsName(const wchar_t* name, const wchar_t* expected) { return _wcsicmp(name, expected) == 0; }
+bool IsName(const wchar_t* name, const wchar_t* expected) {
+    return _wcsicmp(name, expected) == 0;
+}
 
-bool IsMouseEvent(int type) { return type >= kEventMouseMove && type <= kEventScrollWheel; }
+bool IsMouseEvent(int type) {
+    return type >= kEventMouseMove && type <= kEventScrollWheel;
+}
 
 } // namespace
 
-CButtonUI::CButtonUI() { textStyle_ = DT_CENTER | DT_VCENTER | DT_SINGLELINE; }
+CButtonUI::CButtonUI() {
+    textStyle_ = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+}
 
-const wchar_t* CButtonUI::GetClass() const { return L"ButtonUI"; }
+const wchar_t* CButtonUI::GetClass() const {
+    return L"ButtonUI";
+}
 
 void* CButtonUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"Button"))
@@ -41,7 +49,8 @@ bool CButtonUI::Activate() {
     if (!bindTabLayoutName_.IsEmpty() && bindTabIndex_ >= 0) {
         CControlUI* target = manager_->FindControl(bindTabLayoutName_.GetData());
         // Only a tab layout has pages to select.
-        auto* tabs = target != nullptr ? static_cast<CTabLayoutUI*>(target->GetInterface(L"TabLayout")) : nullptr;
+        auto* tabs =
+            target != nullptr ? static_cast<CTabLayoutUI*>(target->GetInterface(L"TabLayout")) : nullptr;
         if (tabs != nullptr)
             tabs->SelectItem(bindTabIndex_);
     }
@@ -147,19 +156,45 @@ void CButtonUI::SetImage(CWideString& field, const wchar_t* image, CControlUI* o
     owner->Invalidate();
 }
 
-CWideString CButtonUI::GetNormalImage() const { return normalImage_; }
-void CButtonUI::SetNormalImage(const wchar_t* image) { SetImage(normalImage_, image, this); }
-CWideString CButtonUI::GetHotImage() const { return hotImage_; }
-void CButtonUI::SetHotImage(const wchar_t* image) { SetImage(hotImage_, image, this); }
-CWideString CButtonUI::GetPushedImage() const { return pushedImage_; }
-void CButtonUI::SetPushedImage(const wchar_t* image) { SetImage(pushedImage_, image, this); }
-CWideString CButtonUI::GetFocusedImage() const { return focusedImage_; }
-void CButtonUI::SetFocusedImage(const wchar_t* image) { SetImage(focusedImage_, image, this); }
-CWideString CButtonUI::GetDisabledImage() const { return disabledImage_; }
-void CButtonUI::SetDisabledImage(const wchar_t* image) { SetImage(disabledImage_, image, this); }
-CWideString CButtonUI::GetHotForeImage() const { return hotForeImage_; }
-void CButtonUI::SetHotForeImage(const wchar_t* image) { SetImage(hotForeImage_, image, this); }
-CWideString CButtonUI::GetStateImage() const { return stateImage_; }
+CWideString CButtonUI::GetNormalImage() const {
+    return normalImage_;
+}
+void CButtonUI::SetNormalImage(const wchar_t* image) {
+    SetImage(normalImage_, image, this);
+}
+CWideString CButtonUI::GetHotImage() const {
+    return hotImage_;
+}
+void CButtonUI::SetHotImage(const wchar_t* image) {
+    SetImage(hotImage_, image, this);
+}
+CWideString CButtonUI::GetPushedImage() const {
+    return pushedImage_;
+}
+void CButtonUI::SetPushedImage(const wchar_t* image) {
+    SetImage(pushedImage_, image, this);
+}
+CWideString CButtonUI::GetFocusedImage() const {
+    return focusedImage_;
+}
+void CButtonUI::SetFocusedImage(const wchar_t* image) {
+    SetImage(focusedImage_, image, this);
+}
+CWideString CButtonUI::GetDisabledImage() const {
+    return disabledImage_;
+}
+void CButtonUI::SetDisabledImage(const wchar_t* image) {
+    SetImage(disabledImage_, image, this);
+}
+CWideString CButtonUI::GetHotForeImage() const {
+    return hotForeImage_;
+}
+void CButtonUI::SetHotForeImage(const wchar_t* image) {
+    SetImage(hotForeImage_, image, this);
+}
+CWideString CButtonUI::GetStateImage() const {
+    return stateImage_;
+}
 
 void CButtonUI::SetStateImage(const wchar_t* image) {
     // The strips are cut again from the new image at the next paint.
@@ -173,8 +208,8 @@ void CButtonUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
         void (CButtonUI::*setter)(const wchar_t*);
     };
     static const ImageAttribute kImages[] = {
-        {L"normalimage", &CButtonUI::SetNormalImage},   {L"hotimage", &CButtonUI::SetHotImage},
-        {L"pushedimage", &CButtonUI::SetPushedImage},   {L"focusedimage", &CButtonUI::SetFocusedImage},
+        {L"normalimage", &CButtonUI::SetNormalImage},     {L"hotimage", &CButtonUI::SetHotImage},
+        {L"pushedimage", &CButtonUI::SetPushedImage},     {L"focusedimage", &CButtonUI::SetFocusedImage},
         {L"disabledimage", &CButtonUI::SetDisabledImage}, {L"hotforeimage", &CButtonUI::SetHotForeImage},
         {L"stateimage", &CButtonUI::SetStateImage},
     };
@@ -251,7 +286,8 @@ void CButtonUI::RefreshState() {
         state_ |= kStateDisabled;
     else
         state_ &= ~kStateDisabled;
-    if (manager_ != nullptr && manager_->GetPaintWindow() != nullptr && !IsWindowEnabled(manager_->GetPaintWindow()))
+    if (manager_ != nullptr && manager_->GetPaintWindow() != nullptr &&
+        !IsWindowEnabled(manager_->GetPaintWindow()))
         state_ &= kStateDisabled;
 }
 
@@ -260,7 +296,11 @@ bool CButtonUI::CutStateImage(const CWideString& stateImage, int count, CWideStr
         return false;
     TImageStyle style;
     style.Parse(stateImage.GetData(), nullptr, manager_);
-    TImageEntry* entry = manager_->GetImageEx(style.imageName.GetData(), style.resourceType.GetData());
+    // Looked up exactly as the drawing will load it, so the cached entry
+    // carries what the drawing needs (the GDI+ image among it).
+    const wchar_t* type = style.resourceType.IsEmpty() ? nullptr : style.resourceType.GetData();
+    TImageEntry* entry =
+        manager_->GetImageEx(style.imageName.GetData(), type, style.mask, style.hsl, style.gdiplus);
     if (entry == nullptr || entry->width <= 0 || entry->height <= 0)
         return false;
     int w = entry->width / count;
@@ -268,9 +308,9 @@ bool CButtonUI::CutStateImage(const CWideString& stateImage, int count, CWideStr
     for (int i = 0; i < 4; ++i) {
         if (strips[i] == nullptr)
             continue;
-        strips[i]->FormatFixed(L"res='%s' restype='%s' dest='%d,%d,%d,%d' source='%d,%d,%d,%d'",
-                               style.imageName.GetData(), style.resourceType.GetData(), style.dest.left,
-                               style.dest.top, style.dest.right, style.dest.bottom, i * w, 0, (i + 1) * w, h);
+        strips[i]->Format(L"res='%s' restype='%s' dest='%d,%d,%d,%d' source='%d,%d,%d,%d'",
+                          style.imageName.GetData(), style.resourceType.GetData(), style.dest.left,
+                          style.dest.top, style.dest.right, style.dest.bottom, i * w, 0, (i + 1) * w, h);
     }
     return true;
 }
@@ -374,10 +414,11 @@ void CButtonUI::PaintBorderIn(HDC dc, DWORD stateColor) {
         CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.top, pos_.left, pos_.bottom}, sides.left, color,
                               borderStyle_);
     if (sides.top > 0)
-        CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.top, pos_.right, pos_.top}, sides.top, color, borderStyle_);
-    if (sides.right > 0)
-        CDrawEngine::DrawLine(dc, RECT{pos_.right - 1, pos_.top, pos_.right - 1, pos_.bottom}, sides.right, color,
+        CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.top, pos_.right, pos_.top}, sides.top, color,
                               borderStyle_);
+    if (sides.right > 0)
+        CDrawEngine::DrawLine(dc, RECT{pos_.right - 1, pos_.top, pos_.right - 1, pos_.bottom}, sides.right,
+                              color, borderStyle_);
     if (sides.bottom > 0)
         CDrawEngine::DrawLine(dc, RECT{pos_.left, pos_.bottom - 1, pos_.right, pos_.bottom - 1}, sides.bottom,
                               color, borderStyle_);

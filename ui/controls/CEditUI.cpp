@@ -12,9 +12,13 @@ namespace SkinUI {
 
 namespace {
 
-bool IsName(const wchar_t* name, const wchar_t* expected) { return _wcsicmp(name, expected) == 0; }
+bool IsName(const wchar_t* name, const wchar_t* expected) {
+    return _wcsicmp(name, expected) == 0;
+}
 
-COLORREF ToColorRef(DWORD argb) { return RGB(GetBValue(argb), GetGValue(argb), GetRValue(argb)); }
+COLORREF ToColorRef(DWORD argb) {
+    return RGB(GetBValue(argb), GetGValue(argb), GetRValue(argb));
+}
 
 // The end of a selection of the whole text: an empty text selects up to 1.
 WPARAM WholeTextEnd(HWND window) {
@@ -99,9 +103,13 @@ RECT CEditWnd::CalPos() const {
     return rc;
 }
 
-const wchar_t* CEditWnd::GetWindowClassName() const { return L"EditWnd"; }
+const wchar_t* CEditWnd::GetWindowClassName() const {
+    return L"EditWnd";
+}
 
-const wchar_t* CEditWnd::GetSuperClassName() const { return WC_EDITW; }
+const wchar_t* CEditWnd::GetSuperClassName() const {
+    return WC_EDITW;
+}
 
 HBRUSH CEditWnd::BackgroundBrush(HDC dc) {
     SetBkMode(dc, TRANSPARENT);
@@ -217,9 +225,13 @@ CEditUI::~CEditUI() {
     }
 }
 
-HWND CEditUI::GetNativeWindow() const { return window_ != nullptr ? window_->GetHWND() : nullptr; }
+HWND CEditUI::GetNativeWindow() const {
+    return window_ != nullptr ? window_->GetHWND() : nullptr;
+}
 
-const wchar_t* CEditUI::GetClass() const { return L"EditUI"; }
+const wchar_t* CEditUI::GetClass() const {
+    return L"EditUI";
+}
 
 void* CEditUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"Edit"))
@@ -476,7 +488,8 @@ void CEditUI::PaintStatusImage(HDC dc) {
 void CEditUI::PaintText(HDC dc) {
     FillDefaultColors();
     CWideString text = GetText();
-    CWideString tip = resourceText_ ? CResourceRegistry::GetInstance().GetText(tipValue_.GetData()) : tipValue_;
+    CWideString tip =
+        resourceText_ ? CResourceRegistry::GetInstance().GetText(tipValue_.GetData()) : tipValue_;
     CWideString shown;
     DWORD color = IsEnabled() ? textColor_ : disabledTextColor_;
     if (text.IsEmpty() || text == tip.GetData()) {

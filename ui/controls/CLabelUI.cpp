@@ -11,15 +11,21 @@ namespace SkinUI {
 
 namespace {
 
-bool IsName(const wchar_t* name, const wchar_t* expected) { return _wcsicmp(name, expected) == 0; }
+bool IsName(const wchar_t* name, const wchar_t* expected) {
+    return _wcsicmp(name, expected) == 0;
+}
 
-bool Contains(const wchar_t* value, const wchar_t* word) { return wcsstr(value, word) != nullptr; }
+bool Contains(const wchar_t* value, const wchar_t* word) {
+    return wcsstr(value, word) != nullptr;
+}
 
 } // namespace
 
 CLabelUI::CLabelUI() = default;
 
-const wchar_t* CLabelUI::GetClass() const { return L"LabelUI"; }
+const wchar_t* CLabelUI::GetClass() const {
+    return L"LabelUI";
+}
 
 void* CLabelUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"Label"))
@@ -27,7 +33,9 @@ void* CLabelUI::GetInterface(const wchar_t* name) {
     return CControlUI::GetInterface(name);
 }
 
-UINT CLabelUI::GetControlFlags() const { return IsEnabled() ? kFlagSetCursor : 0; }
+UINT CLabelUI::GetControlFlags() const {
+    return IsEnabled() ? kFlagSetCursor : 0;
+}
 
 void CLabelUI::SetText(const wchar_t* text) {
     CControlUI::SetText(text);
@@ -132,13 +140,21 @@ void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
     }
 }
 
-bool CLabelUI::IsAutoCalcWidth() const { return autoCalcWidth_; }
+bool CLabelUI::IsAutoCalcWidth() const {
+    return autoCalcWidth_;
+}
 
-void CLabelUI::SetAutoCalcWidth(bool autoWidth) { autoCalcWidth_ = autoWidth; }
+void CLabelUI::SetAutoCalcWidth(bool autoWidth) {
+    autoCalcWidth_ = autoWidth;
+}
 
-bool CLabelUI::IsAutoCalcHeight() const { return autoCalcHeight_; }
+bool CLabelUI::IsAutoCalcHeight() const {
+    return autoCalcHeight_;
+}
 
-void CLabelUI::SetAutoCalcHeight(bool autoHeight) { autoCalcHeight_ = autoHeight; }
+void CLabelUI::SetAutoCalcHeight(bool autoHeight) {
+    autoCalcHeight_ = autoHeight;
+}
 
 void CLabelUI::SetFont(int font) {
     font_ = font;

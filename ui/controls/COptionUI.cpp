@@ -11,7 +11,9 @@ namespace SkinUI {
 
 namespace {
 
-bool IsName(const wchar_t* name, const wchar_t* expected) { return _wcsicmp(name, expected) == 0; }
+bool IsName(const wchar_t* name, const wchar_t* expected) {
+    return _wcsicmp(name, expected) == 0;
+}
 
 } // namespace
 
@@ -22,7 +24,9 @@ COptionUI::~COptionUI() {
         manager_->RemoveOptionGroup(group_.GetData(), this);
 }
 
-const wchar_t* COptionUI::GetClass() const { return L"OptionUI"; }
+const wchar_t* COptionUI::GetClass() const {
+    return L"OptionUI";
+}
 
 void* COptionUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"Option"))
@@ -57,7 +61,9 @@ void COptionUI::SetGroup(const wchar_t* group) {
         manager_->AddOptionGroup(group_.GetData(), this);
 }
 
-WPARAM COptionUI::SelectChangedParam() const { return 0; }
+WPARAM COptionUI::SelectChangedParam() const {
+    return 0;
+}
 
 void COptionUI::Select(bool selected, bool notify) {
     if (selected == selected_)
@@ -86,7 +92,9 @@ void COptionUI::Select(bool selected, bool notify) {
     Invalidate();
 }
 
-CWideString COptionUI::GetSelectedStateImage() const { return selectedStateImage_; }
+CWideString COptionUI::GetSelectedStateImage() const {
+    return selectedStateImage_;
+}
 
 void COptionUI::SetSelectedStateImage(const wchar_t* image) {
     selectedStateImage_ = image;
@@ -163,8 +171,8 @@ void COptionUI::PaintStatusImage(HDC dc) {
     bool pushed = (state_ & kStatePushed) != 0;
     if (pushed && !selectedPushedImage_.IsEmpty() && DrawImage(dc, selectedPushedImage_.GetData()))
         return;
-    if ((state_ & kStateHot) != 0 && (!pushed || selectedPushedImage_.IsEmpty()) && !selectedHotImage_.IsEmpty() &&
-        DrawImage(dc, selectedHotImage_.GetData()))
+    if ((state_ & kStateHot) != 0 && (!pushed || selectedPushedImage_.IsEmpty()) &&
+        !selectedHotImage_.IsEmpty() && DrawImage(dc, selectedHotImage_.GetData()))
         return;
     if (!selectedImage_.IsEmpty())
         DrawImage(dc, selectedImage_.GetData());
@@ -215,7 +223,9 @@ void COptionUI::PaintBorder(HDC dc) {
     PaintBorderIn(dc, color);
 }
 
-const wchar_t* CCheckBoxUI::GetClass() const { return L"CheckBoxUI"; }
+const wchar_t* CCheckBoxUI::GetClass() const {
+    return L"CheckBoxUI";
+}
 
 void* CCheckBoxUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"CheckBox") || IsName(name, L"Option"))
@@ -223,9 +233,13 @@ void* CCheckBoxUI::GetInterface(const wchar_t* name) {
     return CButtonUI::GetInterface(name);
 }
 
-WPARAM CCheckBoxUI::SelectChangedParam() const { return selected_ ? 1 : 0; }
+WPARAM CCheckBoxUI::SelectChangedParam() const {
+    return selected_ ? 1 : 0;
+}
 
-void CCheckBoxUI::Select(bool selected, bool notify) { COptionUI::Select(selected, notify); }
+void CCheckBoxUI::Select(bool selected, bool notify) {
+    COptionUI::Select(selected, notify);
+}
 
 void CCheckBoxUI::HandleEvent(TUIEvent& event) {
     bool mouseEvent = event.type >= kEventMouseMove && event.type <= kEventScrollWheel;

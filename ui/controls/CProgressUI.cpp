@@ -11,7 +11,9 @@ namespace SkinUI {
 
 namespace {
 
-bool IsName(const wchar_t* name, const wchar_t* expected) { return _wcsicmp(name, expected) == 0; }
+bool IsName(const wchar_t* name, const wchar_t* expected) {
+    return _wcsicmp(name, expected) == 0;
+}
 
 } // namespace
 
@@ -20,7 +22,9 @@ CProgressUI::CProgressUI() {
     SetFixedHeight(12);
 }
 
-const wchar_t* CProgressUI::GetClass() const { return L"ProgressUI"; }
+const wchar_t* CProgressUI::GetClass() const {
+    return L"ProgressUI";
+}
 
 void* CProgressUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"Progress"))
@@ -93,7 +97,8 @@ void CProgressUI::PaintForeColor(HDC dc) {
     if (horizontal_)
         fill.right = fill.left + static_cast<LONG>((pos_.right - pos_.left) * done / range);
     else
-        fill.top = fill.top + static_cast<LONG>((pos_.bottom - pos_.top) * (max_ - static_cast<long long>(value_)) / range);
+        fill.top = fill.top + static_cast<LONG>((pos_.bottom - pos_.top) *
+                                                (max_ - static_cast<long long>(value_)) / range);
     CDrawEngine::FillColor(dc, fill, AdjustColor(foreColor_));
 }
 
@@ -106,7 +111,8 @@ void CProgressUI::PaintForeImage(HDC dc) {
     int filledWidth = width;
     int top = 0;
     if (horizontal_)
-        filledWidth = static_cast<int>(static_cast<float>(static_cast<long long>(value_) - min_) * width / range);
+        filledWidth =
+            static_cast<int>(static_cast<float>(static_cast<long long>(value_) - min_) * width / range);
     else
         top = static_cast<int>(height * static_cast<float>(static_cast<long long>(max_) - value_) / range);
     if (foreImage_.IsEmpty())

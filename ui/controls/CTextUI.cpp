@@ -13,7 +13,9 @@ CTextUI::CTextUI() {
     textPadding_ = RECT{2, 0, 2, 0};
 }
 
-const wchar_t* CTextUI::GetClass() const { return L"TextUI"; }
+const wchar_t* CTextUI::GetClass() const {
+    return L"TextUI";
+}
 
 void* CTextUI::GetInterface(const wchar_t* name) {
     if (_wcsicmp(name, L"Text") == 0)
@@ -21,7 +23,9 @@ void* CTextUI::GetInterface(const wchar_t* name) {
     return CLabelUI::GetInterface(name);
 }
 
-UINT CTextUI::GetControlFlags() const { return IsEnabled() && linkCount_ > 0 ? kFlagSetCursor : 0; }
+UINT CTextUI::GetControlFlags() const {
+    return IsEnabled() && linkCount_ > 0 ? kFlagSetCursor : 0;
+}
 
 int CTextUI::LinkAt(POINT point) const {
     for (int i = 0; i < linkCount_; ++i) {
@@ -111,8 +115,8 @@ void CTextUI::PaintText(HDC dc) {
     DWORD color = IsEnabled() ? textColor_ : disabledTextColor_;
     if (showHtml_) {
         linkCount_ = kMaxLinks;
-        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), color, linkRects_, linkTexts_, linkCount_,
-                                    font_, textStyle_);
+        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), color, linkRects_, linkTexts_,
+                                    linkCount_, font_, textStyle_);
     } else {
         CDrawEngine::DrawPlainText(dc, manager_, rc, text.GetData(), color, font_, textStyle_);
         linkCount_ = 0;
