@@ -104,11 +104,15 @@ TEST(CProgressUITest, EmptyOrInvertedRangeDrawsNothing) {
         CProgressUI bar;
         bar.SetAttribute(L"forecolor", L"#FF00FF00");
         bar.SetAttribute(L"foreimage", L"missing.png");
+        // A value above the new range would fill the whole bar if the range
+        // were stretched around it.
+        bar.SetValue(90);
         bar.SetAttribute(L"max", range[1]);
         bar.SetAttribute(L"min", range[0]);
         PaintedBar painted(bar, 100, 10);
         for (int x = 0; x < 100; x += 9)
             EXPECT_EQ(0xFFFFFFu, painted.At(x, 5)) << "min " << range[0] << " max " << range[1];
+        EXPECT_EQ(90, bar.GetValue());
     }
 }
 

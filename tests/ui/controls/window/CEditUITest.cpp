@@ -197,6 +197,19 @@ TEST_F(EditFixture, BackgroundBrushesAreFreedWithTheNativeControl) {
     }
 }
 
+int CountWindows(HWND parent) {
+    int count = 0;
+    auto counter = [](HWND, LPARAM data) -> BOOL {
+        ++*reinterpret_cast<int*>(data);
+        return TRUE;
+    };
+    EnumThreadWindows(GetCurrentThreadId(), counter, reinterpret_cast<LPARAM>(&count));
+    EnumChildWindows(parent, counter, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// GetGuiResources answers 0 under Wine, so the windows of the thread are
+// counted and every background brush handed out is checked as well.
 TEST_F(EditFixture, HundredEditingCyclesLeakNoHandles) {
     edit_->SetAttribute(L"nativebkcolor", L"#80FFFFFF");
     // A first cycle makes the window class and the system's caches.
@@ -205,17 +218,26 @@ TEST_F(EditFixture, HundredEditingCyclesLeakNoHandles) {
     HANDLE process = GetCurrentProcess();
     DWORD gdiBefore = GetGuiResources(process, GR_GDIOBJECTS);
     DWORD userBefore = GetGuiResources(process, GR_USEROBJECTS);
+    int windowsBefore = CountWindows(window_.Handle());
     for (int i = 0; i < 100; ++i) {
         HWND native = StartEditing();
         ASSERT_NE(nullptr, native) << "cycle " << i;
         Type(native, L"7");
         UpdateWindow(native);
+        HDC dc = GetDC(native);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(window_.Handle(), WM_CTLCOLOREDIT,
+                                                           reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(native)));
+        ReleaseDC(native, dc);
+        ASSERT_EQ(OBJ_BRUSH, static_cast<int>(GetObjectType(brush))) << "cycle " << i;
         ASSERT_TRUE(EndEditing()) << "cycle " << i;
+        ASSERT_EQ(0, static_cast<int>(GetObjectType(brush))) << "cycle " << i;
     }
+    EXPECT_EQ(windowsBefore, CountWindows(window_.Handle()));
     EXPECT_EQ(gdiBefore, GetGuiResources(process, GR_GDIOBJECTS));
     EXPECT_EQ(userBefore, GetGuiResources(process, GR_USEROBJECTS));
-    std::cout << "GDI objects " << gdiBefore << ", USER objects " << userBefore
-              << " before and after 100 cycles\n";
+    std::cout << "GDI objects " << gdiBefore << ", USER objects " << userBefore << ", windows of the thread "
+              << windowsBefore << " before and after 100 cycles\n";
 }
 
 TEST_F(EditFixture, DeletingTheEditWhileEditingClosesTheNativeControl) {
