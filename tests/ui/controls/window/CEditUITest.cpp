@@ -197,14 +197,15 @@ TEST_F(EditFixture, BackgroundBrushesAreFreedWithTheNativeControl) {
     }
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM data) {
+    ++*reinterpret_cast<int*>(data);
+    return TRUE;
+}
+
 int CountWindows(HWND parent) {
     int count = 0;
-    auto counter = [](HWND, LPARAM data) -> BOOL {
-        ++*reinterpret_cast<int*>(data);
-        return TRUE;
-    };
-    EnumThreadWindows(GetCurrentThreadId(), counter, reinterpret_cast<LPARAM>(&count));
-    EnumChildWindows(parent, counter, reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    EnumChildWindows(parent, CountWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
