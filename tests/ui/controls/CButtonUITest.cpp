@@ -258,13 +258,16 @@ TEST(CButtonUITest, StateImageStripsByState) {
          4,
          {{SkinUI::kEventMouseEnter, {5, 5}, 0}, {SkinUI::kEventButtonDown, {5, 5}, 0}},
          false,
+         10,
          0x0000FF},
         {"disabled", 4, {}, true, 10, 0x808080},
+        // Two strips of 20: the second holds blue, then grey.
         {"two strips: pushed shows the hot strip",
          2,
          {{SkinUI::kEventButtonDown, {5, 5}, 0}},
          false,
-         0x00FF00},
+         2,
+         0x0000FF},
     };
     for (const Row& row : rows) {
         TestWindow window;
