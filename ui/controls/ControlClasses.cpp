@@ -2,12 +2,18 @@
 
 #include <iterator>
 
+#include "CButtonUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
+#include "CEditUI.h"
 #include "CHorizontalLayoutUI.h"
+#include "CLabelUI.h"
+#include "COptionUI.h"
+#include "CProgressUI.h"
 #include "CScrollBarUI.h"
 #include "CTabLayoutUI.h"
+#include "CTextUI.h"
 #include "CTileLayoutUI.h"
 #include "CVerticalLayoutUI.h"
 
@@ -25,6 +31,13 @@ const TControlClass kControlClasses[] = {
     {L"CTabLayoutUI", &NewControl<CTabLayoutUI>},
     {L"CTileLayoutUI", &NewControl<CTileLayoutUI>},
     {L"CVerticalLayoutUI", &NewControl<CVerticalLayoutUI>},
+    {L"CLabelUI", &NewControl<CLabelUI>},
+    {L"CTextUI", &NewControl<CTextUI>},
+    {L"CButtonUI", &NewControl<CButtonUI>},
+    {L"COptionUI", &NewControl<COptionUI>},
+    {L"CCheckBoxUI", &NewControl<CCheckBoxUI>},
+    {L"CProgressUI", &NewControl<CProgressUI>},
+    {L"CEditUI", &NewControl<CEditUI>},
 };
 
 } // namespace
