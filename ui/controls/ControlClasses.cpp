@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "CButtonUI.h"
+#include "CChildLayoutUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
@@ -30,6 +31,7 @@ const TControlClass kControlClasses[] = {
     {L"CHorizontalLayoutUI", &NewControl<CHorizontalLayoutUI>},
     {L"CTabLayoutUI", &NewControl<CTabLayoutUI>},
     {L"CTileLayoutUI", &NewControl<CTileLayoutUI>},
+    {L"CChildLayoutUI", &NewControl<CChildLayoutUI>},
     {L"CVerticalLayoutUI", &NewControl<CVerticalLayoutUI>},
     {L"CLabelUI", &NewControl<CLabelUI>},
     {L"CTextUI", &NewControl<CTextUI>},

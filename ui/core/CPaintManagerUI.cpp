@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <olectl.h>
@@ -13,6 +14,7 @@
 #include <windowsx.h>
 
 #include "CControlUI.h"
+#include "CCustomToolTipWnd.h"
 #include "CDpiScaler.h"
 #include "CDrawEngine.h"
 #include "CLogger.h"
@@ -270,6 +272,7 @@ CPaintManagerUI::~CPaintManagerUI() {
 
     if (toolTipWindow_ != nullptr)
         DestroyWindow(toolTipWindow_);
+    delete customToolTip_;
     for (int i = 0; i < memoryFonts_.GetSize(); ++i) {
         if (memoryFonts_[i] != nullptr)
             RemoveFontMemResourceEx(static_cast<HANDLE>(memoryFonts_[i]));
@@ -1906,6 +1909,20 @@ bool CPaintManagerUI::OnMouseHover(WPARAM wParam, LPARAM lParam) {
                                          paintWindow_, nullptr, GetInstance(), nullptr);
         SendMessageW(toolTipWindow_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&toolTip_));
     }
+    if (customToolTip_ != nullptr && IsWindow(customToolTip_->GetHWND()))
+        customToolTip_->Unsubclass();
+    CWideString layout = found.control->GetUserToolTip();
+    if (!layout.IsEmpty() && customToolTip_ == nullptr) {
+        auto* custom = new (std::nothrow) CCustomToolTipWnd(found.control);
+        if (custom == nullptr)
+            return false;
+        if (custom->Subclass(toolTipWindow_) == nullptr) {
+            delete custom;
+            return false;
+        }
+        customToolTip_ = custom;
+        custom->Init(layout.GetData(), found.control->GetToolTipParam());
+    }
     SendMessageW(toolTipWindow_, TTM_SETMAXTIPWIDTH, 0, found.control->GetToolTipWidth());
     SendMessageW(toolTipWindow_, TTM_SETTIPBKCOLOR, 0xFFFFFF, 0);
     if (!IsWindowVisible(toolTipWindow_)) {
@@ -1935,6 +1952,12 @@ void CPaintManagerUI::OnMouseLeave() {
         SendMessageW(paintWindow_, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
         if (alive.managerGone)
             return;
+        if (toolTipWindow_ != nullptr && customToolTip_ != nullptr) {
+            DestroyWindow(toolTipWindow_);
+            toolTipWindow_ = nullptr;
+            delete customToolTip_;
+            customToolTip_ = nullptr;
+        }
     }
     mouseTracking_ = false;
 }

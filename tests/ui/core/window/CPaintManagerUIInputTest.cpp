@@ -44,6 +44,23 @@ protected:
         return MAKELPARAM(point.x, point.y);
     }
 
+    // The tooltip window the manager made for this window, if any.
+    HWND FindTooltip() {
+        std::pair<HWND, HWND> context(hwnd, nullptr);
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND candidate, LPARAM data) CALLBACK -> BOOL {
+                wchar_t name[64] = {};
+                GetClassNameW(candidate, name, 64);
+                auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(data);
+                if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(candidate, GW_OWNER) == found->first)
+                    found->second = candidate;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&context));
+        return context.second;
+    }
+
     ManagedWindow* window = nullptr;
     bool windowGone = false;
     HWND hwnd = nullptr;
@@ -146,21 +163,7 @@ TEST_F(InputTest, HoverSendsHoverAndMakesTheTooltipOnlyForATooltipText) {
     Log().clear();
     EXPECT_TRUE(Send(WM_MOUSEHOVER, 0, At(20, 20)) == 0);
     ExpectSequence({L"A:hover"}, "hover without tooltip");
-    auto findTooltip = [this]() {
-        std::pair<HWND, HWND> context(hwnd, nullptr);
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND candidate, LPARAM data) CALLBACK -> BOOL {
-                wchar_t name[64] = {};
-                GetClassNameW(candidate, name, 64);
-                auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(data);
-                if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(candidate, GW_OWNER) == found->first)
-                    found->second = candidate;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&context));
-        return context.second;
-    };
+    auto findTooltip = [this]() { return FindTooltip(); };
     EXPECT_EQ(findTooltip(), nullptr);
 
     b->toolTip = L"about B";
@@ -178,6 +181,63 @@ TEST_F(InputTest, HoverSendsHoverAndMakesTheTooltipOnlyForATooltipText) {
     tool.lpszText = text;
     SendMessageW(tooltip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
     EXPECT_STREQ(text, L"about B");
+}
+
+// A control with a tooltip layout gets the custom tooltip: the standard
+// tooltip window takes the layout's size and sits centred below the control.
+// Leaving the window destroys it, so the next hover starts afresh; without a
+// custom tooltip the standard window is kept for reuse.
+TEST_F(InputTest, TooltipLayoutSubclassesTheTooltipUntilTheMouseLeaves) {
+    b->toolTip = L"about B";
+    b->userToolTip = L"<Window size=\"60,24\"/>";
+    c->toolTip = L"about C";
+    auto classProcedure = []() {
+        WNDCLASSW tooltipClass = {};
+        GetClassInfoW(nullptr, TOOLTIPS_CLASSW, &tooltipClass);
+        return reinterpret_cast<LONG_PTR>(tooltipClass.lpfnWndProc);
+    };
+    auto expectBelowB = [this](HWND tooltip) {
+        POINT below = {160, 50}; // B's centre and bottom
+        ClientToScreen(hwnd, &below);
+        RECT rc = {};
+        GetWindowRect(tooltip, &rc);
+        EXPECT_EQ(60, rc.right - rc.left);
+        EXPECT_EQ(24, rc.bottom - rc.top);
+        EXPECT_EQ(below.x - 30, rc.left);
+        EXPECT_EQ(below.y, rc.top);
+    };
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "after leaving");
+        Send(WM_MOUSEMOVE, 0, At(130, 20));
+        Send(WM_MOUSEHOVER, 0, At(130, 20));
+        HWND tooltip = FindTooltip();
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_NE(GetWindowLongPtrW(tooltip, GWLP_WNDPROC), classProcedure()) << "subclassed";
+        SetWindowPos(tooltip, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+        expectBelowB(tooltip);
+
+        // Another control's plain tooltip gets the standard window back.
+        Send(WM_MOUSEMOVE, 0, At(20, 120));
+        Send(WM_MOUSEHOVER, 0, At(20, 120));
+        EXPECT_EQ(FindTooltip(), tooltip);
+        EXPECT_EQ(GetWindowLongPtrW(tooltip, GWLP_WNDPROC), classProcedure()) << "returned to plain";
+
+        Send(WM_MOUSEMOVE, 0, At(20, 121));
+        Log().clear();
+        Send(WM_MOUSELEAVE, 0, 0);
+        ExpectSequence({L"C:leave"}, "the leave reaches the hover control");
+        EXPECT_FALSE(IsWindow(tooltip));
+        EXPECT_EQ(FindTooltip(), nullptr);
+    }
+
+    Send(WM_MOUSEMOVE, 0, At(20, 120));
+    Send(WM_MOUSEHOVER, 0, At(20, 120));
+    HWND plain = FindTooltip();
+    ASSERT_NE(plain, nullptr);
+    Send(WM_MOUSEMOVE, 0, At(20, 121));
+    Send(WM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(IsWindow(plain)) << "no custom tooltip: the window stays";
 }
 
 TEST_F(InputTest, ReflectedCommandsAreHandledOnlyWhenTheChildAnswers) {

@@ -164,7 +164,7 @@ public:
     }
     SkinUI::CWideString GetToolTip() const override { return toolTip.c_str(); }
     int GetToolTipWidth() const override { return 200; }
-    SkinUI::CWideString GetUserToolTip() const override { return L""; }
+    SkinUI::CWideString GetUserToolTip() const override { return userToolTip.c_str(); }
     int GetToolTipParam() const override { return 0; }
     wchar_t GetShortcut() const override { return shortcut; }
     bool IsVisible() const override { return visible; }
@@ -235,6 +235,7 @@ public:
     bool enabled = true;
     wchar_t shortcut = 0;
     std::wstring toolTip;
+    std::wstring userToolTip;
     // GDI colour the control fills its rectangle with; CLR_INVALID: none.
     COLORREF color = CLR_INVALID;
     int setPosCount = 0;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CContainerUI.h"
+#include "CWideString.h"
+
+namespace SkinUI {
+
+// Fills itself with the control tree of another layout file, built once at
+// initialisation. It answers only as a plain control besides its own name,
+// so the layout builder does not add XML children written inside it.
+class CChildLayoutUI : public CContainerUI {
+public:
+    CChildLayoutUI();
+
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const wchar_t* name) override;
+    void Init() override;
+    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+
+private:
+    CWideString layoutFile_;
+};
+
+} // namespace SkinUI
