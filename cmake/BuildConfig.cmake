@@ -10,6 +10,18 @@ set(VELTHARION_COLLECTOR_HOST "127.0.0.1" CACHE STRING "Host (and :port) of the 
 set(VELTHARION_COLLECTOR_BACKUP_HOST "127.0.0.1" CACHE STRING "Host (and :port) of the secondary telemetry collector")
 set(VELTHARION_CA_FILE "standin-ca.pem" CACHE STRING
     "CA file trusted besides the Windows store; a bare name is looked up beside the executable")
+# Test hooks: the run-time host overrides from the environment and the answer
+# to the test driver's control query. Never in a build for players.
+option(VELTHARION_TEST_HOOKS "Test build: hosts from the environment, control query for the test driver" ON)
+if(VELTHARION_RELEASE)
+  # Shadows the cache entry, so switching the release build off again restores the choice.
+  set(VELTHARION_TEST_HOOKS OFF)
+endif()
+if(VELTHARION_TEST_HOOKS)
+  set(VELTHARION_TEST_HOOKS_VALUE true)
+else()
+  set(VELTHARION_TEST_HOOKS_VALUE false)
+endif()
 option(VELTHARION_INTERNET_CAFE "Internet-cafe package: its channel record says pc_internet_channel \"1\"" OFF)
 if(VELTHARION_INTERNET_CAFE)
   set(VELTHARION_INTERNET_CAFE_VALUE true)

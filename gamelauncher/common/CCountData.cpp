@@ -5,7 +5,7 @@
 #include "CCountData.h"
 
 #include "AdAttribution.h"
-#include "BuildConfig.h"
+#include "ServiceHosts.h"
 #include "CFailedLogStore.h"
 #include "CLogger.h"
 #include "CMD5.h"
@@ -65,8 +65,8 @@ const wchar_t* const CCountData::kInstallerEventNames[6] = {
 
 CountDataOptions CountDataOptions::Default() {
     CountDataOptions options;
-    options.collectors = {FormatWide(L"https://%s", BuildConfig::kCollectorHost),
-                          FormatWide(L"https://%s", BuildConfig::kCollectorBackupHost)};
+    options.collectors = {FormatWide(L"https://%s", CollectorHost().c_str()),
+                          FormatWide(L"https://%s", CollectorBackupHost().c_str())};
     std::wstring gameFolder = GetDocumentsSubDir(FormatWide(L"\\%s\\", kGameCode).c_str());
     if (!gameFolder.empty())
         options.storePath = gameFolder + L"LOG\\" + L"log.db";

@@ -1,6 +1,6 @@
 #include "CGameCilentRuntime.h"
 
-#include "BuildConfig.h"
+#include "ServiceHosts.h"
 #include "CSettingsFile.h"
 #include "GameIdentity.h"
 #include "LauncherStatics.h"
@@ -67,7 +67,7 @@ const wchar_t kLocalPersistentFolder[] = L"LocalPersistentData\\";
 const int kPlatformGameId = 47203;
 
 std::wstring DefaultVcDownloadUrl() {
-    return FormatWide(L"https://%s/tool/pcgame/VC_redist.x64.exe", BuildConfig::kCdnHost);
+    return FormatWide(L"https://%s/tool/pcgame/VC_redist.x64.exe", CdnHost().c_str());
 }
 
 // Leading decimal number as atoi reads it (white space, a sign, digits);

@@ -4,7 +4,7 @@
 #include "HttpPost.h"
 
 #include "AdAttribution.h"
-#include "BuildConfig.h"
+#include "ServiceHosts.h"
 #include "CMD5.h"
 #include "DeviceId.h"
 #include "PathUtils.h"
@@ -79,5 +79,5 @@ int PostLauncherAction(const std::wstring& host, const LauncherActionValues& val
 int ReportLauncherAction(const std::wstring& udid, const std::wstring& actionType, std::string* answerBody) {
     LauncherActionValues values =
         GatherLauncherActionValues(udid, actionType, static_cast<long long>(_time64(nullptr)));
-    return PostLauncherAction(BuildConfig::kApiHost, values, answerBody);
+    return PostLauncherAction(ApiHost(), values, answerBody);
 }

@@ -1,6 +1,6 @@
 #include "LauncherStatics.h"
 
-#include "BuildConfig.h"
+#include "ServiceHosts.h"
 #include "TextUtils.h"
 
 // Defined in one place so that they are built in this order and destroyed in
@@ -10,7 +10,7 @@ SingletonHolder<CAnnInfoMgr> g_annInfoMgrHolder;
 SingletonHolder<CCountData> g_countDataHolder;
 const std::wstring g_clickIdValueName = std::wstring(kGameId) + L"_ClickId";
 const std::string g_vcRedistConfigUrl =
-    "https://" + WideToUtf8(BuildConfig::kCdnHost) + "/tool/pcgame/vc_redist_config.json";
+    "https://" + WideToUtf8(CdnHost()) + "/tool/pcgame/vc_redist_config.json";
 SingletonHolder<CGameCilentRuntime> g_gameCilentRuntimeHolder;
 std::vector<std::wstring> g_collectorList;
 std::mutex g_countDataStoreMutex;

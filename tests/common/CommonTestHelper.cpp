@@ -10,11 +10,15 @@
 //   common_test_helper cloud-exit PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING URL
 //       sets up the telemetry reporter as for crash, starts the VC cloud
 //       configuration fetch of URL and returns from main at once
+//   common_test_helper service-hosts OUTFILE
+//       writes the API, CDN, collector and backup collector hosts, one a
+//       line (UTF-8), into OUTFILE
 #include "CCloudConfiguration.h"
 #include "CCountData.h"
 #include "CrashDump.h"
 #include "LauncherStatics.h"
 #include "PathUtils.h"
+#include "ServiceHosts.h"
 #include "SystemUtils.h"
 #include "TextUtils.h"
 
@@ -81,6 +85,13 @@ int Crash(wchar_t** args) {
     return 0;
 }
 
+int WriteServiceHosts(const wchar_t* outFile) {
+    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+    for (const std::wstring* host : {&ApiHost(), &CdnHost(), &CollectorHost(), &CollectorBackupHost()})
+        out << WideToUtf8(*host) << "\n";
+    return out ? 0 : 4;
+}
+
 } // namespace
 
 int main() {
@@ -95,6 +106,8 @@ int main() {
         return Crash(args + 2);
     if (mode == L"cloud-exit" && count == 8)
         return FetchAtExit(args + 2);
+    if (mode == L"service-hosts" && count == 3)
+        return WriteServiceHosts(args[2]);
     if (mode == L"filter" && count == 2)
         return static_cast<int>(CrashExceptionFilter(nullptr));
     return 1;
