@@ -1,0 +1,74 @@
+#pragma once
+
+#include "LauncherDriver.h"
+#include "StandinServer.h"
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One run of the real launcher program for a test: a fresh folder holding
+// VeltharionLauncher.exe, 7z.dll and the CA file, the player's state reset
+// (Documents\QMTR and the launcher's keys under HKEY_CURRENT_USER), the
+// stand-in's hosts in the launcher's environment. Every process it started is
+// ended by its handle when the object goes.
+class LauncherRun {
+public:
+    struct Process {
+        HANDLE handle = nullptr;
+        DWORD id = 0;
+    };
+
+    static constexpr std::chrono::milliseconds kCeiling = launcher_driver::kDefaultCeiling;
+
+    explicit LauncherRun(const StandinServer& standin);
+    ~LauncherRun();
+    LauncherRun(const LauncherRun&) = delete;
+    LauncherRun& operator=(const LauncherRun&) = delete;
+
+    // Writes [section] key=value into the player's default.conf before a start.
+    void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
+
+    // Starts one more process of the launcher; null handle on failure (the
+    // test has failed then).
+    Process Start();
+    // The first one started.
+    const Process& First() const { return processes_.front(); }
+
+    // The exit code, or STILL_ACTIVE when it is still running after ceiling.
+    DWORD WaitForExit(const Process& process, std::chrono::milliseconds ceiling = kCeiling) const;
+    // The process's visible main window once it is painted; null when none
+    // came within the ceiling.
+    HWND WaitForMainWindow(const Process& process, std::chrono::milliseconds ceiling = kCeiling) const;
+
+    // Everything the launcher logged so far (LauncherLog\ beside the exe).
+    std::wstring Log() const;
+    bool WaitForLog(const std::wstring& text, std::chrono::milliseconds ceiling = kCeiling) const;
+
+    const std::wstring& Folder() const { return folder_; }
+
+private:
+    std::wstring folder_;
+    std::vector<Process> processes_;
+    std::vector<std::wstring> variables_;
+};
+
+// The main window class and title a second start looks for.
+constexpr wchar_t kMainWindowClass[] = L"CGameLauncherWnd";
+
+// The telemetry events the stand-in's two collector endpoints received, each
+// once (the "kvs" object of its one log entry), in arrival order.
+std::vector<nlohmann::json> CollectorEvents(const StandinServer& standin);
+// The first event whose kvs.event_id is eventId (for the old form, whose
+// AdditionalData.logkey is key) once it arrived; null json when none came.
+nlohmann::json WaitForEvent(const StandinServer& standin, const std::string& eventId,
+                            std::chrono::milliseconds ceiling = LauncherRun::kCeiling);
+nlohmann::json WaitForKeyEvent(const StandinServer& standin, const std::string& key,
+                               std::chrono::milliseconds ceiling = LauncherRun::kCeiling);
+// An event's "extensions" text parsed.
+nlohmann::json Extensions(const nlohmann::json& kvs);

@@ -1,0 +1,216 @@
+// The running launcher's main window, message box and tray menu driven from
+// outside: close settings, a close with a box open, the tray menu, the action
+// buttons and the repair speed texts.
+#include "LauncherRun.h"
+
+#include "LauncherDriver.h"
+#include "LauncherMessages.h"
+#include "StandinServer.h"
+#include "TextUtils.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace launcher_driver;
+
+const char* const kActionButtons[] = {"btn_download",   "btn_stopdownload", "btn_continuedownload",
+                                      "btn_updategame", "btn_stopupdate",   "btn_startgame",
+                                      "btn_cannotdown"};
+
+std::vector<std::string> VisibleActionButtons(const WindowState& state) {
+    std::vector<std::string> visible;
+    for (const char* name : kActionButtons) {
+        const ControlInfo* control = state.Find(name);
+        if (control != nullptr && control->effectiveVisible)
+            visible.push_back(name);
+    }
+    return visible;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "(none)" : text;
+}
+
+bool Alive(const LauncherRun::Process& process) {
+    return WaitForSingleObject(process.handle, 0) == WAIT_TIMEOUT;
+}
+
+class LauncherWindowE2E : public testing::Test {
+protected:
+    // Starts the launcher and waits for its painted main window.
+    HWND StartMain(LauncherRun& run) {
+        process_ = run.Start();
+        HWND main = run.WaitForMainWindow(process_);
+        EXPECT_NE(main, nullptr) << "the launcher showed no window";
+        return main;
+    }
+
+    StandinServer standin;
+    LauncherRun::Process process_;
+};
+
+} // namespace
+
+TEST_F(LauncherWindowE2E, MainWindowDrawsItsChineseTextsAndNoActionButtonYet) {
+    LauncherRun run(standin);
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    std::optional<WindowState> state = Query(main);
+    ASSERT_TRUE(state) << "the main window does not answer the control query";
+    EXPECT_EQ(state->title, "Veltharion");
+    // Language texts were resolved: some visible control shows Chinese.
+    bool chinese = false;
+    for (const ControlInfo& control : state->controls) {
+        std::wstring text = Utf8ToWide(control.text);
+        for (wchar_t ch : text)
+            chinese |= control.effectiveVisible && ch >= 0x4E00 && ch <= 0x9FFF;
+    }
+    EXPECT_TRUE(chinese) << "no visible control shows a Chinese text";
+    EXPECT_EQ(Joined(VisibleActionButtons(*state)), "(none)") << "no flow chose an action button yet";
+    EXPECT_FALSE(SaveScreenshot(main, "main-window").empty());
+}
+
+TEST_F(LauncherWindowE2E, CloseButtonFollowsTheCloseSetting) {
+    const struct {
+        const char* closeType; // null: not set
+        bool quits;
+    } cases[] = {{nullptr, true}, {"2", true}, {"1", false}, {"22", false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.closeType == nullptr ? "close_type unset"
+                                              : std::string("close_type ") + row.closeType);
+        LauncherRun run(standin);
+        if (row.closeType != nullptr)
+            run.WriteSetting("SETTING", "close_type", row.closeType);
+        HWND main = StartMain(run);
+        ASSERT_NE(main, nullptr);
+        std::string why;
+        ASSERT_TRUE(Click(main, "closebtn", &why)) << why;
+        ASSERT_TRUE(run.WaitForLog(L"点击关闭按钮"));
+        if (row.quits) {
+            EXPECT_EQ(run.WaitForExit(process_), 0u);
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) == FALSE; }))
+                << "the window stays shown";
+            // Hidden, not destroyed: the launcher lives on in the tray.
+            EXPECT_TRUE(IsWindow(main));
+            EXPECT_TRUE(Alive(process_));
+        }
+    }
+}
+
+TEST_F(LauncherWindowE2E, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
+    LauncherRun run(standin);
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR_CONFIG_FAILED, 0, 0));
+    HWND box = WaitForWindow(L"CErrorMsgWnd", process_.id, true);
+    ASSERT_NE(box, nullptr) << "no message box";
+
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    bool windowWentBeforeBox = false;
+    WaitUntil([&] {
+        bool boxThere = IsWindow(box) != FALSE;
+        bool mainThere = IsWindow(main) != FALSE;
+        windowWentBeforeBox |= boxThere && !mainThere;
+        return !boxThere && !mainThere;
+    });
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(windowWentBeforeBox);
+    EXPECT_EQ(run.WaitForExit(process_), 0u);
+}
+
+TEST_F(LauncherWindowE2E, RepairListFailureLeavesExactlyTheStartButton) {
+    LauncherRun run(standin);
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR_CONFIG_FAILED, 0, 0));
+    ASSERT_NE(WaitForWindow(L"CErrorMsgWnd", process_.id, true), nullptr) << "no message box";
+    std::optional<WindowState> state;
+    EXPECT_TRUE(WaitForState(
+        main,
+        [](const WindowState& s) {
+            return VisibleActionButtons(s) == std::vector<std::string>{"btn_startgame"};
+        },
+        &state))
+        << "visible: " << (state ? Joined(VisibleActionButtons(*state)) : "no answer");
+    const ControlInfo* start = state ? state->Find("btn_startgame") : nullptr;
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->enabled);
+}
+
+TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {
+    LauncherRun run(standin);
+    run.WriteSetting("SETTING", "close_type", "1");
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    std::string why;
+    ASSERT_TRUE(Click(main, "closebtn", &why)) << why;
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) == FALSE; })) << "not hidden to the tray";
+
+    const struct { const char* item; } steps[] = {{"menu_open"}, {"menu_exit"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_TRAY_NOTIFY, 1, WM_RBUTTONUP));
+        HWND menu = WaitForWindow(L"CTrayWnd", process_.id, true);
+        ASSERT_NE(menu, nullptr) << "no tray menu";
+        ASSERT_TRUE(WaitForState(menu,
+                                 [&](const WindowState& s) {
+                                     const ControlInfo* item = s.Find(step.item);
+                                     return item != nullptr && item->effectiveVisible;
+                                 }))
+            << "the menu never showed " << step.item;
+        ASSERT_TRUE(Click(menu, step.item, &why)) << why;
+        EXPECT_TRUE(WaitUntil([&] { return IsWindow(menu) == FALSE; })) << "the menu stays open";
+        if (std::string(step.item) == "menu_open") {
+            EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+            EXPECT_TRUE(Alive(process_));
+        } else {
+            EXPECT_EQ(run.WaitForExit(process_), 0u);
+        }
+    }
+}
+
+TEST_F(LauncherWindowE2E, RepairSpeedAndTimeTextsAsShown) {
+    const struct {
+        WPARAM bytesPerSecond;
+        LPARAM seconds;
+        const char* speed;
+        const char* time;
+    } cases[] = {
+        {1024, 0, "1024.00B/s", "00:00:00"},
+        {1025, 3661, "1.00KB/s", "01:01:01"},
+        {1048576, 89999, "1024.00KB/s", "24:59:59"},
+        {1048577, 90000, "1.00MB/s", "1\xE5\xA4\xA9\xE4\xBB\xA5\xE4\xB8\x8A"}, // "1天以上"
+    };
+    LauncherRun run(standin);
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.bytesPerSecond) + " B/s, " + std::to_string(row.seconds) + " s");
+        ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR_SPEED, row.bytesPerSecond, row.seconds));
+        std::optional<WindowState> state;
+        bool shown = WaitForState(
+            main,
+            [&](const WindowState& s) {
+                const ControlInfo* speed = s.Find("label_speed");
+                const ControlInfo* time = s.Find("label_time");
+                return speed != nullptr && time != nullptr && speed->text == row.speed &&
+                       time->text == row.time;
+            },
+            &state);
+        const ControlInfo* speed = state ? state->Find("label_speed") : nullptr;
+        const ControlInfo* time = state ? state->Find("label_time") : nullptr;
+        EXPECT_TRUE(shown) << "label_speed \"" << (speed ? speed->text : "?") << "\", label_time \""
+                           << (time ? time->text : "?") << "\"";
+    }
+}
