@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine (as root), builds everything and starts
-# the stand-in publisher serving the demo game on loopback.
+# Sets up a fresh Debian 12 machine (as root), builds everything, starts the
+# stand-in publisher serving the demo game on loopback and starts the
+# launcher against it under Wine: on the X display in DISPLAY when it is set,
+# otherwise on an Xvfb display of its own. Either way it saves a screenshot
+# of the launcher's window and says where. Everything it started is stopped
+# by process id when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -8,28 +12,101 @@ cd "$root"
 bash tools/build.sh
 
 ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' "$root/build/deps-x86_64.cmake")
+bin="$root/build/x86_64/bin"
 demo="$root/build/demo"
 rm -rf "$demo" && mkdir -p "$demo"
-python3 tools/standin/democontent.py --game-exe "$root/build/x86_64/bin/demogame.exe" --out "$demo/content"
+python3 tools/standin/democontent.py --game-exe "$bin/demogame.exe" --out "$demo/content"
+
+pids=()
+cleanup() {
+  local rc=$?
+  # The prefix is the demo's own, so this ends only the demo's Wine processes.
+  [ -n "${WINEPREFIX:-}" ] && [ -n "${wineserver_pid:-}" ] && wineserver -k 2>/dev/null
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for_file() {
+  for _ in $(seq 300); do [ -s "$1" ] && return 0; sleep 0.1; done
+  echo "[demo] $2 did not start" >&2
+  return 1
+}
 
 python3 tools/standin/standin.py serve --content "$demo/content" \
   --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --port-file "$demo/ports.json" &
-standin=$!
-trap 'kill $standin 2>/dev/null; wait $standin 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$demo/ports.json" ] && break; sleep 0.1; done
-[ -s "$demo/ports.json" ] || { echo "[demo] the stand-in publisher did not start" >&2; exit 1; }
+pids+=($!)
+wait_for_file "$demo/ports.json" "the stand-in publisher"
+port() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$demo/ports.json" "$1"; }
+
+# A Wine prefix of the demo's own, made like the test harness's (Chinese code
+# page, the skin's faces mapped to the CJK font) and kept between demos.
+export VELTHARION_WINEPREFIX="$root/build/demo-wineprefix"
+bash tools/harness/prefix.sh
+export WINEPREFIX=$VELTHARION_WINEPREFIX
+source tools/harness/wine-env.sh
+
+if [ -n "${DISPLAY:-}" ]; then
+  own_display=0
+  echo "[demo] using your X display $DISPLAY"
+else
+  own_display=1
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$demo/display" 2>"$demo/xvfb.log" &
+  pids+=($!)
+  wait_for_file "$demo/display" "Xvfb"
+  export DISPLAY=":$(head -n1 "$demo/display")"
+  echo "[demo] no DISPLAY: the launcher runs on an Xvfb display of its own ($DISPLAY)"
+fi
+
+wineserver -f -p &
+wineserver_pid=$!
+pids+=($wineserver_pid)
+wine wineboot >/dev/null 2>&1 </dev/null
+
+# The launcher runs from a folder of its own, as a player's install would.
+app="$demo/launcher"
+mkdir -p "$app"
+cp "$bin/VeltharionLauncher.exe" "$bin/7z.dll" "$bin/standin-ca.pem" "$app/"
+export VELTHARION_API_HOST="127.0.0.1:$(port api)"
+export VELTHARION_CDN_HOST="127.0.0.1:$(port cdn)"
+export VELTHARION_COLLECTOR_HOST="127.0.0.1:$(port collector)"
+export VELTHARION_COLLECTOR_BACKUP_HOST="127.0.0.1:$(port collector_backup)"
+(cd "$app" && exec wine ./VeltharionLauncher.exe) >"$demo/launcher.out" 2>&1 &
+launcher=$!
+pids+=($launcher)
+
+shots="$demo/screenshots"
+mkdir -p "$shots"
+export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
+if ! shot=$(wine "$bin/launcher_driver.exe" screenshot CGameLauncherWnd demo 120 2>"$demo/driver.err"); then
+  echo "[demo] the launcher's window did not show: $(cat "$demo/driver.err")" >&2
+  echo "[demo] its log: $app/LauncherLog/" >&2
+  exit 1
+fi
+shot=$(ls -1t "$shots"/*.png | head -n1)
 
 cat <<MSG
 
-Running now: the stand-in publisher on 127.0.0.1 (HTTPS, CA $ca_dir/ca.pem):
+Running: the stand-in publisher on 127.0.0.1 (HTTPS, CA $ca_dir/ca.pem):
   $(cat "$demo/ports.json")
   web API answers the version check, the launcher information and the action
   report for the demo game (latest 1.0.1, "_sdk_diff" patch from 1.0.0);
-  content network serves $demo/content (packages in pkg/, repair files in
-  repair/, images in img/, the VC-runtime configuration in tool/pcgame/)
-Built: $root/build/x86_64 and $root/build/i686 (libraries, demo game and tests).
-The launcher's window and entry are not built yet, so no launcher starts;
-this command will start it against the stand-in once it exists.
-Press Ctrl-C to stop the stand-in publisher.
+  content network serves $demo/content
+The launcher ($app) on display $DISPLAY, its log in $app/LauncherLog/.
+It shows its checking state: the version check, download, install, repair
+and game start flows come with later work.
+Screenshot of its window: $shot
 MSG
-wait $standin
+
+if [ "$own_display" = 1 ]; then
+  echo "No display to show it on: stopping now."
+  exit 0
+fi
+echo "Close the launcher's window or press Ctrl-C to stop everything."
+wait "$launcher" || true
