@@ -100,6 +100,12 @@ CCountData::~CCountData() {
     shared_->store.Close();
 }
 
+bool CCountData::WaitForPendingPosts(std::chrono::milliseconds ceiling) {
+    std::unique_lock<std::mutex> threadsLock(shared_->threadsMutex);
+    return shared_->threadsChanged.wait_for(threadsLock, ceiling,
+                                            [this] { return shared_->runningThreads == 0; });
+}
+
 void CCountData::Init() {
     EnsureCurlGlobalInit();
 

@@ -2,6 +2,7 @@
 
 #include "UniqueHandle.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     bool PostLogData(bool async, const std::wstring& key, const std::wstring& value);
 
     const CountIdentity& Identity() const { return identity_; }
+
+    // Waits up to ceiling until no event thread (nor the resend thread)
+    // runs; false when some still run then.
+    bool WaitForPendingPosts(std::chrono::milliseconds ceiling);
 
     static constexpr int kEventTimeoutSeconds = 5;
     static constexpr int kKeyValueTimeoutSeconds = 3;

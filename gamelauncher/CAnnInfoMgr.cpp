@@ -1,0 +1,7 @@
+#include "CAnnInfoMgr.h"
+
+#include "LauncherStatics.h"
+
+CAnnInfoMgr* CAnnInfoMgr::GetInstance() {
+    return g_annInfoMgrHolder.Get();
+}

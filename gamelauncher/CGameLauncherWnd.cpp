@@ -1,0 +1,324 @@
+#include "CGameLauncherWnd.h"
+
+#include "AdAttribution.h"
+#include "ArchiveApi.h"
+#include "CButtonUI.h"
+#include "CCloudConfiguration.h"
+#include "CCountData.h"
+#include "CGameCilentRuntime.h"
+#include "CLabelUI.h"
+#include "CProgressUI.h"
+#include "CEditUI.h"
+#include "CResourceRegistry.h"
+#include "GameIdentity.h"
+#include "JsonText.h"
+#include "LauncherActionReport.h"
+#include "LauncherLog.h"
+#include "LauncherMessages.h"
+#include "ServiceHosts.h"
+#include "TestControlQuery.h"
+#include "TextUtils.h"
+#include "UniqueHandle.h"
+
+#include <json/value.h>
+
+using SkinUI::CControlUI;
+using SkinUI::tagTNotifyUI;
+
+namespace {
+
+const wchar_t kWindowProperty[] = L"CGameLauncherWnd";
+
+template <typename T> T* Find(SkinUI::CPaintManagerUI& manager, const wchar_t* name) {
+    return static_cast<T*>(manager.FindControl(name));
+}
+
+} // namespace
+
+const SkinUI::TNotifyMapEntry kLauncherNotifyEntries[] = {
+    SkinUI::NotifyEntry(L"click", L"", &CGameLauncherWnd::OnClick),
+    SkinUI::NotifyMapEnd(),
+};
+const SkinUI::TNotifyMap CGameLauncherWnd::kNotifyMap = {&SkinUI::WindowImplBase::kNotifyMap,
+                                                         kLauncherNotifyEntries};
+
+CGameLauncherWnd* CGameLauncherWnd::s_instance = nullptr;
+
+int64_t LauncherNowMs() {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    // 100-ns intervals since 1601 to milliseconds since 1970.
+    constexpr int64_t kEpochDifferenceMs = 11644473600000LL;
+    return static_cast<int64_t>(ticks.QuadPart / 10000) - kEpochDifferenceMs;
+}
+
+CGameLauncherWnd* CGameLauncherWnd::GetInstance() {
+    // The members carry their own initial values (value-initialisation);
+    // the object is never filled with zero bytes, which would be undefined
+    // for its strings, vectors and the downloader.
+    if (s_instance == nullptr)
+        s_instance = new CGameLauncherWnd();
+    return s_instance;
+}
+
+CGameLauncherWnd::CGameLauncherWnd() {
+    m_vecApiHosts.push_back(ApiHost());
+    m_md5.Reset();
+}
+
+CGameLauncherWnd::~CGameLauncherWnd() {
+    InterlockedExchange(&m_bStopDownload, 1);
+    m_downloader.Abort();
+    CGameCilentRuntime::GetInstance()->SaveConfig();
+    m_trayIcon.DeleteTrayIcon();
+    if (m_pMultiDownloader)
+        m_pMultiDownloader->shutdown();
+    m_pMultiDownloader.reset();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void CGameLauncherWnd::ExecuteAdParam() {
+    int code = WriteAdInfo();
+    if (code == 0)
+        LAUNCHER_LOG("CGameLauncherWnd::ExecuteAdParam",
+                     std::wstring(L"写入注册表广告参数 GameID:") + kGameId);
+    else
+        LAUNCHER_LOG("CGameLauncherWnd::ExecuteAdParam",
+                     FormatWide(L"写入注册表广告参数失败 ERRORCODE: %d GameID: %s", code, kGameId));
+
+    std::unique_ptr<std::string> body(new std::string());
+    const std::string& udid = CCountData::GetInstance()->Identity().udid;
+    int result = ReportLauncherAction(Utf8ToWide(udid), L"start", body.get());
+    LAUNCHER_LOG("CGameLauncherWnd::ExecuteAdParam",
+                 FormatWide(L"启动器广告参数上报返回： %d Body:", result) + Utf8ToWide(*body));
+}
+
+const wchar_t* CGameLauncherWnd::GetWindowClassName() const {
+    return L"CGameLauncherWnd";
+}
+
+const wchar_t* CGameLauncherWnd::GetSkinFile() {
+    return L"XML_LAUNCHER";
+}
+
+LRESULT CGameLauncherWnd::OnDefaultKey(WPARAM) {
+    return FALSE;
+}
+
+const SkinUI::TNotifyMap* CGameLauncherWnd::GetMessageMap() const {
+    return &kNotifyMap;
+}
+
+LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (AnswerControlQuery(manager_, message, wParam, lParam, answer))
+        return answer;
+
+    switch (message) {
+    case WM_CLOSE: {
+        InterlockedExchange(&m_bStopDownload, 1);
+        m_md5.SetAbort(true);
+        if (m_pMultiDownloader) {
+            m_pMultiDownloader->stop();
+            if (m_pMultiDownloader->queue())
+                m_pMultiDownloader->shutdown();
+        }
+        if (m_hUncompressThread != nullptr) {
+            InterlockedExchange(&m_bStopUncompress, 1);
+            if (WaitForSingleObject(m_hUncompressThread, INFINITE) == WAIT_OBJECT_0) {
+                CloseHandle(m_hUncompressThread);
+                m_hUncompressThread = nullptr;
+            }
+        }
+        m_bClosing = true;
+        for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd}) {
+            if (popup != nullptr && IsWindow(popup)) {
+                m_bCanClose = false;
+                ::PostMessageW(popup, WM_CLOSE, 0, 0);
+            }
+        }
+        if (!m_bCanClose)
+            return 0;
+        break;
+    }
+    case WM_NCLBUTTONDBLCLK:
+        return 0;
+    case WM_DESTROY:
+        RemovePropW(window_, kWindowProperty);
+        break;
+    default:
+        break;
+    }
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
+void CGameLauncherWnd::OnFinalMessage(HWND window) {
+    WindowImplBase::OnFinalMessage(window);
+    DrainOwnedTexts(window);
+    PostQuitMessage(0);
+    delete this;
+}
+
+void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
+    MSG msg = {};
+    while (PeekMessageW(&msg, window, WM_LAUNCHER_ERROR_TEXT_UTF8, WM_LAUNCHER_ERROR_TEXT_UTF8, PM_REMOVE))
+        delete reinterpret_cast<std::string*>(msg.wParam);
+    while (PeekMessageW(&msg, window, WM_LAUNCHER_ERROR_TEXT, WM_LAUNCHER_ERROR_TEXT, PM_REMOVE))
+        delete reinterpret_cast<std::wstring*>(msg.wParam);
+    while (PeekMessageW(&msg, window, WM_LAUNCHER_REPAIR_SIZE_TEXT, WM_LAUNCHER_REPAIR_SIZE_TEXT, PM_REMOVE))
+        delete reinterpret_cast<std::wstring*>(msg.wParam);
+}
+
+CControlUI* CGameLauncherWnd::CreateControl(const wchar_t*) {
+    // The announcement panel and the side toolbar are not built yet: their
+    // layout tags are skipped.
+    return nullptr;
+}
+
+void CGameLauncherWnd::Notify(tagTNotifyUI& msg) {
+    WindowImplBase::Notify(msg);
+}
+
+LRESULT CGameLauncherWnd::OnMouseMove(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    return WindowImplBase::OnMouseMove(message, wParam, lParam, handled);
+}
+
+int CGameLauncherWnd::IsDownloadStopped() {
+    return static_cast<int>(m_bStopDownload);
+}
+
+void CGameLauncherWnd::OnDownloadProgress(int percent) {
+    if (m_bStopDownload == 0)
+        ::PostMessageW(window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
+}
+
+bool CGameLauncherWnd::OnUncompressProgress(float percent, void*) {
+    CGameLauncherWnd* window = s_instance;
+    if (window == nullptr)
+        return false;
+    ::PostMessageW(window->GetHWND(), WM_LAUNCHER_UNZIP_PROGRESS,
+                   static_cast<WPARAM>(static_cast<int>(percent)), 0);
+    return window->m_bStopUncompress == 0;
+}
+
+int64_t CGameLauncherWnd::CostMs() const {
+    return LauncherNowMs() - m_llStartTime;
+}
+
+void CGameLauncherWnd::LookUpControls() {
+    SkinUI::CPaintManagerUI& m = manager_;
+    m_pBtnMin = Find<SkinUI::CButtonUI>(m, L"minbtn");
+    m_pBtnClose = Find<SkinUI::CButtonUI>(m, L"closebtn");
+    m_pBtnSetting = Find<SkinUI::CButtonUI>(m, L"setbtn");
+    m_pPluginWnd = Find<CControlUI>(m, L"plugin_wnd");
+    m_pLabStep = Find<SkinUI::CLabelUI>(m, L"lab_step");
+    m_pLabelCompareMd5 = Find<SkinUI::CLabelUI>(m, L"label_compremd5");
+    m_pLabelUncompress = Find<SkinUI::CLabelUI>(m, L"label_uncompress");
+    m_pLabelRepairGame = Find<SkinUI::CLabelUI>(m, L"label_repair_game");
+    m_pLabelRepairSize = Find<SkinUI::CLabelUI>(m, L"label_repair_size");
+    m_pLabelRepairNum = Find<SkinUI::CLabelUI>(m, L"label_repair_num");
+    m_pLabelSpeed = Find<SkinUI::CLabelUI>(m, L"label_speed");
+    m_pLabelSpeedText = Find<SkinUI::CLabelUI>(m, L"label_speed_text");
+    m_pLabelTime = Find<SkinUI::CLabelUI>(m, L"label_time");
+    m_pLabelPercent = Find<SkinUI::CLabelUI>(m, L"label_perent");
+    m_pLabelRemind = Find<SkinUI::CLabelUI>(m, L"label_remind");
+    m_pTopBar = Find<CControlUI>(m, L"top_bar");
+    if (m_pTopBar != nullptr)
+        m_pLogo = m.FindSubControlByName(m_pTopBar, L"logo");
+    m_pRoot = Find<CControlUI>(m, L"root");
+    m_pBtnDownload = Find<SkinUI::CButtonUI>(m, L"btn_download");
+    m_pBtnStopDownload = Find<SkinUI::CButtonUI>(m, L"btn_stopdownload");
+    m_pBtnContinueDownload = Find<SkinUI::CButtonUI>(m, L"btn_continuedownload");
+    m_pBtnUpdateGame = Find<SkinUI::CButtonUI>(m, L"btn_updategame");
+    m_pBtnStopUpdate = Find<SkinUI::CButtonUI>(m, L"btn_stopupdate");
+    m_pBtnStartGame = Find<SkinUI::CButtonUI>(m, L"btn_startgame");
+    m_pBtnCannotDown = Find<SkinUI::CButtonUI>(m, L"btn_cannotdown");
+    m_pDownProgress = Find<SkinUI::CProgressUI>(m, L"down_progress");
+    m_pUncompressProgress = Find<SkinUI::CProgressUI>(m, L"uncompress_progress");
+    m_pGamePathEdit = Find<SkinUI::CEditUI>(m, L"game_path_edit");
+    m_pBtnChoosePath = Find<SkinUI::CButtonUI>(m, L"btn_choosePath");
+    m_pChoosePathLayout = Find<CControlUI>(m, L"choosepathHL");
+    m_pMobileTips = Find<SkinUI::CButtonUI>(m, L"mobiletips");
+    m_pRepairDetail = Find<CControlUI>(m, L"repair_detail");
+    m_pWebPayBtn = Find<SkinUI::CButtonUI>(m, L"webPayBtn");
+}
+
+void CGameLauncherWnd::ApplyConfiguredBackground() {
+    std::wstring path = CGameCilentRuntime::GetInstance()->imagepath;
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        m_pRoot->SetAttribute(L"bkimage", FormatWide(L"file='%s'", path.c_str()).c_str());
+        LAUNCHER_LOG("CGameLauncherWnd::InitWindow", L"设置背景图: " + path);
+    } else {
+        LAUNCHER_LOG("CGameLauncherWnd::InitWindow", L"设置默认背景图");
+    }
+}
+
+void CGameLauncherWnd::ShowCheckingState() {
+    m_pLabelCompareMd5->SetVisible(true);
+    m_strStepText = SkinUI::CResourceRegistry::GetInstance().GetText(L"LAUNCHER_CHECKING_POLICY").GetData();
+    m_pLabelCompareMd5->SetText(FormatWide(L"%s..", m_strStepText.c_str()).c_str());
+    ::SetTimer(window_, TIMER_STEP_DOTS, 300, nullptr);
+}
+
+void CGameLauncherWnd::InitWindow() {
+    const char* const kFunction = "CGameLauncherWnd::InitWindow";
+    CCountData* reporter = CCountData::GetInstance();
+    reporter->PostLogData(true, L"initwindows start", L"");
+    LAUNCHER_LOG(kFunction, L"初始化主窗口");
+
+    SetIcon(IDI_LAUNCHER);
+    SetPropW(window_, kWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));
+    CenterWindow();
+
+    LookUpControls();
+    m_pWebPayBtn->SetVisible(false);
+    m_pMobileTips->SetVisible(false);
+    m_pBtnCannotDown->SetEnabled(false);
+    m_pRepairDetail->SetVisible(false);
+
+    ApplyConfiguredBackground();
+
+    UpdateWindow(window_);
+    SetWindowLongW(window_, GWL_STYLE, GetWindowLongW(window_, GWL_STYLE) & ~WS_THICKFRAME);
+
+    m_downloader.cancelCallback = [this] { return IsDownloadStopped(); };
+    m_downloader.percentCallback = [this](int percent) { OnDownloadProgress(percent); };
+
+    if (Initialize()) {
+        LAUNCHER_LOG(kFunction, L"7z初始化成功");
+    } else {
+        reporter->PostLogData(true, L"7z init failed", L"");
+        LAUNCHER_LOG(kFunction, L"7z初始化失败");
+    }
+
+    ShowCheckingState();
+
+    m_trayIcon.CreateTrayIcon(window_, IDI_LAUNCHER, kGameTitle, WM_LAUNCHER_TRAY_NOTIFY);
+
+    void* taskbar = nullptr;
+    if (SUCCEEDED(
+            CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &taskbar)))
+        m_pTaskbarList = static_cast<ITaskbarList3*>(taskbar);
+
+    LAUNCHER_LOG(kFunction, L"主界面初始化完成，显示主窗口");
+    reporter->PostLogData(true, L"initwindows end", L"");
+
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    if (runtime->start_after_game.empty())
+        runtime->start_after_game = L"true";
+
+    Json::Value extensions(Json::objectValue);
+    extensions["launcher_version"] = kLauncherVersion;
+    extensions["cost"] = static_cast<Json::Int64>(CostMs());
+    reporter->PostLogData_New(true, L"launcher_mainInterface.show_launcher.show", L"launcher_mainInterface",
+                              WriteJsonCompact(extensions));
+
+    // The fetch runs on the service's own thread, which it joins at exit.
+    CCloudConfiguration::GetInstance()->GetVCCloudConf();
+}

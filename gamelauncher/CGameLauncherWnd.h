@@ -1,0 +1,265 @@
+#pragma once
+
+// libcurl's headers (through UrlDownloaderCURL.h) bring winsock2.h, which
+// must come before windows.h.
+#include <winsock2.h>
+
+#include "CGameVerOperator.h"
+#include "CMD5.h"
+#include "CMultiDownloader.h"
+#include "CTrayIconHelper.h"
+#include "GameUpdateInfo.h"
+#include "JsonMessages.h"
+#include "UrlDownloaderCURL.h"
+#include "WindowImplBase.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SkinUI {
+class CButtonUI;
+class CContainerUI;
+class CControlUI;
+class CEditUI;
+class CHorizontalLayoutUI;
+class CLabelUI;
+class CProgressUI;
+} // namespace SkinUI
+
+class CAnnWnd;
+class CToolbarWnd;
+
+// Texts of the news answer that nothing fills yet; the settings dialog shows
+// the sixth and seventh as its two links.
+struct LauncherExtraInfo {
+    int32_t type = -1;
+    std::array<std::string, 8> texts;
+};
+
+// The launcher's one main window and the owner of its state. UI-side methods
+// run on the UI thread; worker threads receive the object's address and hand
+// results back only by posting the WM_LAUNCHER_* messages.
+class CGameLauncherWnd : public SkinUI::WindowImplBase {
+public:
+    // The one window object, made on the first call (UI thread only). Once
+    // its native window is destroyed the object deletes itself and the next
+    // call makes a new one.
+    static CGameLauncherWnd* GetInstance();
+
+    // The ad-channel record and the launcher's "start" action report; touches
+    // no window.
+    static void ExecuteAdParam();
+
+    // Posts a text that the receiving handler deletes. When the post fails
+    // (the window is gone) the text is deleted here, so it is freed exactly
+    // once either way.
+    template <typename Text> static bool PostOwnedText(HWND window, UINT message, Text* text) {
+        if (window != nullptr && ::PostMessageW(window, message, reinterpret_cast<WPARAM>(text), 0))
+            return true;
+        delete text;
+        return false;
+    }
+
+    const wchar_t* GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND window) override;
+    void InitWindow() override;
+    void OnClick(SkinUI::tagTNotifyUI& msg) override;
+    const wchar_t* GetSkinFile() override;
+    LRESULT OnDefaultKey(WPARAM key) override;
+    LRESULT OnMouseMove(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+    const SkinUI::TNotifyMap* GetMessageMap() const override;
+    void Notify(SkinUI::tagTNotifyUI& msg) override;
+    SkinUI::CControlUI* CreateControl(const wchar_t* tag) override;
+
+    LRESULT OnTimer(UINT message, WPARAM timerId, LPARAM lParam, bool& handled);
+
+    // The package downloader's stop query and percent callback.
+    int IsDownloadStopped();
+    void OnDownloadProgress(int percent);
+    // The archive library's progress callback; user is unused (0).
+    static bool OnUncompressProgress(float percent, void* user);
+
+    // Hides the seven action buttons, then shows button; null leaves all
+    // seven hidden.
+    void ShowActionButton(SkinUI::CControlUI* button);
+    void ShowMessageBox(std::wstring title, std::wstring message, bool closeMainWindow, bool offerRetry,
+                        bool retryRepairs);
+    void ShowTrayMenu(int x, int y);
+    void ResetProgressUi();
+    void SetTaskbarProgressState(TBPFLAG state);
+    void SetTaskbarProgressValue(ULONGLONG value);
+
+    // The install flow's status event; callable from any thread.
+    void ReportStatus(int status, std::string statusText);
+    // Called when a package download starts: timer 25, and one statistics
+    // event at once when the download is already moving.
+    void ReportDownloadDetail();
+
+    static const SkinUI::TNotifyMap kNotifyMap;
+    // The window's own hand-over of ReportDownloadDetail from a download
+    // thread to the UI thread.
+    static constexpr UINT kDownloadDetailMessage = WM_APP + 1;
+
+    // Controls found by name in InitWindow; owned by the paint manager.
+    SkinUI::CControlUI* m_pRoot = nullptr;
+    SkinUI::CButtonUI* m_pBtnMin = nullptr;
+    SkinUI::CButtonUI* m_pBtnClose = nullptr;
+    SkinUI::CButtonUI* m_pBtnSetting = nullptr;
+    SkinUI::CButtonUI* m_pBtnDownload = nullptr;
+    SkinUI::CButtonUI* m_pBtnStopDownload = nullptr;
+    SkinUI::CButtonUI* m_pBtnContinueDownload = nullptr;
+    SkinUI::CButtonUI* m_pBtnUpdateGame = nullptr;
+    SkinUI::CButtonUI* m_pBtnStopUpdate = nullptr;
+    SkinUI::CButtonUI* m_pBtnStartGame = nullptr;
+    SkinUI::CButtonUI* m_pBtnCannotDown = nullptr;
+    SkinUI::CLabelUI* m_pLabStep = nullptr;
+    SkinUI::CLabelUI* m_pLabelCompareMd5 = nullptr;
+    SkinUI::CLabelUI* m_pLabelUncompress = nullptr;
+    SkinUI::CLabelUI* m_pLabelRepairGame = nullptr;
+    SkinUI::CLabelUI* m_pLabelRepairSize = nullptr;
+    SkinUI::CLabelUI* m_pLabelRepairNum = nullptr;
+    SkinUI::CControlUI* m_pRepairDetail = nullptr;
+    SkinUI::CProgressUI* m_pDownProgress = nullptr;
+    SkinUI::CProgressUI* m_pUncompressProgress = nullptr;
+    SkinUI::CLabelUI* m_pLabelRemind = nullptr;
+    SkinUI::CLabelUI* m_pLabelSpeed = nullptr;
+    SkinUI::CLabelUI* m_pLabelTime = nullptr;
+    SkinUI::CLabelUI* m_pLabelSpeedText = nullptr;
+    SkinUI::CLabelUI* m_pLabelPercent = nullptr;
+    SkinUI::CControlUI* m_pChoosePathLayout = nullptr;
+    SkinUI::CEditUI* m_pGamePathEdit = nullptr;
+    SkinUI::CButtonUI* m_pBtnChoosePath = nullptr;
+    SkinUI::CButtonUI* m_pMobileTips = nullptr;
+    SkinUI::CButtonUI* m_pWebPayBtn = nullptr;
+    SkinUI::CControlUI* m_pPluginWnd = nullptr;
+    SkinUI::CControlUI* m_pTopBar = nullptr;
+    SkinUI::CControlUI* m_pLogo = nullptr;
+
+    // Panels made by CreateControl; owned by the control tree.
+    CAnnWnd* m_pAnnWnd = nullptr;
+    CToolbarWnd* m_pToolbarWnd = nullptr;
+
+    // Native handles of the modal pop-ups while one is shown.
+    HWND m_hSettingWnd = nullptr;
+    HWND m_hUpdateWnd = nullptr;
+    HWND m_hMsgBoxWnd = nullptr;
+    HWND m_hVCRedistWnd = nullptr;
+    bool m_bClosing = false;
+    bool m_bCanClose = true;
+
+    SkinUI::CTrayIconHelper m_trayIcon;
+    // Made by InitWindow; null when the taskbar object is not available.
+    ITaskbarList3* m_pTaskbarList = nullptr;
+
+    // Web API state.
+    std::wstring m_strDownloaderKey;
+    std::wstring m_strLauncherVersion;
+    std::vector<std::wstring> m_vecApiHosts;
+    GamePackageInfo m_packageInfo;
+    std::string m_strBgImageUrl;
+    bool m_bNewsLoaded = false;
+    DownloadAppInfo m_downloadApp;
+    bool m_bShowDownloadApp = false;
+    WebPayInfo m_webPayInfo;
+    LauncherExtraInfo m_extraInfo;
+
+    // Local game state.
+    GameUpdateInfo m_gameInfo;
+    CMD5 m_md5;
+
+    // Package download.
+    UrlDownloaderCURL m_downloader;
+    volatile LONG m_bStopDownload = 0;
+    std::vector<std::string> m_vecDownloadUrls;
+    std::vector<std::string> m_vecDownloadedFiles;
+    std::wstring m_strCurDownloadUrl;
+    std::wstring m_strDownloadError;
+    double m_dTotalDownloadSize = 0;
+    double m_dDownloadedSize = 0;
+    int32_t m_bUpdateMode = 0;
+
+    // Extraction.
+    std::vector<std::wstring> m_vecUncompressFiles;
+    std::wstring m_strCurUncompressFile;
+    HANDLE m_hUncompressThread = nullptr;
+    volatile LONG m_bStopUncompress = 0;
+    int32_t m_nPackageCount = 0;
+    int32_t m_nUncompressedCount = 0;
+    std::vector<PackageRecord> m_vecPackageRecords;
+
+    // Repair.
+    std::shared_ptr<CMultiDownloader> m_pMultiDownloader;
+    std::list<VersionFileEntry> m_listRepairFiles;
+    int64_t m_llRepairTotalSize = 0;
+    int32_t m_nRepairDoneCount = 0;
+    std::wstring m_strRepairStepText;
+
+    // Game start.
+    HANDLE m_hGameProcess = nullptr;
+    int64_t m_llGameStartTime = 0;
+    std::string m_strGameClickId;
+    std::atomic<bool> m_bGameStarted{false};
+    bool m_bGameUpdatePending = false;
+    int32_t m_nVCRedistScene = 1;
+
+    // Flow and telemetry.
+    volatile LONG m_bIdle = 0;
+    std::wstring m_strStepText;
+    std::atomic<SkinUI::CControlUI*> m_pAutoExecuteBtn{nullptr};
+    bool m_bAutoExecuting = false;
+    // The launcher's start, milliseconds since 1970; set by the program entry
+    // before the window exists.
+    int64_t m_llStartTime = 0;
+
+protected:
+    CGameLauncherWnd();
+    ~CGameLauncherWnd() override;
+
+private:
+    // The checking state that the check cycle starts with.
+    void ShowCheckingState();
+    void LookUpControls();
+    void ApplyConfiguredBackground();
+    void ShowDownloadProgress(int percent);
+    void ShowUncompressProgress(int percent);
+    void ShowRepairScanProgress(int done, int total);
+    void ShowRepairProgress(int percent);
+    bool ShowRepairSpeed(LONG_PTR bytesPerSecond, LONG_PTR secondsLeft);
+    void CountRepairItemDone();
+    void OnUnzipFailed();
+    void OnRepairResult(LPARAM code);
+    void OnRepairConfigFailed();
+    void OnTrayNotify(LPARAM mouseMessage);
+    void OnTrayCommand(WPARAM command);
+    void OnMobileGuide();
+    void OnPayImages();
+    void AnimateStepDots(int& counter);
+    void SendDownloadStatistics();
+    // Frees the texts of messages still queued for the window.
+    void DrainOwnedTexts(HWND window);
+    int64_t CostMs() const;
+
+    int m_nStepDotsCount = 0;
+    int m_nVerifyDotsCount = 0;
+
+    static CGameLauncherWnd* s_instance;
+};
+
+// Milliseconds since 1970.
+int64_t LauncherNowMs();
+
+// The speed and time texts of the progress row.
+std::wstring FormatDownloadSpeed(double bytesPerSecond);
+std::wstring FormatRepairSpeed(double bytesPerSecond);
+std::wstring FormatRemainingTime(long long seconds);

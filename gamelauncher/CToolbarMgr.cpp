@@ -1,0 +1,7 @@
+#include "CToolbarMgr.h"
+
+#include "LauncherStatics.h"
+
+CToolbarMgr* CToolbarMgr::GetInstance() {
+    return g_toolbarMgrHolder.Get();
+}

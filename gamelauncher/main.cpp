@@ -1,0 +1,139 @@
+// libcurl's headers bring winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
+#include "CCountData.h"
+#include "CGameLauncherWnd.h"
+#include "CPaintManagerUI.h"
+#include "CResourceRegistry.h"
+#include "ControlClasses.h"
+#include "CrashDump.h"
+#include "GameIdentity.h"
+#include "InitLog.h"
+#include "LauncherResources.h"
+#include "AdAttribution.h"
+#include "JsonText.h"
+#include "LauncherLog.h"
+#include "LauncherMessages.h"
+#include "TextUtils.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+
+#include <json/value.h>
+
+#include <string>
+
+namespace {
+
+const char kEntry[] = "wWinMain";
+
+void Log(const std::wstring& message) {
+    LAUNCHER_LOG(kEntry, message);
+}
+
+void PostKeyEvent(bool async, const wchar_t* key, const wchar_t* value = L"") {
+    CCountData::GetInstance()->PostLogData(async, key, value);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    SetUnhandledExceptionFilter(CrashExceptionFilter);
+    InitLog();
+    PostKeyEvent(true, L"LuancherStart", kGameCode);
+    Log(std::wstring(L"打开游戏启动器") + L" 启动器版本：" + Utf8ToWide(kLauncherVersion) + L" 游戏名称：" +
+        kGameTitle + L" 项目名称：" + kGameCode);
+
+    if (curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {
+        Log(L"curl全局初始化成功");
+    } else {
+        Log(L"curl全局初始化失败");
+        PostKeyEvent(true, L"CURL_GLOBAL_ALL Failed");
+    }
+
+    std::wstring mutexName = FormatWide(L"GameClient_%s", kGameId);
+    HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, mutexName.c_str());
+    DWORD mutexError = GetLastError();
+    if (mutexError == ERROR_ALREADY_EXISTS) {
+        Log(L"ERROR_ALREADY_EXISTS");
+        PostKeyEvent(false, L"ERROR_ALREADY_EXISTS");
+        HWND running = FindWindowW(L"CGameLauncherWnd", kGameTitle);
+        if (running != nullptr) {
+            if (IsIconic(running))
+                SendMessageW(running, WM_SYSCOMMAND, SC_RESTORE, 0);
+            else
+                ShowWindow(running, SW_SHOW);
+            SetForegroundWindow(running);
+            Log(L"Find Window,Let it SW_SHOW");
+        } else {
+            Log(L"Cant find old Window");
+        }
+        if (instanceMutex != nullptr)
+            CloseHandle(instanceMutex);
+        curl_global_cleanup();
+        return 0;
+    }
+    if (mutexError == ERROR_ACCESS_DENIED) {
+        Log(L"ERROR_ACCESS_DENIED");
+        PostKeyEvent(true, L"ERROR_ACCESS_DENIED");
+        curl_global_cleanup();
+        return 0;
+    }
+
+    CGameLauncherWnd::ExecuteAdParam();
+    const int64_t startTime = LauncherNowMs();
+
+    Json::Value showExtensions(Json::objectValue);
+    showExtensions["launcher_version"] = kLauncherVersion;
+    showExtensions["ad_info"] = GetAdInfoUtf8();
+    showExtensions["media_click_id"] = GetMediaClickId();
+    CCountData::GetInstance()->PostLogData_New(true, L"launcher_mainInterface.start_launcher.show",
+                                               L"launcher_mainInterface", WriteJsonCompact(showExtensions));
+
+    if (FAILED(CoInitialize(nullptr))) {
+        Log(L"CoInitialize Failed");
+        PostKeyEvent(true, L"CoInitialize Failed");
+        return 0;
+    }
+    SkinUI::CPaintManagerUI::SetInstance(instance);
+    OleInitialize(nullptr);
+    SkinUI::RegisterControlClasses();
+    InitResource();
+    if (SkinUI::CResourceRegistry::GetInstance().LoadLanguage(GetCurrLanguageValue().c_str())) {
+        Log(L"语言资源解析成功");
+    } else {
+        Log(L"语言资源解析失败");
+        PostKeyEvent(true, L"Get Language Failed");
+    }
+
+    Log(L"创建主界面");
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
+    window->m_llStartTime = startTime;
+    // A window that could not be made has deleted itself already; there is
+    // no loop to run then.
+    if (window->Create(nullptr, kGameTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
+        window->CenterWindow();
+        window->ShowWindow(true, true);
+        SkinUI::CPaintManagerUI::MessageLoop();
+    }
+
+    SkinUI::CPaintManagerUI::Shutdown();
+    if (instanceMutex != nullptr) {
+        ReleaseMutex(instanceMutex);
+        CloseHandle(instanceMutex);
+    }
+    // The common services hold a libcurl reference of their own until the
+    // process ends, so their threads never outlive libcurl.
+    curl_global_cleanup();
+    CoUninitialize();
+
+    Json::Value endExtensions(Json::objectValue);
+    endExtensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - startTime);
+    CCountData::GetInstance()->PostLogData_New(false, L"launcher_mainInterface.start_launcher.end",
+                                               L"launcher_mainInterface", WriteJsonCompact(endExtensions));
+    Log(L"主界面退出");
+    Log(L"**************************** Log End *********************************");
+    return 0;
+}

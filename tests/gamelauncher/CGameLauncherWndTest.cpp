@@ -1,0 +1,693 @@
+// The main window as the launcher runs it: a real native window built from
+// the skin linked into this program, driven by the messages, timers and
+// clicks that reach it, with its telemetry sent to a stand-in collector.
+#include <winsock2.h>
+
+#include "CButtonUI.h"
+#include "CCountData.h"
+#include "CGameCilentRuntime.h"
+#include "CGameLauncherWnd.h"
+#include "CLabelUI.h"
+#include "CLogger.h"
+#include "CPaintManagerUI.h"
+#include "CProgressUI.h"
+#include "CResourceRegistry.h"
+#include "ControlClasses.h"
+#include "InitLog.h"
+#include "JsonText.h"
+#include "LauncherMessages.h"
+#include "LauncherResources.h"
+#include "LauncherStatics.h"
+#include "StandinServer.h"
+#include "TextUtils.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using SkinUI::CControlUI;
+
+namespace {
+
+constexpr auto kCeiling = std::chrono::seconds(30);
+
+std::wstring TempName(const wchar_t* prefix) {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return FormatWide(L"%s%s%lu_%lu", folder, prefix, GetCurrentProcessId(), GetTickCount());
+}
+
+// What every test of this program shares: the log, COM, the skin from this
+// program's resources with its language texts, and a telemetry reporter that
+// sends to a stand-in collector of its own.
+class LauncherProcess {
+public:
+    static LauncherProcess& Get() {
+        static LauncherProcess process;
+        return process;
+    }
+
+    // Events before this call are no longer looked at.
+    void Mark() {
+        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        mark_ = standin_->requests("collector").size();
+    }
+
+    // The collector's events with this id since the mark, extensions parsed.
+    std::vector<Json::Value> Events(const std::string& eventId) {
+        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        std::vector<Json::Value> found;
+        std::vector<StandinServer::Request> requests = standin_->requests("collector");
+        for (size_t i = mark_; i < requests.size(); ++i) {
+            const StandinServer::Request& request = requests[i];
+            Json::Value body;
+            if (!ParseJsonStrict(request.body, body))
+                continue;
+            for (const Json::Value& log : body["logs"]) {
+                const Json::Value& kvs = log["kvs"];
+                if (kvs["event_id"].asString() != eventId)
+                    continue;
+                Json::Value event = kvs;
+                Json::Value extensions;
+                if (ParseJsonStrict(kvs["extensions"].asString(), extensions))
+                    event["extensions"] = extensions;
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+
+private:
+    LauncherProcess() {
+        InitLog();
+        CoInitialize(nullptr);
+        SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+        SkinUI::RegisterControlClasses();
+        InitResource();
+        SkinUI::CResourceRegistry::GetInstance().LoadLanguage(GetCurrLanguageValue().c_str());
+
+        standin_ = std::make_unique<StandinServer>();
+        CountDataOptions options;
+        options.collectors = {L"https://" + Utf8ToWide(standin_->host("collector"))};
+        options.storePath = TempName(L"vt_window_log_") + L"\\log.db";
+        options.registrySubKey = FormatWide(L"Software\\VeltharionTest\\window%lu", GetCurrentProcessId());
+        options.traceIdMappingName = FormatWide(L"VT_WINDOW_TRACEID_%lu", GetCurrentProcessId());
+        g_countDataHolder.Get([&] {
+            auto reporter = std::make_unique<CCountData>(options);
+            reporter->Init();
+            return reporter;
+        });
+    }
+
+    std::unique_ptr<StandinServer> standin_;
+    size_t mark_ = 0;
+};
+
+// A thread timer whose callback runs inside whatever message loop runs, so
+// a test can act while a modal box holds the thread.
+std::function<bool()> g_modalAction;
+
+void CALLBACK RunModalAction(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (g_modalAction && g_modalAction()) {
+        g_modalAction = nullptr;
+        KillTimer(nullptr, timer);
+    }
+}
+
+void WhenModal(std::function<bool()> action) {
+    g_modalAction = std::move(action);
+    SetTimer(nullptr, 0, 30, RunModalAction);
+}
+
+// The windows of this thread in the order they are destroyed.
+std::vector<HWND> g_destroyed;
+
+LRESULT CALLBACK RecordDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_DESTROYWND)
+        g_destroyed.push_back(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+SkinUI::WindowImplBase* WindowObject(HWND window) {
+    auto* object = reinterpret_cast<SkinUI::CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return dynamic_cast<SkinUI::WindowImplBase*>(object);
+}
+
+std::wstring Text(const CControlUI* control) {
+    return control->GetText().GetData();
+}
+
+SIZE_T PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof(counters));
+    return counters.PagefileUsage;
+}
+
+int CountLogLines(const std::wstring& text) {
+    std::ifstream in(CLogger::GetInstance().GetFileName(), std::ios::binary);
+    std::string needle = WideToAnsi(text);
+    int count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(needle) != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+class LauncherWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        process_ = &LauncherProcess::Get();
+        runtime_ = CGameCilentRuntime::GetInstance();
+        runtime_->close_type = L"2";
+        runtime_->imagepath.clear();
+        process_->Mark();
+    }
+
+    void TearDown() override {
+        g_modalAction = nullptr;
+        if (window_ != nullptr && IsWindow(window_))
+            DestroyWindow(window_);
+        Pump([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    void Open() {
+        wnd_ = CGameLauncherWnd::GetInstance();
+        wnd_->m_llStartTime = LauncherNowMs();
+        window_ = wnd_->Create(nullptr, L"Veltharion", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+        ASSERT_NE(window_, nullptr);
+        wnd_->ShowWindow(true, true);
+        ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnClose->GetPos().right > 0; }));
+    }
+
+    // Dispatches this thread's messages until the condition holds; records
+    // what is posted to the main window and whether WM_QUIT came.
+    bool Pump(const std::function<bool()>& condition, std::chrono::milliseconds ceiling = kCeiling) {
+        auto deadline = std::chrono::steady_clock::now() + ceiling;
+        for (;;) {
+            if (condition())
+                return true;
+            MSG msg = {};
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    quitSeen_ = true;
+                    continue;
+                }
+                if (msg.hwnd == window_ && msg.message >= WM_USER)
+                    posted_.push_back(msg.message);
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+                if (condition())
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
+    bool WindowGone() {
+        return Pump([this] { return !IsWindow(window_) && quitSeen_; });
+    }
+
+    void ClickControl(CControlUI* control) {
+        RECT pos = control->GetPos();
+        LPARAM point = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+        PostMessageW(window_, WM_MOUSEMOVE, 0, point);
+        PostMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        PostMessageW(window_, WM_LBUTTONUP, 0, point);
+    }
+
+    // The message box that the main window shows, while it is open.
+    SkinUI::WindowImplBase* OpenBox() {
+        HWND box = wnd_->m_hMsgBoxWnd;
+        return box != nullptr && IsWindowVisible(box) ? WindowObject(box) : nullptr;
+    }
+
+    std::vector<CControlUI*> ActionButtons() {
+        return {wnd_->m_pBtnDownload,   wnd_->m_pBtnStopDownload, wnd_->m_pBtnContinueDownload,
+                wnd_->m_pBtnUpdateGame, wnd_->m_pBtnStopUpdate,   wnd_->m_pBtnStartGame,
+                wnd_->m_pBtnCannotDown};
+    }
+
+    LauncherProcess* process_ = nullptr;
+    CGameCilentRuntime* runtime_ = nullptr;
+    CGameLauncherWnd* wnd_ = nullptr;
+    HWND window_ = nullptr;
+    bool quitSeen_ = false;
+    std::vector<UINT> posted_;
+};
+
+TEST_F(LauncherWindowTest, DownloadProgressShowsPercentSpeedAndTimeAtTheUnitBorders) {
+    Open();
+    struct Row {
+        double speed;
+        double secondsLeft;
+        int percent;
+        const wchar_t* speedText;
+        const wchar_t* timeText;
+    } rows[] = {
+        {1048576, 0, 10, L"1024.00Kb/s", L"00:00:00"},   {1048577, 89999, 20, L"1.00Mb/s", L"24:59:59"},
+        {1024, 90000, 30, L"1024.00b/s", L"1天以上"},    {1025, 3661, 40, L"1.00Kb/s", L"01:01:01"},
+        {1536, 86400, 99, L"1.50Kb/s", L"24:00:00"},     {0, 59, 0, L"0.00b/s", L"00:00:59"},
+        {5242880, 360000, 100, L"5.00Mb/s", L"1天以上"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.speedText);
+        wnd_->m_downloader.speed = row.speed;
+        wnd_->m_downloader.remainingSeconds = row.secondsLeft;
+        SendMessageW(window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, row.percent, 0);
+        EXPECT_EQ(Text(wnd_->m_pLabelSpeed), row.speedText);
+        EXPECT_EQ(Text(wnd_->m_pLabelTime), row.timeText);
+        EXPECT_EQ(Text(wnd_->m_pLabelPercent), FormatWide(L"%d%%", row.percent));
+        EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), row.percent);
+    }
+}
+
+TEST_F(LauncherWindowTest, RepairSpeedUsesUpperCaseBytesAndIgnoresNegativeTime) {
+    Open();
+    struct Row {
+        LONG_PTR bytes;
+        LONG_PTR seconds;
+        const wchar_t* speedText;
+        const wchar_t* timeText;
+    } rows[] = {
+        {1048576, 89999, L"1024.00KB/s", L"24:59:59"},
+        {1048577, 90000, L"1.00MB/s", L"1天以上"},
+        {1024, 0, L"1024.00B/s", L"00:00:00"},
+        {1025, 7322, L"1.00KB/s", L"02:02:02"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.speedText);
+        SendMessageW(window_, WM_LAUNCHER_REPAIR_SPEED, static_cast<WPARAM>(row.bytes), row.seconds);
+        EXPECT_EQ(Text(wnd_->m_pLabelSpeed), row.speedText);
+        EXPECT_EQ(Text(wnd_->m_pLabelTime), row.timeText);
+    }
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_SPEED, 2048, -1);
+    EXPECT_EQ(Text(wnd_->m_pLabelSpeed), L"1.00KB/s");
+    EXPECT_EQ(Text(wnd_->m_pLabelTime), L"02:02:02");
+}
+
+TEST_F(LauncherWindowTest, UncompressPercentCountsFinishedPackagesAndStopsAtOneHundred) {
+    Open();
+    struct Row {
+        int packages;
+        int finished;
+        int percent;
+        int overall;
+    } rows[] = {{1, 0, 0, 0},     {1, 0, 57, 57},   {2, 1, 50, 75},
+                {2, 1, 150, 100}, {1, 1, 100, 100}, {3, 0, 99, 33}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.packages << " " << row.finished << " " << row.percent);
+        wnd_->m_nPackageCount = row.packages;
+        wnd_->m_nUncompressedCount = row.finished;
+        SendMessageW(window_, WM_LAUNCHER_UNZIP_PROGRESS, row.percent, 0);
+        EXPECT_EQ(wnd_->m_pUncompressProgress->GetValue(), row.overall);
+        EXPECT_EQ(Text(wnd_->m_pLabelUncompress), FormatWide(L"正在解压  %d%%", row.overall));
+    }
+}
+
+TEST_F(LauncherWindowTest, RepairCountRunsToOneHundredAndOnlyTheLastFillsTheProgress) {
+    Open();
+    wnd_->m_listRepairFiles.resize(100);
+    wnd_->m_pDownProgress->SetValue(0);
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, 0, 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelRepairNum), L"1 / 100 ");
+    for (int done = 2; done < 100; ++done)
+        SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, 0, 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelRepairNum), L"99 / 100 ");
+    EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), 0);
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, 0, 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelRepairNum), L"100 / 100 ");
+    EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), 100);
+
+    wnd_->m_strRepairStepText = L"检查文件资源中";
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_SCAN_PROGRESS, 7, 20);
+    EXPECT_EQ(Text(wnd_->m_pLabelRepairGame), L"检查文件资源中 7 / 20 ");
+    EXPECT_EQ(wnd_->m_pUncompressProgress->GetValue(), 35);
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_PROGRESS, 42, 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelPercent), L"42%");
+    EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), 42);
+}
+
+TEST_F(LauncherWindowTest, StepDotsCycleThroughThreeDotsOneAndTwo) {
+    Open();
+    // The label starts with two dots, and the running timer goes on from
+    // wherever it is: three ticks show each form once, in this order.
+    const std::wstring base = wnd_->m_strStepText;
+    ASSERT_FALSE(base.empty());
+    const std::wstring forms[] = {base + L"...", base + L".", base + L".."};
+    SendMessageW(window_, WM_TIMER, TIMER_STEP_DOTS, 0);
+    std::wstring first = Text(wnd_->m_pLabelCompareMd5);
+    int start = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (forms[i] == first)
+            start = i;
+    }
+    ASSERT_NE(start, -1) << WideToUtf8(first);
+    for (int tick = 1; tick <= 3; ++tick) {
+        SendMessageW(window_, WM_TIMER, TIMER_STEP_DOTS, 0);
+        EXPECT_EQ(Text(wnd_->m_pLabelCompareMd5), forms[(start + tick) % 3]);
+    }
+}
+
+TEST_F(LauncherWindowTest, ExactlyOneActionButtonIsVisible) {
+    Open();
+    std::vector<CControlUI*> buttons = ActionButtons();
+    std::vector<CControlUI*> choices = buttons;
+    choices.push_back(nullptr);
+    for (CControlUI* choice : choices) {
+        SCOPED_TRACE(choice ? WideToUtf8(choice->GetName().GetData()) : std::string("null"));
+        wnd_->ShowActionButton(choice);
+        for (CControlUI* button : buttons)
+            EXPECT_EQ(button->IsVisible(), button == choice) << WideToUtf8(button->GetName().GetData());
+    }
+}
+
+TEST_F(LauncherWindowTest, CloseButtonHidesToTheTrayOrEndsAsCloseTypeSays) {
+    struct Row {
+        const wchar_t* closeType;
+        bool hides;
+    } rows[] = {{L"", false}, {L"1", true}, {L"2", false}, {L"22", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(WideToUtf8(std::wstring(L"close_type=") + row.closeType));
+        runtime_->close_type = row.closeType;
+        quitSeen_ = false;
+        Open();
+        ClickControl(wnd_->m_pBtnClose);
+        if (row.hides) {
+            EXPECT_TRUE(Pump([this] { return !IsWindowVisible(window_); }));
+            EXPECT_TRUE(IsWindow(window_));
+            EXPECT_TRUE(wnd_->m_trayIcon.IsAdded());
+            DestroyWindow(window_);
+        }
+        EXPECT_TRUE(WindowGone());
+    }
+}
+
+TEST_F(LauncherWindowTest, EscapeReturnAndCaptionDoubleClickChangeNothing) {
+    Open();
+    RECT before = {};
+    GetWindowRect(window_, &before);
+    PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(window_, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(before.left + 300, before.top + 20));
+    PostMessageW(window_, WM_APP + 99, 0, 0);
+    ASSERT_TRUE(Pump([this] { return !posted_.empty() && posted_.back() == WM_APP + 99; }));
+    RECT after = {};
+    GetWindowRect(window_, &after);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(IsZoomed(window_));
+    EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+TEST_F(LauncherWindowTest, TrayNotifyLeftUpShowsAndRestores) {
+    Open();
+    ShowWindow(window_, SW_MINIMIZE);
+    ShowWindow(window_, SW_HIDE);
+    SendMessageW(window_, WM_LAUNCHER_TRAY_NOTIFY, IDI_LAUNCHER, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(IsIconic(window_));
+
+    ShowWindow(window_, SW_HIDE);
+    SendMessageW(window_, WM_LAUNCHER_TRAY_NOTIFY, IDI_LAUNCHER, WM_MOUSEMOVE);
+    EXPECT_FALSE(IsWindowVisible(window_));
+}
+
+TEST_F(LauncherWindowTest, TrayNotifyRightUpOpensTheTrayMenu) {
+    Open();
+    SendMessageW(window_, WM_LAUNCHER_TRAY_NOTIFY, IDI_LAUNCHER, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        menu = FindWindowExW(nullptr, nullptr, nullptr, L"托盘菜单");
+        return menu != nullptr && IsWindowVisible(menu);
+    }));
+    EXPECT_EQ(GetWindow(menu, GW_OWNER), window_);
+    RECT rect = {};
+    GetWindowRect(menu, &rect);
+    EXPECT_EQ(rect.right - rect.left, 100);
+    EXPECT_EQ(rect.bottom - rect.top, 60);
+    PostMessageW(menu, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(menu); }));
+}
+
+TEST_F(LauncherWindowTest, TrayCommandShowShowsAndExitCloses) {
+    Open();
+    ShowWindow(window_, SW_HIDE);
+    SendMessageW(window_, WM_LAUNCHER_TRAY_COMMAND, TRAY_COMMAND_SHOW, 0);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    SendMessageW(window_, WM_LAUNCHER_TRAY_COMMAND, 7, 0);
+    EXPECT_TRUE(IsWindow(window_));
+    SendMessageW(window_, WM_LAUNCHER_TRAY_COMMAND, TRAY_COMMAND_EXIT, 0);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST_F(LauncherWindowTest, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
+    Open();
+    HWND box = nullptr;
+    g_destroyed.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordDestroy, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(L"网络请求失败"));
+    WhenModal([&] {
+        if (OpenBox() == nullptr)
+            return false;
+        box = wnd_->m_hMsgBoxWnd;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        return true;
+    });
+    EXPECT_TRUE(WindowGone());
+    UnhookWindowsHookEx(hook);
+    ASSERT_NE(box, nullptr);
+    // Had the main window gone first, its destruction would have taken the
+    // box with it, after the main window's own record.
+    auto boxAt = std::find(g_destroyed.begin(), g_destroyed.end(), box);
+    auto mainAt = std::find(g_destroyed.begin(), g_destroyed.end(), window_);
+    ASSERT_NE(boxAt, g_destroyed.end());
+    ASSERT_NE(mainAt, g_destroyed.end());
+    EXPECT_LT(boxAt, mainAt);
+}
+
+TEST_F(LauncherWindowTest, BoxWithTheCloseFlagEndsTheWindowWhicheverButton) {
+    runtime_->gamesavepath = L"C:\\";
+    Open();
+    wnd_->m_gameInfo.unpackedSize = 0;
+    PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+    WhenModal([&] {
+        SkinUI::WindowImplBase* box = OpenBox();
+        if (box == nullptr)
+            return false;
+        EXPECT_EQ(Text(box->GetPaintManager()->FindControl(L"lbMsg")),
+                  SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_INSTALL_FILE_EXCEPTION").GetData());
+        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
+        return true;
+    });
+    EXPECT_TRUE(WindowGone());
+    std::vector<Json::Value> shown = process_->Events("launcher_mainInterface.download_error.show");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0]["extensions"]["bretry"].asBool());
+}
+
+TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
+    struct Row {
+        UINT message;
+        UINT expected;
+    } rows[] = {{WM_LAUNCHER_ERROR_TEXT, WM_LAUNCHER_RECHECK},
+                {WM_LAUNCHER_ERROR_TEXT_UTF8, WM_LAUNCHER_RECHECK},
+                {WM_LAUNCHER_REPAIR_CONFIG_FAILED, WM_LAUNCHER_REPAIR}};
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        posted_.clear();
+        if (row.message == WM_LAUNCHER_ERROR_TEXT)
+            CGameLauncherWnd::PostOwnedText(window_, row.message, new std::wstring(L"版本检查失败"));
+        else if (row.message == WM_LAUNCHER_ERROR_TEXT_UTF8)
+            CGameLauncherWnd::PostOwnedText(window_, row.message, new std::string(u8"版本检查失败"));
+        else
+            PostMessageW(window_, row.message, 0, 0);
+        std::wstring shownText;
+        WhenModal([&] {
+            SkinUI::WindowImplBase* box = OpenBox();
+            if (box == nullptr)
+                return false;
+            shownText = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
+            box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
+            return true;
+        });
+        EXPECT_TRUE(Pump([&] {
+            for (UINT message : posted_) {
+                if (message == row.expected)
+                    return true;
+            }
+            return false;
+        }));
+        EXPECT_TRUE(IsWindow(window_));
+        EXPECT_EQ(wnd_->m_hMsgBoxWnd, nullptr);
+        if (row.message != WM_LAUNCHER_REPAIR_CONFIG_FAILED)
+            EXPECT_EQ(shownText, L"版本检查失败");
+        else
+            EXPECT_TRUE(wnd_->m_pBtnStartGame->IsVisible());
+    }
+    std::vector<Json::Value> retries = process_->Events("launcher_mainInterface.try_again.click");
+    ASSERT_EQ(retries.size(), 3u);
+    EXPECT_TRUE(retries[0]["extensions"]["bretry"].asBool());
+}
+
+TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {
+    Open();
+    // Big texts, so that a leak shows in the private bytes.
+    constexpr size_t kChars = 2 * 1024 * 1024;
+    constexpr int kEach = 12;
+    const SIZE_T before = PrivateBytes();
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(
+            CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(kChars, L'x')));
+        ASSERT_TRUE(CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_REPAIR_SIZE_TEXT,
+                                                    new std::wstring(kChars, L'y')));
+        ASSERT_TRUE(CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT_UTF8,
+                                                    new std::string(2 * kChars, 'z')));
+    }
+    const SIZE_T queued = PrivateBytes();
+    ASSERT_GT(queued, before + 3 * kEach * 2 * kChars / 2);
+    DestroyWindow(window_);
+    EXPECT_TRUE(WindowGone());
+    EXPECT_LT(PrivateBytes(), before + 32 * 1024 * 1024);
+
+    // The window is gone: the post fails and the sender frees the text.
+    for (int i = 0; i < kEach * 3; ++i)
+        EXPECT_FALSE(
+            CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(kChars, L'w')));
+    EXPECT_LT(PrivateBytes(), before + 32 * 1024 * 1024);
+}
+
+TEST_F(LauncherWindowTest, DownloadStatisticsTickSendsNothingAtSpeedZero) {
+    Open();
+    runtime_->gameversion.clear();
+    wnd_->m_downloader.speed = 0;
+    SendMessageW(window_, WM_TIMER, TIMER_DOWNLOAD_STATS, 0);
+    EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
+
+    wnd_->m_downloader.speed = 1536;
+    wnd_->m_downloader.remainingSeconds = 41.6;
+    SendMessageW(window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, 37, 0);
+    SendMessageW(window_, WM_TIMER, TIMER_DOWNLOAD_STATS, 0);
+    std::vector<Json::Value> events = process_->Events("launcher_mainInterface.gameDownload_detail.api");
+    ASSERT_EQ(events.size(), 1u);
+    const Json::Value& extensions = events[0]["extensions"];
+    EXPECT_EQ(events[0]["page_name"].asString(), "launcher_mainInterface");
+    EXPECT_EQ(extensions["game_version"].asString(), "");
+    EXPECT_EQ(extensions["install_speed"].asString(), "1.50Kb/s");
+    EXPECT_EQ(extensions["install_rate"].asString(), "37%");
+    EXPECT_EQ(extensions["time_remain"].asString(), "42");
+    EXPECT_TRUE(extensions["cost"].isIntegral());
+}
+
+TEST_F(LauncherWindowTest, DownloadDetailFromADownloadThreadStartsTheTimerAndSendsOnlyWhenMoving) {
+    Open();
+    runtime_->gameversion = L"1.0.0";
+    // The label still reads as the download start left it: nothing yet.
+    wnd_->m_pLabelSpeed->SetText(L"0Kb/s");
+    wnd_->m_downloader.speed = 2048;
+    std::thread([this] { wnd_->ReportDownloadDetail(); }).join();
+    ASSERT_TRUE(Pump([this] { return KillTimer(window_, TIMER_DOWNLOAD_STATS) != FALSE; }));
+    EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
+
+    wnd_->m_pLabelSpeed->SetText(L"2.00Kb/s");
+    std::thread([this] { wnd_->ReportDownloadDetail(); }).join();
+    ASSERT_TRUE(Pump([this] { return KillTimer(window_, TIMER_DOWNLOAD_STATS) != FALSE; }));
+    std::vector<Json::Value> events = process_->Events("launcher_mainInterface.gameDownload_detail.api");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["extensions"]["game_version"].asString(), "1.0.0");
+    EXPECT_EQ(events[0]["extensions"]["install_speed"].asString(), "2.00Kb/s");
+}
+
+TEST_F(LauncherWindowTest, StatusEventCarriesVersionStatusTextAndCost) {
+    Open();
+    wnd_->m_llStartTime = LauncherNowMs() - 5000;
+    std::thread([this] { wnd_->ReportStatus(8, "download package failed"); }).join();
+    std::vector<Json::Value> events = process_->Events("launcher_mainInterface.0.show");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["page_name"].asString(), "launcher_mainInterface");
+    const Json::Value& extensions = events[0]["extensions"];
+    EXPECT_EQ(extensions["launcher_version"].asString(), "3.0.16");
+    ASSERT_TRUE(extensions["status"].isInt());
+    EXPECT_EQ(extensions["status"].asInt(), 8);
+    EXPECT_EQ(extensions["status_msg"].asString(), "download package failed");
+    ASSERT_TRUE(extensions["cost"].isIntegral());
+    EXPECT_GE(extensions["cost"].asInt64(), 5000);
+    EXPECT_LT(extensions["cost"].asInt64(), 5000 + 60000);
+}
+
+TEST_F(LauncherWindowTest, StartUpReportsShowWithCostFromTheLauncherStart) {
+    Open();
+    std::vector<Json::Value> events = process_->Events("launcher_mainInterface.show_launcher.show");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["extensions"]["launcher_version"].asString(), "3.0.16");
+    EXPECT_GE(events[0]["extensions"]["cost"].asInt64(), 0);
+    EXPECT_TRUE(GetPropW(window_, L"CGameLauncherWnd") != nullptr);
+    EXPECT_FALSE(GetWindowLongW(window_, GWL_STYLE) & WS_THICKFRAME);
+    EXPECT_TRUE(wnd_->m_pLabelCompareMd5->IsVisible());
+    EXPECT_EQ(wnd_->m_strStepText,
+              SkinUI::CResourceRegistry::GetInstance().GetText(L"LAUNCHER_CHECKING_POLICY").GetData());
+    EXPECT_FALSE(wnd_->m_pWebPayBtn->IsVisible());
+    EXPECT_FALSE(wnd_->m_pMobileTips->IsVisible());
+    EXPECT_FALSE(wnd_->m_pBtnCannotDown->IsEnabled());
+    EXPECT_FALSE(wnd_->m_pRepairDetail->IsVisible());
+    EXPECT_EQ(CGameLauncherWnd::GetInstance(), wnd_);
+}
+
+TEST_F(LauncherWindowTest, BackgroundComesFromTheConfiguredFileOrFallsBack) {
+    const std::wstring missing = TempName(L"vt_missing_bg_") + L".jpg";
+    runtime_->imagepath = missing;
+    const int fallbacksBefore = CountLogLines(L"设置默认背景图");
+    Open();
+    EXPECT_EQ(CountLogLines(L"设置默认背景图"), fallbacksBefore + 1);
+    const std::wstring layoutBackground = wnd_->m_pRoot->GetBkImage().GetData();
+    EXPECT_EQ(layoutBackground.find(missing), std::wstring::npos);
+    DestroyWindow(window_);
+    ASSERT_TRUE(WindowGone());
+
+    const std::wstring present = TempName(L"vt_bg_") + L".jpg";
+    { std::ofstream(WideToAnsi(present), std::ios::binary) << "not really a picture"; }
+    runtime_->imagepath = present;
+    quitSeen_ = false;
+    Open();
+    EXPECT_EQ(std::wstring(wnd_->m_pRoot->GetBkImage().GetData()), L"file='" + present + L"'");
+    EXPECT_EQ(CountLogLines(L"设置背景图: " + present), 1);
+    DeleteFileW(present.c_str());
+}
+
+TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKept) {
+    struct Row {
+        const wchar_t* before;
+        const wchar_t* after;
+    } rows[] = {{L"", L"true"}, {L"false", L"false"}, {L"true", L"true"}, {L"yes", L"yes"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(WideToUtf8(row.before));
+        runtime_->start_after_game = row.before;
+        quitSeen_ = false;
+        Open();
+        EXPECT_EQ(runtime_->start_after_game, row.after);
+        DestroyWindow(window_);
+        ASSERT_TRUE(WindowGone());
+    }
+}
+
+} // namespace
