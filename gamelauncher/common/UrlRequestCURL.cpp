@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
 #include <mutex>
 
 const char kContentUserAgent[] = "Quenlora/1.0.0 (Windows; PC)";
@@ -34,7 +37,14 @@ long ResponseCode(CURL* curl) {
 void EnsureCurlGlobalInit() {
     // libcurl's own init is not safe against a second thread doing the same.
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] {
+        // OpenSSL would free its locks from an exit handler while detached
+        // telemetry threads may still be in a TLS exchange, which then
+        // crashes the ending process; the system reclaims its state instead.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_ALL);
+    });
 }
 
 UrlRequestCURL::~UrlRequestCURL() {

@@ -351,3 +351,17 @@ TEST_F(CCountDataTest, Shutdown_WaitsForSenderThreadsBeforeClosingTheStore) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(LogEntry(stored[0])["kvs"]["AdditionalData"], "{\"logkey\":\"late\",\"logvaule\":\"1\"}");
 }
+
+// Leaving main while event threads are still in their TLS exchanges: the
+// process must end cleanly, not crash in a library torn down under them.
+TEST_F(CCountDataTest, ProcessEndingWhileEventsAreSent_EndsWithCodeZero) {
+    CountDataOptions options = Options();
+    std::wstring documentsFolder = documents.Path().substr(0, documents.Path().size() - 1);
+    // Several rounds: the threads must be caught mid-exchange at least once.
+    for (int round = 0; round < 8; ++round) {
+        count_test::HelperProcess helper(
+            L"post-exit " + options.collectors[0] + L" " + options.collectors[1] + L" \"" + documentsFolder +
+            L"\" \"" + registry.SubKey() + L"\" " + test_scratch::UniqueName(L"VT_TRACEID_") + L" 6");
+        ASSERT_EQ(helper.Wait(), 0u) << "round " << round;
+    }
+}

@@ -10,6 +10,9 @@
 //   common_test_helper cloud-exit PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING URL
 //       sets up the telemetry reporter as for crash, starts the VC cloud
 //       configuration fetch of URL and returns from main at once
+//   common_test_helper post-exit PRIMARY SECONDARY DOCUMENTS REGKEY MAPPING COUNT
+//       sets up the telemetry reporter as for crash, posts COUNT events
+//       asynchronously and returns from main at once
 //   common_test_helper service-hosts OUTFILE
 //       writes the API, CDN, collector and backup collector hosts, one a
 //       line (UTF-8), into OUTFILE
@@ -76,6 +79,14 @@ int FetchAtExit(wchar_t** args) {
     return 0;
 }
 
+int PostAtExit(wchar_t** args) {
+    MakeReporter(args);
+    int count = _wtoi(args[5]);
+    for (int n = 0; n < count; ++n)
+        CCountData::GetInstance()->PostLogData(true, L"exit-race", std::to_wstring(n));
+    return 0;
+}
+
 int Crash(wchar_t** args) {
     MakeReporter(args);
     SetUnhandledExceptionFilter(CrashExceptionFilter);
@@ -106,6 +117,8 @@ int main() {
         return Crash(args + 2);
     if (mode == L"cloud-exit" && count == 8)
         return FetchAtExit(args + 2);
+    if (mode == L"post-exit" && count == 8)
+        return PostAtExit(args + 2);
     if (mode == L"service-hosts" && count == 3)
         return WriteServiceHosts(args[2]);
     if (mode == L"filter" && count == 2)
