@@ -24,13 +24,10 @@
 
 #include <string>
 
+// Every start-up and shut-down line is written under the entry's name.
+#define Log(message) LAUNCHER_LOG("wWinMain", (message))
+
 namespace {
-
-const char kEntry[] = "wWinMain";
-
-void Log(const std::wstring& message) {
-    LAUNCHER_LOG(kEntry, message);
-}
 
 void PostKeyEvent(bool async, const wchar_t* key, const wchar_t* value = L"") {
     CCountData::GetInstance()->PostLogData(async, key, value);
