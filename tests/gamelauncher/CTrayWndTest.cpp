@@ -28,6 +28,19 @@ private:
     int& deleted_;
 };
 
+// What the display shows at a screen point; a layered window is only there.
+COLORREF ScreenPixel(POINT at) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+bool IsDark(COLORREF pixel) {
+    return pixel != CLR_INVALID && GetRValue(pixel) < 0x60 && GetGValue(pixel) < 0x60 &&
+           GetBValue(pixel) < 0x60;
+}
+
 class CTrayWndTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(main_.Handle(), nullptr); }
@@ -77,6 +90,13 @@ TEST_F(CTrayWndTest, ChoosingARowPostsItsCommandClosesAndDeletesTheMenu) {
         CControlUI* row = tray->GetPaintManager()->FindControl(choice.row);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(std::wstring(row->GetText().GetData()), choice.text);
+        // The row paints its own dark background over whatever lies behind
+        // the transparent window (here the grey stand-in main window).
+        const RECT& place = row->GetPos();
+        POINT inRow = {place.right - 4, (place.top + place.bottom) / 2};
+        ClientToScreen(window, &inRow);
+        EXPECT_TRUE(PumpUntil([&] { return IsDark(ScreenPixel(inRow)); }))
+            << "the row's background is " << std::hex << ScreenPixel(inRow);
         if (choice.command == TRAY_COMMAND_SHOW)
             screenshot::SaveWindow(window, "tray_menu");
         const size_t postedBefore = main_.Posts().size();
