@@ -72,7 +72,14 @@ startups=()
 memories=()
 for n in $(seq "$runs"); do
   say "start $n of $runs (then $idle s idle)"
-  line=$(wine "$build/bin/launcher_driver.exe" startup "$exe" "$idle" | tr -d '\r')
+  # The launcher's own log lines also go to standard error: kept aside.
+  if ! line=$(wine "$build/bin/launcher_driver.exe" startup "$exe" "$idle" 2>"$work/start-$n.err" | tr -d '\r') ||
+    [ -z "$line" ]; then
+    grep '^launcher_driver:' "$work/start-$n.err" >&2 || true
+    rm -rf "$build/startup-bench-log" && cp -r "$app/LauncherLog" "$build/startup-bench-log" 2>/dev/null || true
+    say "start $n failed; the launcher's log is in $build/startup-bench-log"
+    exit 1
+  fi
   startups+=("$(python3 -c 'import json,sys; print("%.1f" % json.loads(sys.argv[1])["startup_ms"])' "$line")")
   memories+=("$(python3 -c 'import json,sys; print("%.1f" % (json.loads(sys.argv[1])["private_bytes"] / 1048576))' "$line")")
 done
