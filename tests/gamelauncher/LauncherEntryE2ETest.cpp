@@ -105,7 +105,9 @@ TEST_F(LauncherEntryE2E, SecondStartRaisesTheFirstWindowAndEndsWithoutOne) {
     }
     EXPECT_TRUE(run.WaitForLog(L"ERROR_ALREADY_EXISTS"));
     EXPECT_TRUE(run.WaitForLog(L"Find Window,Let it SW_SHOW"));
-    EXPECT_FALSE(WaitForKeyEvent(standin, "ERROR_ALREADY_EXISTS").is_null());
+    nlohmann::json alreadyRunning = WaitForKeyEvent(standin, "ERROR_ALREADY_EXISTS");
+    ASSERT_FALSE(alreadyRunning.is_null()) << "no ERROR_ALREADY_EXISTS event";
+    EXPECT_EQ(KeyEventValue(alreadyRunning), "");
     // The first launcher carries on.
     EXPECT_EQ(WaitForSingleObject(first.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
@@ -133,7 +135,9 @@ TEST_F(LauncherEntryE2E, ARunReportsItsStartShowAndEndWithTheirFields) {
     long long showCost = showFields["cost"].get<long long>();
     EXPECT_GE(showCost, 0);
 
-    EXPECT_FALSE(WaitForKeyEvent(standin, "LuancherStart").is_null()) << "no old-form start event";
+    nlohmann::json oldForm = WaitForKeyEvent(standin, "LuancherStart");
+    ASSERT_FALSE(oldForm.is_null()) << "no old-form start event";
+    EXPECT_EQ(KeyEventValue(oldForm), "QMTR");
 
     // The action report reached the web API with a sign it accepted.
     bool reported = WaitUntil([&] {

@@ -70,7 +70,7 @@ LauncherRun::LauncherRun(const StandinServer& standin) : folder_(FreshFolder()) 
     fs::create_directories(fs::path(folder_), error);
     EXPECT_FALSE(error) << "cannot make " << WideToUtf8(folder_);
     for (const std::wstring& name : {std::wstring(L"VeltharionLauncher.exe"), std::wstring(L"7z.dll"),
-                                    Utf8ToWide(BuildConfig::kCaFile)}) {
+                                     Utf8ToWide(BuildConfig::kCaFile)}) {
         fs::copy_file(fs::path(GetExeDir() + name), fs::path(folder_ + name),
                       fs::copy_options::overwrite_existing, error);
         EXPECT_FALSE(error) << "cannot copy " << WideToUtf8(name) << ": " << error.message();
@@ -227,4 +227,9 @@ nlohmann::json WaitForKeyEvent(const StandinServer& standin, const std::string& 
 nlohmann::json Extensions(const nlohmann::json& kvs) {
     nlohmann::json parsed = nlohmann::json::parse(kvs.value("extensions", ""), nullptr, false);
     return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
+
+std::string KeyEventValue(const nlohmann::json& kvs) {
+    nlohmann::json data = nlohmann::json::parse(kvs.value("AdditionalData", ""), nullptr, false);
+    return data.is_object() ? data.value("logvaule", "<none>") : "<none>";
 }

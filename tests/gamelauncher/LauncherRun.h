@@ -70,5 +70,7 @@ nlohmann::json WaitForEvent(const StandinServer& standin, const std::string& eve
                             std::chrono::milliseconds ceiling = LauncherRun::kCeiling);
 nlohmann::json WaitForKeyEvent(const StandinServer& standin, const std::string& key,
                                std::chrono::milliseconds ceiling = LauncherRun::kCeiling);
+// The value ("logvaule") of an old-form event.
+std::string KeyEventValue(const nlohmann::json& kvs);
 // An event's "extensions" text parsed.
 nlohmann::json Extensions(const nlohmann::json& kvs);
