@@ -84,7 +84,7 @@ pids+=($launcher)
 shots="$demo/screenshots"
 mkdir -p "$shots"
 export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
-if ! shot=$(wine "$bin/launcher_driver.exe" screenshot CGameLauncherWnd demo 120 2>"$demo/driver.err"); then
+if ! wine "$bin/launcher_driver.exe" screenshot CGameLauncherWnd demo 120 >"$demo/driver.out" 2>"$demo/driver.err"; then
   echo "[demo] the launcher's window did not show: $(cat "$demo/driver.err")" >&2
   echo "[demo] its log: $app/LauncherLog/" >&2
   exit 1
