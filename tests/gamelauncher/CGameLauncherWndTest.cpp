@@ -837,7 +837,7 @@ TEST_F(LauncherWindowTest, BackgroundComesFromTheConfiguredFileOrFallsBack) {
     DeleteFileW(present.c_str());
 }
 
-TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKept) {
+TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKeptAndTheEndSavesIt) {
     struct Row {
         const wchar_t* before;
         const wchar_t* after;
@@ -848,8 +848,11 @@ TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKept) {
         quitSeen_ = false;
         Open();
         EXPECT_EQ(runtime_->start_after_game, row.after);
-        DestroyWindow(window_);
+        SendMessageW(window_, WM_LAUNCHER_TRAY_COMMAND, TRAY_COMMAND_EXIT, 0);
         ASSERT_TRUE(WindowGone());
+        // The window's end saved the setting: a store loaded afresh reads it.
+        CGameCilentRuntime reloaded;
+        EXPECT_EQ(reloaded.start_after_game, row.after);
     }
 }
 
