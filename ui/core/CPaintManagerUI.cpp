@@ -1310,8 +1310,12 @@ void CPaintManagerUI::OnTimer(WPARAM wParam, LPARAM lParam) {
 // Focus.
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
+    ChangeFocus(control, true);
+}
+
+void CPaintManagerUI::ChangeFocus(CControlUI* control, bool takeKeyboardFocus) {
     TWatch watch(this, control);
-    if (::GetFocus() != paintWindow_ && control != focus_) {
+    if (takeKeyboardFocus && ::GetFocus() != paintWindow_ && control != focus_) {
         ::SetFocus(paintWindow_);
         if (watch.managerGone)
             return;
@@ -1794,7 +1798,9 @@ void CPaintManagerUI::OnClose() {
         if (alive.managerGone)
             return;
     }
-    SetFocus(nullptr);
+    // A window closing in the background drops its control focus without
+    // taking the keyboard focus back from the window that has it now.
+    ChangeFocus(nullptr, GetActiveWindow() == paintWindow_);
     if (alive.managerGone)
         return;
     if (GetActiveWindow() == paintWindow_) {

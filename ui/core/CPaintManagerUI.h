@@ -271,6 +271,8 @@ private:
     bool OnButton(UINT message, WPARAM wParam, LPARAM lParam);
     bool OnSetCursor(WPARAM wParam, LPARAM lParam);
     void OnClose();
+    // SetFocus, optionally without moving the keyboard focus to the window.
+    void ChangeFocus(CControlUI* control, bool takeKeyboardFocus);
     void OnAsyncNotify();
     void OnTimer(WPARAM wParam, LPARAM lParam);
     void DoDragDrop();

@@ -1,5 +1,7 @@
 #include "RecordingTree.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 #include <olectl.h>
 
@@ -360,6 +362,42 @@ TEST_F(InputTest, DragOfADragEnabledControlReleasesItsObjects) {
 // A click whose notification handler removes the clicked control, and one
 // that closes the window: neither the control nor the manager is touched
 // after it is freed (freed controls are poisoned, so a touch crashes).
+// A plain window that counts the keyboard focus it loses.
+LRESULT CALLBACK CountFocusLost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KILLFOCUS)
+        ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(InputTest, ClosingInTheBackgroundLeavesTheKeyboardFocusWhereItIs) {
+    manager().SetFocus(a);
+    ASSERT_EQ(manager().GetFocus(), a);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &CountFocusLost;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"SkinUIFocusKeeperTestWnd";
+    RegisterClassW(&windowClass);
+    HWND other = CreateWindowExW(0, windowClass.lpszClassName, L"other", WS_POPUP | WS_VISIBLE, 320, 0, 120,
+                                 80, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    int lost = 0;
+    SetWindowLongPtrW(other, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&lost));
+    SetForegroundWindow(other);
+    SetFocus(other);
+    ASSERT_EQ(GetFocus(), other);
+    Log().clear();
+
+    Send(WM_CLOSE, 0, 0);
+    Drain();
+    EXPECT_TRUE(windowGone);
+    EXPECT_EQ(lost, 0) << "the closing window took the keyboard focus";
+    EXPECT_EQ(GetFocus(), other);
+    const std::vector<std::wstring> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), L"A:killfocus"), log.end())
+        << "the control focus is still removed";
+    DestroyWindow(other);
+}
+
 TEST_F(InputTest, ClickHandlerThatFreesTheControlOrTheWindow) {
     // The control raises "click" on release, as a button does.
     a->onEvent = [this](RecordingControl& control, TUIEvent& event) {
