@@ -19,6 +19,7 @@
 #include "LauncherMessages.h"
 #include "LauncherResources.h"
 #include "LauncherStatics.h"
+#include "Screenshot.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
@@ -800,6 +801,10 @@ TEST_F(LauncherWindowTest, StatusEventCarriesVersionStatusTextAndCost) {
 
 TEST_F(LauncherWindowTest, StartUpReportsShowWithCostFromTheLauncherStart) {
     Open();
+    // For people: the window as it first shows, in its checking state.
+    ASSERT_TRUE(Pump([this] { return wnd_->m_pLabelCompareMd5->GetPos().right > 0; }));
+    UpdateWindow(window_);
+    screenshot::SaveWindow(window_, "main-window-checking");
     std::vector<Json::Value> events = process_->Events("launcher_mainInterface.show_launcher.show");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["extensions"]["launcher_version"].asString(), "3.0.16");
