@@ -714,6 +714,94 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
     EXPECT_TRUE(retries[0]["extensions"]["bretry"].asBool());
 }
 
+// A pop-up that takes its time: it notes WM_CLOSE and stays.
+bool g_popupAskedToClose = false;
+
+LRESULT CALLBACK StubbornPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        g_popupAskedToClose = true;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ExtractionStandIn {
+    CGameLauncherWnd* window;
+    bool sawStop = false;
+};
+
+DWORD WINAPI RunExtractionStandIn(void* context) {
+    auto* extraction = static_cast<ExtractionStandIn*>(context);
+    while (CGameLauncherWnd::OnUncompressProgress(50.0f, nullptr))
+        Sleep(10);
+    extraction->sawStop = extraction->window->m_bStopUncompress != 0;
+    return 0;
+}
+
+TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWindowWhileAPopUpIsOpen) {
+    Open();
+    WNDCLASSW popupClass = {};
+    popupClass.lpfnWndProc = StubbornPopupProc;
+    popupClass.hInstance = GetModuleHandleW(nullptr);
+    popupClass.lpszClassName = L"VtStubbornPopup";
+    RegisterClassW(&popupClass);
+    g_popupAskedToClose = false;
+    HWND popup = CreateWindowExW(0, L"VtStubbornPopup", L"settings", WS_POPUP, 0, 0, 10, 10, window_, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(popup, nullptr);
+    wnd_->m_hSettingWnd = popup;
+    ExtractionStandIn extraction{wnd_};
+    wnd_->m_hUncompressThread = CreateThread(nullptr, 0, RunExtractionStandIn, &extraction, 0, nullptr);
+    ASSERT_NE(wnd_->m_hUncompressThread, nullptr);
+
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(extraction.sawStop);
+    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_EQ(wnd_->IsDownloadStopped(), 1);
+    EXPECT_TRUE(wnd_->m_md5.IsAborted());
+    EXPECT_TRUE(wnd_->m_bClosing);
+    EXPECT_FALSE(wnd_->m_bCanClose);
+    EXPECT_TRUE(Pump([] { return g_popupAskedToClose; }));
+    EXPECT_TRUE(IsWindow(window_));
+
+    // The pop-up's modal loop ends as every pop-up's does: the handle is
+    // cleared and the main window is closed again.
+    DestroyWindow(popup);
+    wnd_->m_hSettingWnd = nullptr;
+    wnd_->m_bCanClose = true;
+    wnd_->Close(1);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
+    Open();
+    struct Row {
+        LONG stopDownload;
+        LONG stopUncompress;
+    } rows[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.stopDownload << " " << row.stopUncompress);
+        wnd_->m_bStopDownload = row.stopDownload;
+        wnd_->m_bStopUncompress = row.stopUncompress;
+        EXPECT_EQ(wnd_->m_downloader.cancelCallback(), row.stopDownload);
+        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, nullptr), row.stopUncompress == 0);
+        wnd_->m_downloader.percentCallback(55);
+        MSG msg = {};
+        std::vector<std::pair<UINT, WPARAM>> queued;
+        while (
+            PeekMessageW(&msg, window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE))
+            queued.emplace_back(msg.message, msg.wParam);
+        std::vector<std::pair<UINT, WPARAM>> expected = {{WM_LAUNCHER_UNZIP_PROGRESS, 66}};
+        // A paused download reports no progress; the extraction always does.
+        if (row.stopDownload == 0)
+            expected.insert(expected.begin(), {WM_LAUNCHER_DOWNLOAD_PROGRESS, 55});
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(queued, expected);
+    }
+    wnd_->m_bStopDownload = 0;
+    wnd_->m_bStopUncompress = 0;
+}
+
 TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {
     Open();
     // Big texts, so that a leak shows in the private bytes.
