@@ -1,6 +1,7 @@
 // libcurl's headers bring winsock2.h, which must come before windows.h.
 #include <curl/curl.h>
 
+#include "CCloudConfiguration.h"
 #include "CCountData.h"
 #include "CGameLauncherWnd.h"
 #include "CPaintManagerUI.h"
@@ -31,6 +32,13 @@ namespace {
 
 void PostKeyEvent(bool async, const wchar_t* key, const wchar_t* value = L"") {
     CCountData::GetInstance()->PostLogData(async, key, value);
+}
+
+// Every way out: events still being sent end (bounded) before the process
+// tears down the runtime and the TLS library under them.
+int Finish() {
+    CCountData::GetInstance()->StopThreads();
+    return 0;
 }
 
 } // namespace
@@ -69,13 +77,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         if (instanceMutex != nullptr)
             CloseHandle(instanceMutex);
         curl_global_cleanup();
-        return 0;
+        return Finish();
     }
     if (mutexError == ERROR_ACCESS_DENIED) {
         Log(L"ERROR_ACCESS_DENIED");
         PostKeyEvent(true, L"ERROR_ACCESS_DENIED");
         curl_global_cleanup();
-        return 0;
+        return Finish();
     }
 
     CGameLauncherWnd::ExecuteAdParam();
@@ -91,7 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (FAILED(CoInitialize(nullptr))) {
         Log(L"CoInitialize Failed");
         PostKeyEvent(true, L"CoInitialize Failed");
-        return 0;
+        return Finish();
     }
     SkinUI::CPaintManagerUI::SetInstance(instance);
     OleInitialize(nullptr);
@@ -122,7 +130,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         CloseHandle(instanceMutex);
     }
     // The common services hold a libcurl reference of their own until the
-    // process ends, so their threads never outlive libcurl.
+    // process ends; the cloud configuration's fetch still ends first.
+    CCloudConfiguration::JoinFetches();
     curl_global_cleanup();
     CoUninitialize();
 
@@ -132,5 +141,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                                L"launcher_mainInterface", WriteJsonCompact(endExtensions));
     Log(L"主界面退出");
     Log(L"**************************** Log End *********************************");
-    return 0;
+    return Finish();
 }

@@ -113,7 +113,8 @@ public:
         static FetchThreads threads;
         return threads;
     }
-    ~FetchThreads() {
+    ~FetchThreads() { JoinAll(); }
+    void JoinAll() {
         std::vector<std::thread> threads;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -137,6 +138,10 @@ private:
 };
 
 } // namespace
+
+void CCloudConfiguration::JoinFetches() {
+    FetchThreads::Instance().JoinAll();
+}
 
 CCloudConfiguration* CCloudConfiguration::GetInstance() {
     return g_cloudConfigurationHolder.Get();

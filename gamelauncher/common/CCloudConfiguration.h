@@ -24,6 +24,9 @@ public:
     void GetVCCloudConf();
     // The same for another address and time-out (in seconds).
     void StartFetch(const std::string& url, long timeoutSeconds);
+    // Joins the fetch threads started so far; each ends within its time-out.
+    // The program calls it before it lets go of libcurl.
+    static void JoinFetches();
 
     enum class FetchResult { kStored, kFetchFailed, kParseFailed };
     // The thread's work: fetch url (connection and whole-transfer time-out

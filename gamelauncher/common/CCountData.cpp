@@ -89,15 +89,18 @@ CCountData::CCountData(CountDataOptions options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
 
 CCountData::~CCountData() {
+    StopThreads();
+
+    std::lock_guard<std::mutex> storeLock(shared_->storeMutex);
+    shared_->store.Close();
+}
+
+void CCountData::StopThreads() {
     std::unique_lock<std::mutex> threadsLock(shared_->threadsMutex);
     shared_->stopping = true;
     shared_->threadsChanged.notify_all();
     shared_->threadsChanged.wait_for(threadsLock, kShutdownCeiling,
                                      [this] { return shared_->runningThreads == 0; });
-    threadsLock.unlock();
-
-    std::lock_guard<std::mutex> storeLock(shared_->storeMutex);
-    shared_->store.Close();
 }
 
 bool CCountData::WaitForPendingPosts(std::chrono::milliseconds ceiling) {

@@ -72,6 +72,11 @@ public:
     // Waits up to ceiling until no event thread (nor the resend thread)
     // runs; false when some still run then.
     bool WaitForPendingPosts(std::chrono::milliseconds ceiling);
+    // Starts no more threads, stops the resend thread and waits a bounded
+    // time for the running ones. The program calls it before it returns, so
+    // that no send is still in flight while the C runtime and the TLS library
+    // are torn down.
+    void StopThreads();
 
     static constexpr int kEventTimeoutSeconds = 5;
     static constexpr int kKeyValueTimeoutSeconds = 3;

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include "CButtonUI.h"
+#include "CCloudConfiguration.h"
 #include "CCountData.h"
 #include "CGameCilentRuntime.h"
 #include "CGameLauncherWnd.h"
@@ -18,6 +19,7 @@
 #include "LauncherMessages.h"
 #include "LauncherResources.h"
 #include "LauncherStatics.h"
+#include "Screenshot.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
@@ -184,6 +186,9 @@ protected:
         if (window_ != nullptr && IsWindow(window_))
             DestroyWindow(window_);
         Pump([] { return false; }, std::chrono::milliseconds(50));
+        // Nothing may still be sending when the process ends.
+        CCloudConfiguration::JoinFetches();
+        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
     }
 
     void Open() {
@@ -341,6 +346,9 @@ TEST_F(LauncherWindowTest, RepairCountRunsToOneHundredAndOnlyTheLastFillsTheProg
     SendMessageW(window_, WM_LAUNCHER_REPAIR_SCAN_PROGRESS, 7, 20);
     EXPECT_EQ(Text(wnd_->m_pLabelRepairGame), L"检查文件资源中 7 / 20 ");
     EXPECT_EQ(wnd_->m_pUncompressProgress->GetValue(), 35);
+    CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_REPAIR_SIZE_TEXT,
+                                    new std::wstring(L"12.5MB / 80.0MB"));
+    ASSERT_TRUE(Pump([this] { return Text(wnd_->m_pLabelRepairSize) == L"12.5MB / 80.0MB"; }));
     SendMessageW(window_, WM_LAUNCHER_REPAIR_PROGRESS, 42, 0);
     EXPECT_EQ(Text(wnd_->m_pLabelPercent), L"42%");
     EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), 42);
@@ -485,24 +493,172 @@ TEST_F(LauncherWindowTest, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
     EXPECT_LT(boxAt, mainAt);
 }
 
-TEST_F(LauncherWindowTest, BoxWithTheCloseFlagEndsTheWindowWhicheverButton) {
+TEST_F(LauncherWindowTest, BoxWithTheCloseFlagEndsTheWindowWhicheverWayItIsDismissed) {
+    struct Row {
+        double unpackedSize;
+        const wchar_t* titleId;
+        std::wstring message;
+        bool pressOk;
+    } rows[] = {
+        {0, L"HINT",
+         SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_INSTALL_FILE_EXCEPTION").GetData(), true},
+        // Far more than any disk: the low-space text with the megabytes needed.
+        {1e15, L"HINT_INSTALL",
+         FormatWide(SkinUI::CResourceRegistry::GetInstance()
+                        .GetText(L"GAME_INSTALL_FILE_FAILED_EXCEPTION")
+                        .GetData(),
+                    953674316.40625),
+         false},
+    };
     runtime_->gamesavepath = L"C:\\";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(WideToUtf8(row.titleId));
+        process_->Mark();
+        quitSeen_ = false;
+        Open();
+        wnd_->m_gameInfo.unpackedSize = row.unpackedSize;
+        PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+        std::wstring title;
+        std::wstring message;
+        WhenModal([&] {
+            SkinUI::WindowImplBase* box = OpenBox();
+            if (box == nullptr)
+                return false;
+            SkinUI::CPaintManagerUI* manager = box->GetPaintManager();
+            title = Text(manager->FindControl(L"lbTitle"));
+            message = Text(manager->FindControl(L"lbMsg"));
+            if (row.pressOk)
+                manager->SendNotify(manager->FindControl(L"btnOk"), L"click");
+            else
+                PostMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
+            return true;
+        });
+        EXPECT_TRUE(WindowGone());
+        EXPECT_EQ(title, SkinUI::CResourceRegistry::GetInstance().GetText(row.titleId).GetData());
+        EXPECT_EQ(message, row.message);
+        std::vector<Json::Value> shown = process_->Events("launcher_mainInterface.download_error.show");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(shown[0]["extensions"]["bretry"].asBool());
+        EXPECT_EQ(shown[0]["extensions"]["value"].asString(), WideToUtf8(row.message));
+    }
+}
+
+TEST_F(LauncherWindowTest, BoxClosesAnOpenSettingsDialogFirst) {
     Open();
-    wnd_->m_gameInfo.unpackedSize = 0;
-    PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+    // Any live window stands in for the settings dialog here.
+    HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_POPUP, 0, 0, 10, 10, window_, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(settings, nullptr);
+    wnd_->m_hSettingWnd = settings;
+    bool settingsGoneWhileBoxOpen = false;
+    CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(L"失败"));
     WhenModal([&] {
         SkinUI::WindowImplBase* box = OpenBox();
         if (box == nullptr)
             return false;
-        EXPECT_EQ(Text(box->GetPaintManager()->FindControl(L"lbMsg")),
-                  SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_INSTALL_FILE_EXCEPTION").GetData());
-        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
+        settingsGoneWhileBoxOpen = !IsWindow(settings);
+        if (!settingsGoneWhileBoxOpen)
+            return false;
+        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnCancel"), L"click");
+        return true;
+    });
+    EXPECT_TRUE(Pump([&] { return settingsGoneWhileBoxOpen && wnd_->m_hMsgBoxWnd == nullptr; }));
+    wnd_->m_hSettingWnd = nullptr;
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(wnd_->m_bCanClose);
+    EXPECT_TRUE(process_->Events("launcher_mainInterface.try_again.click").empty());
+}
+
+TEST_F(LauncherWindowTest, CloseDuringABoxOpenedInsideAnotherClosesBothBoxesThenTheWindow) {
+    Open();
+    HWND outer = nullptr;
+    HWND inner = nullptr;
+    g_destroyed.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordDestroy, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(L"第一个"));
+    // The second text arrives while the first box is open.
+    WhenModal([&] {
+        if (OpenBox() == nullptr)
+            return false;
+        if (outer == nullptr) {
+            outer = wnd_->m_hMsgBoxWnd;
+            CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(L"第二个"));
+            return false;
+        }
+        if (wnd_->m_hMsgBoxWnd == outer)
+            return false;
+        inner = wnd_->m_hMsgBoxWnd;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
         return true;
     });
     EXPECT_TRUE(WindowGone());
-    std::vector<Json::Value> shown = process_->Events("launcher_mainInterface.download_error.show");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_FALSE(shown[0]["extensions"]["bretry"].asBool());
+    UnhookWindowsHookEx(hook);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    auto innerAt = std::find(g_destroyed.begin(), g_destroyed.end(), inner);
+    auto outerAt = std::find(g_destroyed.begin(), g_destroyed.end(), outer);
+    auto mainAt = std::find(g_destroyed.begin(), g_destroyed.end(), window_);
+    ASSERT_NE(mainAt, g_destroyed.end());
+    EXPECT_LT(innerAt, outerAt);
+    EXPECT_LT(outerAt, mainAt);
+}
+
+TEST_F(LauncherWindowTest, FinishedRepairShowsItsBoxThenLeavesOnlyTheEnabledStartButton) {
+    Open();
+    wnd_->m_pDownProgress->SetVisible(true);
+    wnd_->m_pDownProgress->SetValue(60);
+    wnd_->m_pLabelSpeed->SetText(L"1.00MB/s");
+    wnd_->m_pBtnStartGame->SetEnabled(false);
+    wnd_->ShowActionButton(wnd_->m_pBtnStopDownload);
+    PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, 0, 0);
+    std::wstring message;
+    WhenModal([&] {
+        SkinUI::WindowImplBase* box = OpenBox();
+        if (box == nullptr)
+            return false;
+        message = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
+        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
+        return true;
+    });
+    ASSERT_TRUE(Pump([&] { return !message.empty() && wnd_->m_hMsgBoxWnd == nullptr; }));
+    EXPECT_EQ(message, L"游戏资源修复已经完成！");
+    EXPECT_FALSE(wnd_->m_pDownProgress->IsVisible());
+    EXPECT_EQ(wnd_->m_pDownProgress->GetValue(), 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelSpeed), L"");
+    for (CControlUI* button : ActionButtons())
+        EXPECT_EQ(button->IsVisible(), button == wnd_->m_pBtnStartGame);
+    EXPECT_TRUE(wnd_->m_pBtnStartGame->IsEnabled());
+    EXPECT_EQ(wnd_->m_bIdle, 1);
+    EXPECT_EQ(process_->Events("repaire_game_files.windows.view").size(), 1u);
+    std::vector<Json::Value> completed = process_->Events("repaire_game_files.complete.click");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0]["page_name"].asString(), "repaire_game_files");
+    EXPECT_EQ(completed[0]["extensions"]["type"].asInt(), 1);
+}
+
+TEST_F(LauncherWindowTest, PayImagesShowTheButtonOnlyWhenTheImageFileExists) {
+    Open();
+    wnd_->m_webPayInfo.local_path = WideToUtf8(TempName(L"vt_missing_pay_") + L".png");
+    SendMessageW(window_, WM_LAUNCHER_PAY_IMAGES, 0, 0);
+    EXPECT_FALSE(wnd_->m_pWebPayBtn->IsVisible());
+    EXPECT_TRUE(process_->Events("launcher_resourceNew.webpay.show").empty());
+
+    const std::wstring image = TempName(L"vt_pay_") + L".png";
+    { std::ofstream(WideToAnsi(image), std::ios::binary) << "png"; }
+    wnd_->m_webPayInfo.local_path = WideToUtf8(image);
+    wnd_->m_webPayInfo.id = "pay-1";
+    wnd_->m_webPayInfo.href = "https://pay.example/";
+    wnd_->m_webPayInfo.imgUrl = "https://img.example/pay.png";
+    SendMessageW(window_, WM_LAUNCHER_PAY_IMAGES, 0, 0);
+    EXPECT_TRUE(wnd_->m_pWebPayBtn->IsVisible());
+    std::vector<Json::Value> events = process_->Events("launcher_resourceNew.webpay.show");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["page_name"].asString(), "launcher_resourceNew");
+    EXPECT_EQ(events[0]["extensions"]["id"].asString(), "pay-1");
+    EXPECT_EQ(events[0]["extensions"]["url"].asString(), "https://pay.example/");
+    EXPECT_EQ(events[0]["extensions"]["img_url"].asString(), "https://img.example/pay.png");
+    DeleteFileW(image.c_str());
 }
 
 TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
@@ -511,7 +667,9 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
         UINT expected;
     } rows[] = {{WM_LAUNCHER_ERROR_TEXT, WM_LAUNCHER_RECHECK},
                 {WM_LAUNCHER_ERROR_TEXT_UTF8, WM_LAUNCHER_RECHECK},
-                {WM_LAUNCHER_REPAIR_CONFIG_FAILED, WM_LAUNCHER_REPAIR}};
+                {WM_LAUNCHER_REPAIR_CONFIG_FAILED, WM_LAUNCHER_REPAIR},
+                {WM_LAUNCHER_REPAIR_ITEM_FAILED, WM_LAUNCHER_REPAIR},
+                {WM_LAUNCHER_REPAIR_RESULT, WM_LAUNCHER_REPAIR}};
     Open();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
@@ -521,7 +679,7 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
         else if (row.message == WM_LAUNCHER_ERROR_TEXT_UTF8)
             CGameLauncherWnd::PostOwnedText(window_, row.message, new std::string(u8"版本检查失败"));
         else
-            PostMessageW(window_, row.message, 0, 0);
+            PostMessageW(window_, row.message, 0, row.message == WM_LAUNCHER_REPAIR_RESULT ? 10001 : 0);
         std::wstring shownText;
         WhenModal([&] {
             SkinUI::WindowImplBase* box = OpenBox();
@@ -540,14 +698,108 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
         }));
         EXPECT_TRUE(IsWindow(window_));
         EXPECT_EQ(wnd_->m_hMsgBoxWnd, nullptr);
-        if (row.message != WM_LAUNCHER_REPAIR_CONFIG_FAILED)
+        EXPECT_EQ(wnd_->m_bIdle, row.expected == WM_LAUNCHER_REPAIR ? 1 : 0);
+        if (row.expected == WM_LAUNCHER_RECHECK) {
             EXPECT_EQ(shownText, L"版本检查失败");
-        else
+        } else {
             EXPECT_TRUE(wnd_->m_pBtnStartGame->IsVisible());
+            // A failed download of repair files leaves the start button off
+            // until the repair is retried; a missing list leaves it on.
+            EXPECT_EQ(wnd_->m_pBtnStartGame->IsEnabled(), row.message == WM_LAUNCHER_REPAIR_CONFIG_FAILED);
+        }
+        wnd_->m_bIdle = 0;
     }
     std::vector<Json::Value> retries = process_->Events("launcher_mainInterface.try_again.click");
-    ASSERT_EQ(retries.size(), 3u);
+    ASSERT_EQ(retries.size(), 5u);
     EXPECT_TRUE(retries[0]["extensions"]["bretry"].asBool());
+}
+
+// A pop-up that takes its time: it notes WM_CLOSE and stays.
+bool g_popupAskedToClose = false;
+
+LRESULT CALLBACK StubbornPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        g_popupAskedToClose = true;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ExtractionStandIn {
+    CGameLauncherWnd* window;
+    bool sawStop = false;
+};
+
+DWORD WINAPI RunExtractionStandIn(void* context) {
+    auto* extraction = static_cast<ExtractionStandIn*>(context);
+    while (CGameLauncherWnd::OnUncompressProgress(50.0f, nullptr))
+        Sleep(10);
+    extraction->sawStop = extraction->window->m_bStopUncompress != 0;
+    return 0;
+}
+
+TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWindowWhileAPopUpIsOpen) {
+    Open();
+    WNDCLASSW popupClass = {};
+    popupClass.lpfnWndProc = StubbornPopupProc;
+    popupClass.hInstance = GetModuleHandleW(nullptr);
+    popupClass.lpszClassName = L"VtStubbornPopup";
+    RegisterClassW(&popupClass);
+    g_popupAskedToClose = false;
+    HWND popup = CreateWindowExW(0, L"VtStubbornPopup", L"settings", WS_POPUP, 0, 0, 10, 10, window_, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(popup, nullptr);
+    wnd_->m_hSettingWnd = popup;
+    ExtractionStandIn extraction{wnd_};
+    wnd_->m_hUncompressThread = CreateThread(nullptr, 0, RunExtractionStandIn, &extraction, 0, nullptr);
+    ASSERT_NE(wnd_->m_hUncompressThread, nullptr);
+
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(extraction.sawStop);
+    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_EQ(wnd_->IsDownloadStopped(), 1);
+    EXPECT_TRUE(wnd_->m_md5.IsAborted());
+    EXPECT_TRUE(wnd_->m_bClosing);
+    EXPECT_FALSE(wnd_->m_bCanClose);
+    EXPECT_TRUE(Pump([] { return g_popupAskedToClose; }));
+    EXPECT_TRUE(IsWindow(window_));
+
+    // The pop-up's modal loop ends as every pop-up's does: the handle is
+    // cleared and the main window is closed again.
+    DestroyWindow(popup);
+    wnd_->m_hSettingWnd = nullptr;
+    wnd_->m_bCanClose = true;
+    wnd_->Close(1);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
+    Open();
+    struct Row {
+        LONG stopDownload;
+        LONG stopUncompress;
+    } rows[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.stopDownload << " " << row.stopUncompress);
+        wnd_->m_bStopDownload = row.stopDownload;
+        wnd_->m_bStopUncompress = row.stopUncompress;
+        EXPECT_EQ(wnd_->m_downloader.cancelCallback(), row.stopDownload);
+        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, nullptr), row.stopUncompress == 0);
+        wnd_->m_downloader.percentCallback(55);
+        MSG msg = {};
+        std::vector<std::pair<UINT, WPARAM>> queued;
+        while (
+            PeekMessageW(&msg, window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE))
+            queued.emplace_back(msg.message, msg.wParam);
+        std::vector<std::pair<UINT, WPARAM>> expected = {{WM_LAUNCHER_UNZIP_PROGRESS, 66}};
+        // A paused download reports no progress; the extraction always does.
+        if (row.stopDownload == 0)
+            expected.insert(expected.begin(), {WM_LAUNCHER_DOWNLOAD_PROGRESS, 55});
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(queued, expected);
+    }
+    wnd_->m_bStopDownload = 0;
+    wnd_->m_bStopUncompress = 0;
 }
 
 TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {
@@ -637,6 +889,10 @@ TEST_F(LauncherWindowTest, StatusEventCarriesVersionStatusTextAndCost) {
 
 TEST_F(LauncherWindowTest, StartUpReportsShowWithCostFromTheLauncherStart) {
     Open();
+    // For people: the window as it first shows, in its checking state.
+    ASSERT_TRUE(Pump([this] { return wnd_->m_pLabelCompareMd5->GetPos().right > 0; }));
+    UpdateWindow(window_);
+    screenshot::SaveWindow(window_, "main-window-checking");
     std::vector<Json::Value> events = process_->Events("launcher_mainInterface.show_launcher.show");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["extensions"]["launcher_version"].asString(), "3.0.16");
@@ -674,7 +930,7 @@ TEST_F(LauncherWindowTest, BackgroundComesFromTheConfiguredFileOrFallsBack) {
     DeleteFileW(present.c_str());
 }
 
-TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKept) {
+TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKeptAndTheEndSavesIt) {
     struct Row {
         const wchar_t* before;
         const wchar_t* after;
@@ -685,8 +941,11 @@ TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKept) {
         quitSeen_ = false;
         Open();
         EXPECT_EQ(runtime_->start_after_game, row.after);
-        DestroyWindow(window_);
+        SendMessageW(window_, WM_LAUNCHER_TRAY_COMMAND, TRAY_COMMAND_EXIT, 0);
         ASSERT_TRUE(WindowGone());
+        // The window's end saved the setting: a store loaded afresh reads it.
+        CGameCilentRuntime reloaded;
+        EXPECT_EQ(reloaded.start_after_game, row.after);
     }
 }
 
