@@ -160,16 +160,26 @@ TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {
     const struct { const char* item; } steps[] = {{"menu_open"}, {"menu_exit"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.item);
-        ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_TRAY_NOTIFY, 1, WM_RBUTTONUP));
-        HWND menu = WaitForWindow(L"CTrayWnd", process_.id, true);
-        ASSERT_NE(menu, nullptr) << "no tray menu";
-        ASSERT_TRUE(WaitForState(menu,
-                                 [&](const WindowState& s) {
-                                     const ControlInfo* item = s.Find(step.item);
-                                     return item != nullptr && item->effectiveVisible;
-                                 }))
-            << "the menu never showed " << step.item;
-        ASSERT_TRUE(Click(menu, step.item, &why)) << why;
+        // The menu closes itself when it loses the focus, which a window of
+        // a test running beside this one may take: such a menu is opened
+        // again, a few times at most.
+        bool clicked = false;
+        HWND menu = nullptr;
+        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+            ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_TRAY_NOTIFY, 1, WM_RBUTTONUP));
+            menu = WaitForWindow(L"CTrayWnd", process_.id, true, std::chrono::seconds(20));
+            if (menu == nullptr)
+                continue;
+            WaitForState(
+                menu,
+                [&](const WindowState& s) {
+                    const ControlInfo* item = s.Find(step.item);
+                    return item != nullptr && item->effectiveVisible;
+                },
+                nullptr, std::chrono::seconds(20));
+            clicked = Click(menu, step.item, &why);
+        }
+        ASSERT_TRUE(clicked) << "no tray menu to click " << step.item << " in: " << why;
         EXPECT_TRUE(WaitUntil([&] { return IsWindow(menu) == FALSE; })) << "the menu stays open";
         if (std::string(step.item) == "menu_open") {
             EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
