@@ -73,6 +73,10 @@ void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
     downloader.setDiskCacheSize(kDiskCacheSize);
     downloader.setMaxDownloadSpeed(toDownloaderSpeed(speedLimit_));
     downloader.setVerboseOutput([](const std::string&) {});
+    // The list knows each file's size: the download's own answer confirms it,
+    // without a request for the file's information first.
+    if (item_.size > 0)
+        downloader.setExpectedFileSize(item_.size);
     if (!item_.md5.empty())
         downloader.setHashVerifyPolicy(DOWNLOADER::HASH_VERIFY_ALWAYS, DOWNLOADER::HASH_TYPE_MD5, item_.md5);
 }

@@ -271,6 +271,15 @@ bool Downloader::contentMd5Enabled() const {
     return context_->contentMd5Enabled;
 }
 
+Result Downloader::setExpectedFileSize(int64_t bytes) {
+    context_->expectedFileSize = bytes > 0 ? bytes : -1;
+    return SUCCESSED;
+}
+
+int64_t Downloader::expectedFileSize() const {
+    return context_->expectedFileSize;
+}
+
 void Downloader::setVerboseOutput(std::function<void(const std::string&)> sink) {
     context_->verboseOutput = std::move(sink);
 }

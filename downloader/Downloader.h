@@ -74,6 +74,13 @@ public:
     bool redirectedUrlCheckEnabled() const;
     Result setContentMd5Enabled(bool enabled);
     bool contentMd5Enabled() const;
+    // The size the caller knows the file to have; -1 = unknown. With a size
+    // the job asks for the file at once and takes its size from the
+    // download's own answer instead of a file-information request first; an
+    // answer that does not describe a file of that size sends the job back
+    // to the request, so results stay those of the usual way.
+    Result setExpectedFileSize(int64_t bytes);
+    int64_t expectedFileSize() const;
     void setVerboseOutput(std::function<void(const std::string&)> sink);
     void setErrorOutput(std::function<void(const std::string&)> sink);
 

@@ -291,6 +291,112 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
     }
 }
 
+// A file whose size the caller knows is asked for at once; every answer that
+// does not describe that file ends as it would after a file-information
+// request, with as many requests to the server.
+TEST_F(EntryHandlerTest, ExpectedSize_OneRequestOrTheUsualOutcome) {
+    const size_t size = 40000;
+    struct Row {
+        const char* name;
+        std::function<void(EntryHandlerTest&, const std::string& path)> arrange;
+        int64_t expected;
+        Result result;
+        std::vector<std::string> methods; // in the order sent
+        bool target;
+        bool empty;
+    };
+    const Row rows[] = {
+        {"the file as expected",
+         [](EntryHandlerTest&, const std::string&) {},
+         int64_t(size),
+         SUCCESSED,
+         {"GET"},
+         true,
+         false},
+        {"404 on every request",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 404, "times": 0}])"));
+         },
+         int64_t(size),
+         FETCH_FILE_INFO_FAILED,
+         {"GET", "HEAD"},
+         false,
+         false},
+        {"503 once",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 503}])"));
+         },
+         int64_t(size),
+         SUCCESSED,
+         {"GET", "HEAD", "GET"},
+         true,
+         false},
+        {"a file of another size is measured, then fetched",
+         [](EntryHandlerTest&, const std::string&) {},
+         int64_t(size) + 100,
+         SUCCESSED,
+         {"GET", "HEAD", "GET"},
+         true,
+         false},
+        {"a file now empty",
+         [](EntryHandlerTest& t, const std::string& path) { t.server.putFile(path, ""); },
+         int64_t(size),
+         SUCCESSED,
+         {"GET", "HEAD"},
+         true,
+         true},
+    };
+    for (const Row& row : rows) {
+        std::string name = "expected" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        row.arrange(*this, path);
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
+        ASSERT_EQ(downloader.setExpectedFileSize(row.expected), SUCCESSED);
+        std::string target = scratch.path(name);
+        EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
+        std::vector<std::string> methods;
+        for (const auto& request : server.requests("cdn")) {
+            if (request.path == path)
+                methods.push_back(request.method);
+        }
+        EXPECT_EQ(methods, row.methods) << row.name;
+        EXPECT_EQ(exists(target), row.target) << row.name;
+        if (row.target) {
+            EXPECT_TRUE(readFile(target) == (row.empty ? std::string() : data)) << row.name;
+        }
+        EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+        EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
+    }
+}
+
+// A cut transfer of a known-size file leaves an index that the next job
+// resumes from, still without a file-information request.
+TEST_F(EntryHandlerTest, ExpectedSize_ResumesFromTheIndexWithOneRequest) {
+    const size_t size = 50000;
+    const std::string path = "/pkg/expected-resume.bin";
+    std::string url = serve(path, size);
+    server.setFaults("cdn", path, nlohmann::json::parse(R"([{"drop_after": 20000}])"));
+    std::string target = scratch.path("expected-resume.bin");
+    for (Result wanted : {SLICE_DOWNLOAD_FAILED, SUCCESSED}) {
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
+        ASSERT_EQ(downloader.setExpectedFileSize(int64_t(size)), SUCCESSED);
+        ASSERT_EQ(run(downloader, url, target), wanted);
+    }
+    auto requests = server.requests("cdn");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(rangeOf(requests[0]), "");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(rangeOf(requests[1]), "bytes=20000-");
+    EXPECT_TRUE(readFile(target) == data);
+    EXPECT_FALSE(exists(target + ".zerodizo"));
+}
+
 // A redirect out of https, a certificate for another host and a CA file that
 // cannot be read each fail the job, without a byte fetched in clear text.
 TEST_F(EntryHandlerTest, Trust_RefusedTransfersFailTheJob) {
