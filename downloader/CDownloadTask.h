@@ -52,10 +52,12 @@ protected:
     virtual void configure(DOWNLOADER::Downloader& downloader);
 
 private:
+    class JobEnd;
+
     // Starts the attempt's download unless the task was cancelled already;
-    // false when it was.
+    // false when it was. The job's end is signalled to end.
     bool startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
-                       std::shared_future<DOWNLOADER::Result>& job);
+                       std::shared_future<DOWNLOADER::Result>& job, std::shared_ptr<JobEnd> end);
     // One attempt's download, on a pool borrowed for it and given back once
     // the job has ended; the job's result.
     DOWNLOADER::Result runAttempt();

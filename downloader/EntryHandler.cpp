@@ -141,9 +141,19 @@ void EntryHandler::releaseTransfers() {
             slice->releaseHandle(multiHandle.get());
         manager->connectionPool.reset();
     }
+    if (pool_ && multiHandle)
+        pool_->keepMultiHandle(std::move(multiHandle));
     multiHandle.reset();
     infoRequest.reset();
     pool_.reset();
+}
+
+bool EntryHandler::makeMultiHandle() {
+    if (pool_)
+        multiHandle = pool_->takeMultiHandle();
+    if (!multiHandle)
+        multiHandle.reset(curl_multi_init());
+    return static_cast<bool>(multiHandle);
 }
 
 bool EntryHandler::stopEventSet() const {
@@ -742,8 +752,7 @@ std::optional<Result> EntryHandler::endIfAlreadyOnDisk(SliceManager& manager) {
 }
 
 Result EntryHandler::startFirstTransfers(SliceManager& manager) {
-    multiHandle.reset(curl_multi_init());
-    if (!multiHandle) {
+    if (!makeMultiHandle()) {
         writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -865,8 +874,7 @@ Result EntryHandler::downloadUnsized() {
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
     manager->connectionPool = pool_;
-    multiHandle.reset(curl_multi_init());
-    if (!multiHandle) {
+    if (!makeMultiHandle()) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }

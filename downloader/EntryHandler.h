@@ -98,6 +98,8 @@ private:
     // its connection pool: on the job's thread, before the job is reported
     // ended, since the pool may serve another job on another thread next.
     void releaseTransfers();
+    // The pool's idle multi handle, or a new one; false when there is none.
+    bool makeMultiHandle();
     bool stopRequested() const;
     bool stopEventSet() const;
     Result fetchWithRetries(FileInfo& info, InfoAttempts& tries);
