@@ -567,6 +567,28 @@ TEST_F(EntryHandlerTest, Connections_OnePerJobOrOneForJobsThatShareAPool) {
     }
 }
 
+// Jobs that share a pool hand their emptied multi handle on instead of
+// making one each.
+TEST_F(EntryHandlerTest, Connections_JobsThatShareAPoolReuseOneMultiHandle) {
+    std::string url = serve("/pkg/m.bin", 20000);
+    std::shared_ptr<ConnectionPool> pool = std::make_shared<ConnectionPool>();
+    CURLM* first = nullptr;
+    for (int job = 0; job < 3; ++job) {
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setConnectionPool(pool), SUCCESSED);
+        std::string target = scratch.path("m" + std::to_string(job) + ".bin");
+        ASSERT_EQ(run(downloader, url, target), SUCCESSED) << job;
+        EXPECT_TRUE(readFile(target) == data) << job;
+        UniqueCurlMulti kept = pool->takeMultiHandle();
+        ASSERT_TRUE(kept) << "job " << job << " kept no multi handle";
+        if (job == 0)
+            first = kept.get();
+        EXPECT_EQ(kept.get(), first) << job;
+        pool->keepMultiHandle(std::move(kept));
+    }
+}
+
 TEST_F(EntryHandlerTest, ResumeIndex_WrittenOnlyForAJobThatCanGoOnLater) {
     struct Row {
         const char* name;
