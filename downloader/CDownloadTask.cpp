@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -51,63 +49,6 @@ int64_t sizeOnDisk(const std::string& path) {
 
 } // namespace
 
-// Where a worker waits for its file's job to end. Reused from file to file:
-// a wait on the job's own future makes a condition of its own, and under
-// Wine that is two kernel objects made and closed per file.
-class CDownloadTask::JobEnd {
-public:
-    static std::shared_ptr<JobEnd> borrow() {
-        Shelf& shelf = Shelf::shared();
-        std::shared_ptr<JobEnd> end;
-        {
-            std::lock_guard<std::mutex> lock(shelf.mutex);
-            if (!shelf.idle.empty()) {
-                end = std::move(shelf.idle.back());
-                shelf.idle.pop_back();
-            }
-        }
-        if (!end)
-            end = std::make_shared<JobEnd>();
-        std::lock_guard<std::mutex> lock(end->mutex_);
-        end->ended_ = false;
-        return end;
-    }
-    static void giveBack(std::shared_ptr<JobEnd> end) {
-        Shelf& shelf = Shelf::shared();
-        std::lock_guard<std::mutex> lock(shelf.mutex);
-        shelf.idle.push_back(std::move(end));
-    }
-    // Notified under the lock: once the waiter is through, this may serve
-    // another file at once.
-    void signal(DOWNLOADER::Result code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        code_ = code;
-        ended_ = true;
-        changed_.notify_all();
-    }
-    DOWNLOADER::Result wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return ended_; });
-        return code_;
-    }
-
-private:
-    struct Shelf {
-        // Never destroyed: a job may still end while the process exits.
-        static Shelf& shared() {
-            static Shelf* shelf = new Shelf;
-            return *shelf;
-        }
-        std::mutex mutex;
-        std::vector<std::shared_ptr<JobEnd>> idle;
-    };
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    DOWNLOADER::Result code_ = DOWNLOADER::CANCELED;
-};
-
 CDownloadTask::CDownloadTask() : attempts_(1), speedLimit_(0) {}
 
 CDownloadTask::~CDownloadTask() = default;
@@ -141,18 +82,17 @@ void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
 }
 
 bool CDownloadTask::startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
-                                  std::shared_future<DOWNLOADER::Result>& job, std::shared_ptr<JobEnd> end) {
+                                  std::shared_future<DOWNLOADER::Result>& job) {
     std::shared_ptr<Progress> progress = progress_;
     // The job and monitor threads report here; the mark keeps the list's
     // owner, should it be let go meanwhile, from waiting for them.
-    auto onFinish = [this, progress, end](DOWNLOADER::Result code) {
+    auto onFinish = [this, progress](DOWNLOADER::Result code) {
         if (code == DOWNLOADER::SUCCESSED) {
             TaskThreadMark mark;
             result_.downloadedSize = item_.size;
             if (progress)
                 progress->update(item_.size);
         }
-        end->signal(code);
     };
     auto onProgress = [this, progress](int64_t total, int64_t downloaded) {
         TaskThreadMark mark;
@@ -232,19 +172,21 @@ DOWNLOADER::Result CDownloadTask::runAttempt() {
     std::shared_ptr<DOWNLOADER::Downloader> downloader = std::make_shared<DOWNLOADER::Downloader>();
     configure(*downloader);
     downloader->setConnectionPool(pool);
+    // This thread would only wait for the job's own: it runs the job itself,
+    // which spares two thread hand-overs per file.
+    downloader->setJobOnCallersThread(true);
     std::shared_future<DOWNLOADER::Result> job;
     DOWNLOADER::Result code = DOWNLOADER::CANCELED;
-    std::shared_ptr<JobEnd> end = JobEnd::borrow();
-    if (startDownload(downloader, job, end)) {
-        // The job's result, as its finish callback has it.
-        code = end->wait();
+    if (startDownload(downloader, job)) {
+        // Outside the lock, so that a pause or cancel reaches the job.
+        downloader->runPendingJob();
+        code = job.get();
         std::lock_guard<std::mutex> lock(downloaderMutex_);
         if (downloader_ == downloader) {
             downloader_->stop();
             downloader_.reset();
         }
     }
-    JobEnd::giveBack(std::move(end));
     // An ended job has cleaned up every handle on its own thread: the pool
     // is free for the next file, whichever thread lets the downloader go.
     if (pools_)

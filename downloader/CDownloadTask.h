@@ -52,12 +52,10 @@ protected:
     virtual void configure(DOWNLOADER::Downloader& downloader);
 
 private:
-    class JobEnd;
-
-    // Starts the attempt's download unless the task was cancelled already;
-    // false when it was. The job's end is signalled to end.
+    // Prepares the attempt's download, for this thread to run, unless the
+    // task was cancelled already; false when it was.
     bool startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
-                       std::shared_future<DOWNLOADER::Result>& job, std::shared_ptr<JobEnd> end);
+                       std::shared_future<DOWNLOADER::Result>& job);
     // One attempt's download, on a pool borrowed for it and given back once
     // the job has ended; the job's result.
     DOWNLOADER::Result runAttempt();

@@ -74,6 +74,18 @@ std::shared_future<Result> Downloader::start(const std::string& url, const std::
     return context_->entryHandler->start(context_);
 }
 
+Result Downloader::setJobOnCallersThread(bool enabled) {
+    context_->jobOnCallersThread = enabled;
+    return SUCCESSED;
+}
+
+void Downloader::runPendingJob() {
+    // Held here: the finish callback may release this Downloader.
+    std::shared_ptr<EntryHandler> handler = context_->entryHandler;
+    if (handler)
+        handler->runPendingJob();
+}
+
 void Downloader::pause(const bool& arg) {
     if (context_->entryHandler)
         context_->entryHandler->requestPause(arg);

@@ -36,6 +36,14 @@ public:
                                      std::function<void(Result)> onFinish,
                                      std::function<void(int64_t total, int64_t downloaded)> onProgress,
                                      std::function<void(int64_t bytesPerSecond)> onSpeed);
+    // With it set, start prepares the job (pause and stop reach it from then
+    // on) and runPendingJob runs it on the calling thread: for a caller that
+    // would only wait for the job's own thread, under Wine two thread
+    // hand-overs per file.
+    Result setJobOnCallersThread(bool enabled);
+    // Runs the job that start left for the caller; returns once it ended and
+    // its finish callback ran. Nothing when there is none.
+    void runPendingJob();
     void pause(const bool& arg);
     void resume();
     void stop();

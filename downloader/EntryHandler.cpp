@@ -71,6 +71,13 @@ EntryHandler::EntryHandler()
       resumedFromIndex_(false), lastFailure_(CURLE_OK), jobThread_(std::thread::id()) {}
 
 EntryHandler::~EntryHandler() {
+    // A job left for a caller that never ran it ends here, stopped at once,
+    // so that its result is set and its finish callback called.
+    if (pendingJob_) {
+        userStop = true;
+        context->doneEvent.set();
+        runPendingJob();
+    }
     // On the job's own thread (released by its finish callback) there is
     // nothing to wait for: that thread touches nothing of this any more.
     if (result.valid() && jobThread_.load() != std::this_thread::get_id())
@@ -97,11 +104,16 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     std::shared_ptr<std::promise<Result>> promise = std::make_shared<std::promise<Result>>();
     result = promise->get_future().share();
     jobThread_ = std::thread::id();
-    bool started = JobThreads::shared().run([this, promise] {
+    std::function<void()> job = [this, promise] {
         jobThread_ = std::this_thread::get_id();
         Result code = run();
         promise->set_value(code);
-    });
+    };
+    if (context->jobOnCallersThread) {
+        pendingJob_ = std::move(job);
+        return result;
+    }
+    bool started = JobThreads::shared().run(std::move(job));
     if (!started) {
         state = DOWNLOAD_STATE_IDLE;
         context->doneEvent.set();
@@ -110,6 +122,13 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
                                 "no thread for the download job");
     }
     return result;
+}
+
+void EntryHandler::runPendingJob() {
+    std::function<void()> job;
+    job.swap(pendingJob_);
+    if (job)
+        job();
 }
 
 Result EntryHandler::run() {

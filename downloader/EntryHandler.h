@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     // Marks the job running (state, flags, doneEvent) before it returns, so a
     // pause or stop right after start is not lost, then runs the job.
     std::shared_future<Result> start(DownloadContext* context);
+    // Runs, on the calling thread, the job that start left for the caller
+    // (the context's jobOnCallersThread); nothing when there is none.
+    void runPendingJob();
     Result run();
     Result downloadSlices();
     Result downloadUnsized();
@@ -200,6 +204,8 @@ private:
     std::shared_ptr<ConnectionPool> pool_;
     // The thread that runs the job, once it has begun.
     std::atomic<std::thread::id> jobThread_;
+    // A started job that waits for its caller's thread.
+    std::function<void()> pendingJob_;
 };
 
 } // namespace DOWNLOADER
