@@ -625,6 +625,9 @@ Result EntryHandler::downloadSlices() {
 std::optional<Result> EntryHandler::downloadAtOnce(InfoAttempts& tries) {
     FileInfo info;
     info.fileSize = context->expectedFileSize;
+    // What the request would give for an address that does not redirect, so
+    // that the resume index serves a later job of either way.
+    info.redirectUrl = context->url;
     logSizedJob(info);
     awaitingAnswer_ = true;
     std::shared_ptr<SliceManager> manager;

@@ -373,28 +373,42 @@ TEST_F(EntryHandlerTest, ExpectedSize_OneRequestOrTheUsualOutcome) {
 }
 
 // A cut transfer of a known-size file leaves an index that the next job
-// resumes from, still without a file-information request.
-TEST_F(EntryHandlerTest, ExpectedSize_ResumesFromTheIndexWithOneRequest) {
+// resumes from, whether it knows the size too (one request) or asks first.
+TEST_F(EntryHandlerTest, ExpectedSize_IndexResumedEitherWay) {
     const size_t size = 50000;
-    const std::string path = "/pkg/expected-resume.bin";
-    std::string url = serve(path, size);
-    server.setFaults("cdn", path, nlohmann::json::parse(R"([{"drop_after": 20000}])"));
-    std::string target = scratch.path("expected-resume.bin");
-    for (Result wanted : {SLICE_DOWNLOAD_FAILED, SUCCESSED}) {
-        Downloader downloader;
-        downloader.setNetworkConnectionTimeout(kConnectMs);
-        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
-        ASSERT_EQ(downloader.setExpectedFileSize(int64_t(size)), SUCCESSED);
-        ASSERT_EQ(run(downloader, url, target), wanted);
+    struct Row {
+        const char* name;
+        bool secondKnowsSize;
+        std::vector<std::string> requests; // method and range, in order
+    };
+    const Row rows[] = {
+        {"size known", true, {"GET ", "GET bytes=20000-"}},
+        {"size asked", false, {"GET ", "HEAD ", "GET bytes=20000-"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string name = "expected-resume" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        server.setFaults("cdn", path, nlohmann::json::parse(R"([{"drop_after": 20000}])"));
+        std::string target = scratch.path(name);
+        for (int job = 0; job < 2; ++job) {
+            Downloader downloader;
+            downloader.setNetworkConnectionTimeout(kConnectMs);
+            ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
+            if (job == 0 || row.secondKnowsSize)
+                ASSERT_EQ(downloader.setExpectedFileSize(int64_t(size)), SUCCESSED);
+            ASSERT_EQ(run(downloader, url, target), job == 0 ? SLICE_DOWNLOAD_FAILED : SUCCESSED) << job;
+        }
+        std::vector<std::string> requests;
+        for (const auto& request : server.requests("cdn")) {
+            if (request.path == path)
+                requests.push_back(request.method + " " + rangeOf(request));
+        }
+        EXPECT_EQ(requests, row.requests);
+        EXPECT_TRUE(readFile(target) == data);
+        EXPECT_FALSE(exists(target + ".zerodizo"));
     }
-    auto requests = server.requests("cdn");
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(rangeOf(requests[0]), "");
-    EXPECT_EQ(requests[1].method, "GET");
-    EXPECT_EQ(rangeOf(requests[1]), "bytes=20000-");
-    EXPECT_TRUE(readFile(target) == data);
-    EXPECT_FALSE(exists(target + ".zerodizo"));
 }
 
 // A redirect out of https, a certificate for another host and a CA file that
