@@ -73,6 +73,10 @@ void CDownloadTask::configure(DOWNLOADER::Downloader& downloader) {
     downloader.setDiskCacheSize(kDiskCacheSize);
     downloader.setMaxDownloadSpeed(toDownloaderSpeed(speedLimit_));
     downloader.setVerboseOutput([](const std::string&) {});
+    // The list knows each file's size: the download's own answer confirms it,
+    // without a request for the file's information first.
+    if (item_.size > 0)
+        downloader.setExpectedFileSize(item_.size);
     if (!item_.md5.empty())
         downloader.setHashVerifyPolicy(DOWNLOADER::HASH_VERIFY_ALWAYS, DOWNLOADER::HASH_TYPE_MD5, item_.md5);
 }
@@ -168,16 +172,20 @@ DOWNLOADER::Result CDownloadTask::runAttempt() {
     std::shared_ptr<DOWNLOADER::Downloader> downloader = std::make_shared<DOWNLOADER::Downloader>();
     configure(*downloader);
     downloader->setConnectionPool(pool);
+    // This thread would only wait for the job's own: it runs the job itself,
+    // which spares two thread hand-overs per file.
+    downloader->setJobOnCallersThread(true);
     std::shared_future<DOWNLOADER::Result> job;
     DOWNLOADER::Result code = DOWNLOADER::CANCELED;
     if (startDownload(downloader, job)) {
-        job.wait();
+        // Outside the lock, so that a pause or cancel reaches the job.
+        downloader->runPendingJob();
+        code = job.get();
         std::lock_guard<std::mutex> lock(downloaderMutex_);
         if (downloader_ == downloader) {
             downloader_->stop();
             downloader_.reset();
         }
-        code = job.get();
     }
     // An ended job has cleaned up every handle on its own thread: the pool
     // is free for the next file, whichever thread lets the downloader go.

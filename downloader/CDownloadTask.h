@@ -52,8 +52,8 @@ protected:
     virtual void configure(DOWNLOADER::Downloader& downloader);
 
 private:
-    // Starts the attempt's download unless the task was cancelled already;
-    // false when it was.
+    // Prepares the attempt's download, for this thread to run, unless the
+    // task was cancelled already; false when it was.
     bool startDownload(const std::shared_ptr<DOWNLOADER::Downloader>& downloader,
                        std::shared_future<DOWNLOADER::Result>& job);
     // One attempt's download, on a pool borrowed for it and given back once

@@ -21,6 +21,16 @@ void ConnectionPool::join(CURL* handle) const {
         curl_easy_setopt(handle, CURLOPT_SHARE, share_.get());
 }
 
+UniqueCurlMulti ConnectionPool::takeMultiHandle() {
+    std::lock_guard<std::mutex> lock(multiMutex_);
+    return std::move(idleMulti_);
+}
+
+void ConnectionPool::keepMultiHandle(UniqueCurlMulti multi) {
+    std::lock_guard<std::mutex> lock(multiMutex_);
+    idleMulti_ = std::move(multi);
+}
+
 void ConnectionPool::lock(CURL*, curl_lock_data data, curl_lock_access, void* pool) {
     if (data >= 0 && data < CURL_LOCK_DATA_LAST)
         static_cast<ConnectionPool*>(pool)->mutexes_[data].lock();

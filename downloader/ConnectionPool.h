@@ -26,12 +26,20 @@ public:
     // Makes handle use the pool; without a share (libcurl could not make
     // one) it keeps its own connections.
     void join(CURL* handle) const;
+    // The multi handle the pool's last job left empty, for the next job;
+    // none when there is none. Under Wine each new one costs a kernel event.
+    UniqueCurlMulti takeMultiHandle();
+    // Keeps multi, which holds no transfer any more, for the next job.
+    void keepMultiHandle(UniqueCurlMulti multi);
 
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* pool);
     static void unlock(CURL*, curl_lock_data data, void* pool);
 
     std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+    // A pool has one job at a time; the lock only keeps the hand-over plain.
+    std::mutex multiMutex_;
+    UniqueCurlMulti idleMulti_;
     // Declared last: cleaned up first, while the mutexes still exist.
     UniqueCurlShare share_;
 };

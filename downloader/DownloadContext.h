@@ -42,6 +42,10 @@ struct DownloadContext {
     // Seconds; negative = a resume index never expires.
     int32_t tmpFileExpiredTime = -1;
     int32_t fetchFileInfoRetryTimes = 1;
+    // start leaves the job for Downloader::runPendingJob on the caller's thread.
+    bool jobOnCallersThread = false;
+    // Known to the caller; -1 = unknown, the file-information request tells.
+    int64_t expectedFileSize = -1;
     int32_t networkConnectionTimeout = 3000;
     SlicePolicy slicePolicy = SLICE_POLICY_AUTO;
     int64_t slicePolicyValue = 0;

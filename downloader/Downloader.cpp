@@ -74,6 +74,18 @@ std::shared_future<Result> Downloader::start(const std::string& url, const std::
     return context_->entryHandler->start(context_);
 }
 
+Result Downloader::setJobOnCallersThread(bool enabled) {
+    context_->jobOnCallersThread = enabled;
+    return SUCCESSED;
+}
+
+void Downloader::runPendingJob() {
+    // Held here: the finish callback may release this Downloader.
+    std::shared_ptr<EntryHandler> handler = context_->entryHandler;
+    if (handler)
+        handler->runPendingJob();
+}
+
 void Downloader::pause(const bool& arg) {
     if (context_->entryHandler)
         context_->entryHandler->requestPause(arg);
@@ -269,6 +281,15 @@ Result Downloader::setContentMd5Enabled(bool enabled) {
 
 bool Downloader::contentMd5Enabled() const {
     return context_->contentMd5Enabled;
+}
+
+Result Downloader::setExpectedFileSize(int64_t bytes) {
+    context_->expectedFileSize = bytes > 0 ? bytes : -1;
+    return SUCCESSED;
+}
+
+int64_t Downloader::expectedFileSize() const {
+    return context_->expectedFileSize;
 }
 
 void Downloader::setVerboseOutput(std::function<void(const std::string&)> sink) {

@@ -36,6 +36,14 @@ public:
                                      std::function<void(Result)> onFinish,
                                      std::function<void(int64_t total, int64_t downloaded)> onProgress,
                                      std::function<void(int64_t bytesPerSecond)> onSpeed);
+    // With it set, start prepares the job (pause and stop reach it from then
+    // on) and runPendingJob runs it on the calling thread: for a caller that
+    // would only wait for the job's own thread, under Wine two thread
+    // hand-overs per file.
+    Result setJobOnCallersThread(bool enabled);
+    // Runs the job that start left for the caller; returns once it ended and
+    // its finish callback ran. Nothing when there is none.
+    void runPendingJob();
     void pause(const bool& arg);
     void resume();
     void stop();
@@ -74,6 +82,13 @@ public:
     bool redirectedUrlCheckEnabled() const;
     Result setContentMd5Enabled(bool enabled);
     bool contentMd5Enabled() const;
+    // The size the caller knows the file to have; -1 = unknown. With a size
+    // the job asks for the file at once and takes its size from the
+    // download's own answer instead of a file-information request first; an
+    // answer that does not describe a file of that size sends the job back
+    // to the request, so results stay those of the usual way.
+    Result setExpectedFileSize(int64_t bytes);
+    int64_t expectedFileSize() const;
     void setVerboseOutput(std::function<void(const std::string&)> sink);
     void setErrorOutput(std::function<void(const std::string&)> sink);
 

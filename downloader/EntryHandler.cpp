@@ -67,9 +67,17 @@ std::string nextDohUrl(const std::vector<std::string>& list, int& position) {
 
 EntryHandler::EntryHandler()
     : context(nullptr), userStop(false), paused(false), pauseArgument(false), state(DOWNLOAD_STATE_IDLE),
-      transferFailed_(false), fellBack_(false), monitorsStarted_(false), jobThread_(std::thread::id()) {}
+      transferFailed_(false), fellBack_(false), monitorsStarted_(false), awaitingAnswer_(false),
+      resumedFromIndex_(false), lastFailure_(CURLE_OK), jobThread_(std::thread::id()) {}
 
 EntryHandler::~EntryHandler() {
+    // A job left for a caller that never ran it ends here, stopped at once,
+    // so that its result is set and its finish callback called.
+    if (pendingJob_) {
+        userStop = true;
+        context->doneEvent.set();
+        runPendingJob();
+    }
     // On the job's own thread (released by its finish callback) there is
     // nothing to wait for: that thread touches nothing of this any more.
     if (result.valid() && jobThread_.load() != std::this_thread::get_id())
@@ -96,11 +104,16 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
     std::shared_ptr<std::promise<Result>> promise = std::make_shared<std::promise<Result>>();
     result = promise->get_future().share();
     jobThread_ = std::thread::id();
-    bool started = JobThreads::shared().run([this, promise] {
+    std::function<void()> job = [this, promise] {
         jobThread_ = std::this_thread::get_id();
         Result code = run();
         promise->set_value(code);
-    });
+    };
+    if (context->jobOnCallersThread) {
+        pendingJob_ = std::move(job);
+        return result;
+    }
+    bool started = JobThreads::shared().run(std::move(job));
     if (!started) {
         state = DOWNLOAD_STATE_IDLE;
         context->doneEvent.set();
@@ -109,6 +122,13 @@ std::shared_future<Result> EntryHandler::start(DownloadContext* jobContext) {
                                 "no thread for the download job");
     }
     return result;
+}
+
+void EntryHandler::runPendingJob() {
+    std::function<void()> job;
+    job.swap(pendingJob_);
+    if (job)
+        job();
 }
 
 Result EntryHandler::run() {
@@ -140,9 +160,19 @@ void EntryHandler::releaseTransfers() {
             slice->releaseHandle(multiHandle.get());
         manager->connectionPool.reset();
     }
+    if (pool_ && multiHandle)
+        pool_->keepMultiHandle(std::move(multiHandle));
     multiHandle.reset();
     infoRequest.reset();
     pool_.reset();
+}
+
+bool EntryHandler::makeMultiHandle() {
+    if (pool_)
+        multiHandle = pool_->takeMultiHandle();
+    if (!multiHandle)
+        multiHandle.reset(curl_multi_init());
+    return static_cast<bool>(multiHandle);
 }
 
 bool EntryHandler::stopEventSet() const {
@@ -326,25 +356,28 @@ CURLcode EntryHandler::fetchFileInfo(const std::string& url, FileInfo& info) {
     return CURLE_RECV_ERROR;
 }
 
-Result EntryHandler::fetchWithRetries(FileInfo& info) {
-    int attempt = 0;
-    int dohPosition = -1;
+Result EntryHandler::fetchWithRetries(FileInfo& info, InfoAttempts& tries) {
+    CURLcode code;
     do {
-        CURLcode code = fetchFileInfo(context->url, info);
+        code = fetchFileInfo(context->url, info);
         if (code == CURLE_OK)
             return SUCCESSED;
-        ++attempt;
-        writeLog(context->errorOutput,
-                 "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s", attempt,
-                 context->url.c_str(), static_cast<long>(code), context->currentDohUrl.c_str());
-        if (code == CURLE_COULDNT_RESOLVE_HOST && !context->dohUrlList.empty())
-            context->currentDohUrl = nextDohUrl(context->dohUrlList, dohPosition);
-        // A stopped job asks no more.
-        if (stopRequested())
-            break;
-    } while (attempt <= context->fetchFileInfoRetryTimes);
+    } while (noteFailedInfoAttempt(code, tries));
     writeLog(context->errorOutput, "[downloader] Fetch file size failed.");
     return FETCH_FILE_INFO_FAILED;
+}
+
+bool EntryHandler::noteFailedInfoAttempt(CURLcode code, InfoAttempts& tries) {
+    ++tries.attempt;
+    writeLog(context->errorOutput,
+             "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s", tries.attempt,
+             context->url.c_str(), static_cast<long>(code), context->currentDohUrl.c_str());
+    if (code == CURLE_COULDNT_RESOLVE_HOST && !context->dohUrlList.empty())
+        context->currentDohUrl = nextDohUrl(context->dohUrlList, tries.dohPosition);
+    // A stopped job asks no more.
+    if (stopRequested())
+        return false;
+    return tries.attempt <= context->fetchFileInfoRetryTimes;
 }
 
 Result EntryHandler::checkEmptyAgainstHash() {
@@ -379,7 +412,7 @@ void EntryHandler::scheduleMonitors() {
 }
 
 void EntryHandler::startMonitorsWhenDue() {
-    if (monitorsStarted_ || std::chrono::steady_clock::now() < monitorsDue_)
+    if (monitorsStarted_ || awaitingAnswer_ || std::chrono::steady_clock::now() < monitorsDue_)
         return;
     monitorsStarted_ = true;
     startMonitors(0);
@@ -424,7 +457,7 @@ void EntryHandler::resumePacedTransfers(SliceManager& manager) {
 int EntryHandler::pollWaitMs(const SliceManager& manager) const {
     auto now = std::chrono::steady_clock::now();
     int64_t waitMs = kPollMs;
-    if (!monitorsStarted_) {
+    if (!monitorsStarted_ && !awaitingAnswer_) {
         int64_t due = std::chrono::duration_cast<std::chrono::milliseconds>(monitorsDue_ - now).count() + 1;
         waitMs = std::max<int64_t>(0, std::min(waitMs, due));
     }
@@ -535,6 +568,7 @@ void EntryHandler::handleFinishedTransfers(SliceManager& manager, int& running) 
         bool held = forgetHeldByPause(done.slice);
         if (done.code == CURLE_OK)
             continue;
+        lastFailure_ = done.code;
         if (done.slice && done.slice->rangeIgnored() && !fellBack_) {
             // The other transfers of the table go too; their messages no
             // longer matter.
@@ -564,8 +598,14 @@ Result EntryHandler::finishDownload(const std::shared_ptr<SliceManager>& manager
 }
 
 Result EntryHandler::downloadSlices() {
+    InfoAttempts tries;
+    // The answer's Content-MD5 comes only with the file-information request.
+    if (context->expectedFileSize > 0 && !context->contentMd5Enabled) {
+        if (std::optional<Result> ended = downloadAtOnce(tries))
+            return *ended;
+    }
     FileInfo info;
-    if (std::optional<Result> ended = endBeforeSlicing(info))
+    if (std::optional<Result> ended = endBeforeSlicing(info, tries))
         return *ended;
     logSizedJob(info);
     std::shared_ptr<SliceManager> manager;
@@ -582,8 +622,94 @@ Result EntryHandler::downloadSlices() {
     return endSizedJob(manager, interrupted);
 }
 
-std::optional<Result> EntryHandler::endBeforeSlicing(FileInfo& info) {
-    if (fetchWithRetries(info) != SUCCESSED) {
+std::optional<Result> EntryHandler::downloadAtOnce(InfoAttempts& tries) {
+    FileInfo info;
+    info.fileSize = context->expectedFileSize;
+    // What the request would give for an address that does not redirect, so
+    // that the resume index serves a later job of either way.
+    info.redirectUrl = context->url;
+    logSizedJob(info);
+    awaitingAnswer_ = true;
+    std::shared_ptr<SliceManager> manager;
+    if (resumeOrCut(info, manager) != SUCCESSED) {
+        // The usual way reports what the server and the disk say, in its order.
+        awaitingAnswer_ = false;
+        return std::nullopt;
+    }
+    if (std::optional<Result> ended = endIfAlreadyOnDisk(*manager)) {
+        awaitingAnswer_ = false;
+        return ended;
+    }
+    if (startFirstTransfers(*manager) != SUCCESSED) {
+        abandonAttemptAtOnce(manager);
+        return std::nullopt;
+    }
+    scheduleMonitors();
+    bool interrupted = runTransferLoop(*manager);
+    noteAnswer(*manager);
+    if (awaitingAnswer_)
+        return endWithoutAnswer(manager, tries);
+    return endSizedJob(manager, interrupted);
+}
+
+void EntryHandler::noteAnswer(const SliceManager& manager) {
+    if (!awaitingAnswer_)
+        return;
+    for (const std::shared_ptr<Slice>& slice : manager.slices) {
+        if (slice->answerAccepted())
+            awaitingAnswer_ = false;
+    }
+}
+
+std::optional<Result> EntryHandler::endWithoutAnswer(const std::shared_ptr<SliceManager>& manager,
+                                                     InfoAttempts& tries) {
+    long status = 0;
+    for (const std::shared_ptr<Slice>& slice : manager->slices) {
+        if (slice->answerStatus() != 0)
+            status = slice->answerStatus();
+    }
+    CURLcode code = lastFailure_;
+    abandonAttemptAtOnce(manager);
+    if (stopRequested()) {
+        writeLog(context->errorOutput, "[downloader] user stop is setted.");
+        return CANCELED;
+    }
+    // A file of another size: the file-information request measures it and
+    // the job goes on from there, as it would have without this attempt.
+    if (status == 200 || status == 206)
+        return std::nullopt;
+    if (status != 0) {
+        writeLog(context->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+        code = CURLE_RECV_ERROR;
+    } else if (code == CURLE_OK) {
+        code = CURLE_RECV_ERROR;
+    }
+    if (noteFailedInfoAttempt(code, tries))
+        return std::nullopt;
+    if (stopRequested()) {
+        writeLog(context->errorOutput, "[downloader] user stop is setted.");
+        return CANCELED;
+    }
+    writeLog(context->errorOutput, "[downloader] Fetch file size failed.");
+    return FETCH_FILE_INFO_FAILED;
+}
+
+void EntryHandler::abandonAttemptAtOnce(const std::shared_ptr<SliceManager>& manager) {
+    awaitingAnswer_ = false;
+    for (const std::shared_ptr<Slice>& slice : manager->slices)
+        slice->releaseHandle(multiHandle.get());
+    multiHandle.reset();
+    heldByPause_.clear();
+    transferFailed_ = false;
+    fellBack_ = false;
+    lastFailure_ = CURLE_OK;
+    if (!resumedFromIndex_)
+        manager->discardFiles();
+    releaseSliceManager();
+}
+
+std::optional<Result> EntryHandler::endBeforeSlicing(FileInfo& info, InfoAttempts& tries) {
+    if (fetchWithRetries(info, tries) != SUCCESSED) {
         if (stopRequested()) {
             writeLog(context->errorOutput, "[downloader] user stop is setted.");
             return CANCELED;
@@ -613,8 +739,10 @@ void EntryHandler::logSizedJob(const FileInfo& info) {
 Result EntryHandler::resumeOrCut(const FileInfo& info, std::shared_ptr<SliceManager>& manager) {
     manager = std::make_shared<SliceManager>(context, info.redirectUrl);
     manager->connectionPool = pool_;
+    resumedFromIndex_ = true;
     // An index describes ranges, which a server that refuses them cannot serve.
     if (!info.acceptRanges || manager->loadIndex(info.fileSize, info.contentMd5) != SUCCESSED) {
+        resumedFromIndex_ = false;
         manager->fileSize = info.fileSize;
         manager->contentMd5 = info.contentMd5;
         Result cut = manager->createSlices(info.acceptRanges);
@@ -646,8 +774,7 @@ std::optional<Result> EntryHandler::endIfAlreadyOnDisk(SliceManager& manager) {
 }
 
 Result EntryHandler::startFirstTransfers(SliceManager& manager) {
-    multiHandle.reset(curl_multi_init());
-    if (!multiHandle) {
+    if (!makeMultiHandle()) {
         writeLog(context->verboseOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }
@@ -692,7 +819,9 @@ bool EntryHandler::runTransferLoop(SliceManager& manager) {
     driveMulti(running);
     writeLog(context->verboseOutput, "[downloader] Start downloading.");
     do {
-        waitWhilePaused();
+        noteAnswer(manager);
+        if (!awaitingAnswer_)
+            waitWhilePaused();
         if (context->doneEvent.isSetted() || stopEventSet())
             return true;
         startMonitorsWhenDue();
@@ -704,7 +833,8 @@ bool EntryHandler::runTransferLoop(SliceManager& manager) {
             handleFinishedTransfers(manager, running);
             startNextTransfer(manager, running);
         }
-    } while (running > 0 || paused);
+        noteAnswer(manager);
+    } while (running > 0 || (paused && !awaitingAnswer_));
     return false;
 }
 
@@ -766,8 +896,7 @@ Result EntryHandler::downloadUnsized() {
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(context, std::string());
     manager->connectionPool = pool_;
-    multiHandle.reset(curl_multi_init());
-    if (!multiHandle) {
+    if (!makeMultiHandle()) {
         writeLog(context->errorOutput, "[downloader] curl_multi_init failed.");
         return INIT_CURL_MULTI_FAILED;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     // Marks the job running (state, flags, doneEvent) before it returns, so a
     // pause or stop right after start is not lost, then runs the job.
     std::shared_future<Result> start(DownloadContext* context);
+    // Runs, on the calling thread, the job that start left for the caller
+    // (the context's jobOnCallersThread); nothing when there is none.
+    void runPendingJob();
     Result run();
     Result downloadSlices();
     Result downloadUnsized();
@@ -88,14 +92,24 @@ private:
         std::shared_ptr<Slice> slice; // null when no slice holds the handle
         CURLcode code;
     };
+    // Where the file-information attempts of a job stand.
+    struct InfoAttempts {
+        int attempt = 0;
+        int dohPosition = -1;
+    };
 
     // Detaches and cleans up every libcurl handle of the job and lets go of
     // its connection pool: on the job's thread, before the job is reported
     // ended, since the pool may serve another job on another thread next.
     void releaseTransfers();
+    // The pool's idle multi handle, or a new one; false when there is none.
+    bool makeMultiHandle();
     bool stopRequested() const;
     bool stopEventSet() const;
-    Result fetchWithRetries(FileInfo& info);
+    Result fetchWithRetries(FileInfo& info, InfoAttempts& tries);
+    // Logs a failed attempt and moves to the next DoH server after a resolve
+    // failure; true when another attempt follows.
+    bool noteFailedInfoAttempt(CURLcode code, InfoAttempts& tries);
     Result createEmptyTarget();
     void publishSliceManager(const std::shared_ptr<SliceManager>& manager);
     void releaseSliceManager();
@@ -137,7 +151,19 @@ private:
     // The steps of the sized flow, in order.
     // The file-information request, and what ends the job before any
     // slicing: no answer, a zero-length file, a stop.
-    std::optional<Result> endBeforeSlicing(FileInfo& info);
+    std::optional<Result> endBeforeSlicing(FileInfo& info, InfoAttempts& tries);
+    // A file of a size the caller knows is asked for at once, and the
+    // download's own answer stands for the file-information request. No
+    // result when the answer did not describe that file: the job goes on
+    // the usual way, a failed answer counted as its first attempt.
+    std::optional<Result> downloadAtOnce(InfoAttempts& tries);
+    // Until a transfer's answer is accepted the job is still learning about
+    // the file: pause waits, as it does for the request, and no monitor starts.
+    void noteAnswer(const SliceManager& manager);
+    std::optional<Result> endWithoutAnswer(const std::shared_ptr<SliceManager>& manager, InfoAttempts& tries);
+    // Undoes what the attempt without a file-information request left: its
+    // transfers, and the temporary file it cut unless an index describes it.
+    void abandonAttemptAtOnce(const std::shared_ptr<SliceManager>& manager);
     void logSizedJob(const FileInfo& info);
     // Makes the slice manager from the resume index or a fresh cut, and
     // shows it to the facade.
@@ -165,12 +191,21 @@ private:
     // The server ignored ranges and the job went over to one connection.
     bool fellBack_;
     bool monitorsStarted_;
+    // The job asked for the file without a file-information request and no
+    // answer has been accepted yet.
+    bool awaitingAnswer_;
+    // The temporary file was reopened from the resume index, not cut anew.
+    bool resumedFromIndex_;
+    // libcurl's code of the last transfer that failed.
+    CURLcode lastFailure_;
     std::chrono::steady_clock::time_point monitorsDue_;
     std::vector<std::shared_ptr<Slice>> heldByPause_;
     // The caller's pool, or one of this job's own.
     std::shared_ptr<ConnectionPool> pool_;
     // The thread that runs the job, once it has begun.
     std::atomic<std::thread::id> jobThread_;
+    // A started job that waits for its caller's thread.
+    std::function<void()> pendingJob_;
 };
 
 } // namespace DOWNLOADER

@@ -12,36 +12,17 @@ namespace DOWNLOADER {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
 bool makeParentFolders(const std::string& path) {
     std::string parent = parentDirectory(path);
     return parent.empty() || createDirectories(parent);
 }
 
-// Opens (or creates) path and sets its end at size.
-bool setFileLength(const std::string& path, int64_t size) {
-    std::wstring widePath = utf8ToUtf16(path);
-    if (widePath.empty())
-        return false;
-    HANDLE raw =
-        CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE)
-        return false;
-    ScopedHandle file(raw);
-    LARGE_INTEGER distance;
-    distance.QuadPart = size;
-    return SetFilePointerEx(raw, distance, nullptr, FILE_BEGIN) && SetEndOfFile(raw);
-}
-
-// Steps shared by both creators: parent folders, the file itself, and a
-// fresh truncating stream.
+// Steps shared by both creators: parent folders, then a truncating stream,
+// which creates the file. Its length is set by writing, not before: the
+// truncation would undo it, and under Wine every extra open, resize and
+// close of the file is a round trip to the server.
 FILE* createTruncated(const std::string& path, int64_t size) {
-    if (path.empty() || size < 0 || !makeParentFolders(path) || !setFileLength(path, size))
+    if (path.empty() || size < 0 || !makeParentFolders(path))
         return nullptr;
     return openFile(path, "wb+");
 }

@@ -64,6 +64,10 @@ public:
     void releaseHandle(CURLM* multi);
     // The server answered this slice's ranged request with the whole file.
     bool rangeIgnored() const { return rangeIgnored_; }
+    // Whether the current transfer's answer was taken as this slice's bytes.
+    bool answerAccepted() const { return answerAccepted_; }
+    // The HTTP status of the current transfer's last answer; 0 before one.
+    long answerStatus() const { return answerStatus_; }
 
     // Ends a pause that pacing set once its time has come (job's thread);
     // true when the transfer was resumed.

@@ -393,11 +393,15 @@ TEST_F(StandinListTest, FilesOfAListReuseTheConnectionsOfTheFilesBefore) {
         for (const auto& report : rowWatcher.read(rowWatcher.items))
             EXPECT_EQ(report.result.code, 0) << report.item.localPath;
 
-        // A file's information request and its download share a connection,
-        // and no worker opens more than one for the whole list.
+        // A file's requests share a connection, and no worker opens more
+        // than one for the whole list. Each file's known size spares it a
+        // file-information request: one GET per file.
         std::map<std::string, std::set<int>> connectionsOfFile;
         std::set<int> all;
-        for (const StandinServer::Request& request : fresh.requests("cdn")) {
+        std::vector<StandinServer::Request> requests = fresh.requests("cdn");
+        EXPECT_EQ(requests.size(), row.files);
+        for (const StandinServer::Request& request : requests) {
+            EXPECT_EQ(request.method, "GET") << request.path;
             connectionsOfFile[request.path].insert(request.connection);
             all.insert(request.connection);
         }

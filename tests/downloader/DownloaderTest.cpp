@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace DOWNLOADER;
@@ -182,6 +183,59 @@ TEST(DownloaderTest, GuardedSetters_RefusedWhileAJobRuns) {
     EXPECT_EQ(job.get(), CANCELED);
     EXPECT_EQ(downloader.setThreadNum(5), SUCCESSED) << "accepted again once the job ended";
     EXPECT_EQ(downloader.threadNum(), 5);
+}
+
+// A job left for the caller's thread runs there, hears a stop that came
+// before it ran, and still ends when its Downloader goes without running it.
+TEST(DownloaderTest, JobOnCallersThread_RunsThereAndEndsEitherWay) {
+    Downloader::GlobalInit();
+    StandinServer server;
+    const std::string data = downloader_test::pattern(30000);
+    server.putFile("/pkg/here.bin", data);
+    downloader_test::Scratch scratch;
+    enum class Then { Run, StopThenRun, Drop };
+    struct Row {
+        const char* name;
+        Then then;
+        Result result;
+    };
+    const Row rows[] = {
+        {"run", Then::Run, SUCCESSED},
+        {"stopped before it ran", Then::StopThenRun, CANCELED},
+        {"never run", Then::Drop, CANCELED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string target = scratch.path(std::string("here") + std::to_string(&row - rows) + ".bin");
+        auto downloader = std::make_unique<Downloader>();
+        ASSERT_EQ(downloader->setJobOnCallersThread(true), SUCCESSED);
+        std::thread::id finishedOn;
+        Result reported = UNKNOWN_ERROR;
+        std::shared_future<Result> job = downloader->start(
+            server.url("cdn", "/pkg/here.bin"), target,
+            [&](Result code) {
+                finishedOn = std::this_thread::get_id();
+                reported = code;
+            },
+            nullptr, nullptr);
+        EXPECT_EQ(downloader->state(), DOWNLOAD_STATE_DOWNLOADING);
+        EXPECT_EQ(job.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << "the job ran before its caller ran it";
+        if (row.then == Then::StopThenRun)
+            downloader->stop();
+        if (row.then == Then::Drop)
+            downloader.reset();
+        else
+            downloader->runPendingJob();
+        ASSERT_EQ(job.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(job.get(), row.result);
+        EXPECT_EQ(reported, row.result);
+        EXPECT_EQ(finishedOn, std::this_thread::get_id());
+        EXPECT_EQ(downloader_test::exists(target), row.result == SUCCESSED);
+        if (row.result == SUCCESSED) {
+            EXPECT_TRUE(downloader_test::readFile(target) == data);
+        }
+    }
 }
 
 TEST(DownloaderTest, GetResultString_Table) {

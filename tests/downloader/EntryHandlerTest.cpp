@@ -291,6 +291,126 @@ TEST_F(EntryHandlerTest, FileInformation_OutcomesTable) {
     }
 }
 
+// A file whose size the caller knows is asked for at once; every answer that
+// does not describe that file ends as it would after a file-information
+// request, with as many requests to the server.
+TEST_F(EntryHandlerTest, ExpectedSize_OneRequestOrTheUsualOutcome) {
+    const size_t size = 40000;
+    struct Row {
+        const char* name;
+        std::function<void(EntryHandlerTest&, const std::string& path)> arrange;
+        int64_t expected;
+        Result result;
+        std::vector<std::string> methods; // in the order sent
+        bool target;
+        bool empty;
+    };
+    const Row rows[] = {
+        {"the file as expected",
+         [](EntryHandlerTest&, const std::string&) {},
+         int64_t(size),
+         SUCCESSED,
+         {"GET"},
+         true,
+         false},
+        {"404 on every request",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 404, "times": 0}])"));
+         },
+         int64_t(size),
+         FETCH_FILE_INFO_FAILED,
+         {"GET", "HEAD"},
+         false,
+         false},
+        {"503 once",
+         [](EntryHandlerTest& t, const std::string& path) {
+             t.server.setFaults("cdn", path, nlohmann::json::parse(R"([{"status": 503}])"));
+         },
+         int64_t(size),
+         SUCCESSED,
+         {"GET", "HEAD", "GET"},
+         true,
+         false},
+        {"a file of another size is measured, then fetched",
+         [](EntryHandlerTest&, const std::string&) {},
+         int64_t(size) + 100,
+         SUCCESSED,
+         {"GET", "HEAD", "GET"},
+         true,
+         false},
+        {"a file now empty",
+         [](EntryHandlerTest& t, const std::string& path) { t.server.putFile(path, ""); },
+         int64_t(size),
+         SUCCESSED,
+         {"GET", "HEAD"},
+         true,
+         true},
+    };
+    for (const Row& row : rows) {
+        std::string name = "expected" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        row.arrange(*this, path);
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
+        ASSERT_EQ(downloader.setExpectedFileSize(row.expected), SUCCESSED);
+        std::string target = scratch.path(name);
+        EXPECT_EQ(run(downloader, url, target), row.result) << row.name;
+        std::vector<std::string> methods;
+        for (const auto& request : server.requests("cdn")) {
+            if (request.path == path)
+                methods.push_back(request.method);
+        }
+        EXPECT_EQ(methods, row.methods) << row.name;
+        EXPECT_EQ(exists(target), row.target) << row.name;
+        if (row.target) {
+            EXPECT_TRUE(readFile(target) == (row.empty ? std::string() : data)) << row.name;
+        }
+        EXPECT_FALSE(exists(target + ".tmp")) << row.name;
+        EXPECT_FALSE(exists(target + ".zerodizo")) << row.name;
+    }
+}
+
+// A cut transfer of a known-size file leaves an index that the next job
+// resumes from, whether it knows the size too (one request) or asks first.
+TEST_F(EntryHandlerTest, ExpectedSize_IndexResumedEitherWay) {
+    const size_t size = 50000;
+    struct Row {
+        const char* name;
+        bool secondKnowsSize;
+        std::vector<std::string> requests; // method and range, in order
+    };
+    const Row rows[] = {
+        {"size known", true, {"GET ", "GET bytes=20000-"}},
+        {"size asked", false, {"GET ", "HEAD ", "GET bytes=20000-"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string name = "expected-resume" + std::to_string(&row - rows) + ".bin";
+        std::string path = "/pkg/" + name;
+        std::string url = serve(path, size);
+        server.setFaults("cdn", path, nlohmann::json::parse(R"([{"drop_after": 20000}])"));
+        std::string target = scratch.path(name);
+        for (int job = 0; job < 2; ++job) {
+            Downloader downloader;
+            downloader.setNetworkConnectionTimeout(kConnectMs);
+            ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
+            if (job == 0 || row.secondKnowsSize)
+                ASSERT_EQ(downloader.setExpectedFileSize(int64_t(size)), SUCCESSED);
+            ASSERT_EQ(run(downloader, url, target), job == 0 ? SLICE_DOWNLOAD_FAILED : SUCCESSED) << job;
+        }
+        std::vector<std::string> requests;
+        for (const auto& request : server.requests("cdn")) {
+            if (request.path == path)
+                requests.push_back(request.method + " " + rangeOf(request));
+        }
+        EXPECT_EQ(requests, row.requests);
+        EXPECT_TRUE(readFile(target) == data);
+        EXPECT_FALSE(exists(target + ".zerodizo"));
+    }
+}
+
 // A redirect out of https, a certificate for another host and a CA file that
 // cannot be read each fail the job, without a byte fetched in clear text.
 TEST_F(EntryHandlerTest, Trust_RefusedTransfersFailTheJob) {
@@ -458,6 +578,28 @@ TEST_F(EntryHandlerTest, Connections_OnePerJobOrOneForJobsThatShareAPool) {
         // The information request and the download of a job always share one.
         EXPECT_EQ(requests[before].connection, requests[before + 1].connection);
         EXPECT_EQ(requests[before + 2].connection, requests[before + 3].connection);
+    }
+}
+
+// Jobs that share a pool hand their emptied multi handle on instead of
+// making one each.
+TEST_F(EntryHandlerTest, Connections_JobsThatShareAPoolReuseOneMultiHandle) {
+    std::string url = serve("/pkg/m.bin", 20000);
+    std::shared_ptr<ConnectionPool> pool = std::make_shared<ConnectionPool>();
+    CURLM* first = nullptr;
+    for (int job = 0; job < 3; ++job) {
+        Downloader downloader;
+        downloader.setNetworkConnectionTimeout(kConnectMs);
+        ASSERT_EQ(downloader.setConnectionPool(pool), SUCCESSED);
+        std::string target = scratch.path("m" + std::to_string(job) + ".bin");
+        ASSERT_EQ(run(downloader, url, target), SUCCESSED) << job;
+        EXPECT_TRUE(readFile(target) == data) << job;
+        UniqueCurlMulti kept = pool->takeMultiHandle();
+        ASSERT_TRUE(kept) << "job " << job << " kept no multi handle";
+        if (job == 0)
+            first = kept.get();
+        EXPECT_EQ(kept.get(), first) << job;
+        pool->keepMultiHandle(std::move(kept));
     }
 }
 

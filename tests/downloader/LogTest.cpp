@@ -1,7 +1,11 @@
 #include "Log.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,4 +58,49 @@ TEST(LogTest, WriteLog_AnEmptyTextStillReachesTheSink) {
     writeLog([&lines](const std::string& line) { lines.push_back(line); }, "%s", "");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "");
+}
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
+// The buffer a debug-output monitor shares: the writer's process id, then the text.
+struct MonitorBuffer {
+    DWORD processId;
+    char text[4096 - sizeof(DWORD)];
+};
+
+} // namespace
+
+// Without a debugger the lines still reach a debug-output monitor (such as
+// DebugView) that opens its buffer while the program runs.
+TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
+    ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            sizeof(MonitorBuffer), L"DBWIN_BUFFER"));
+    ASSERT_TRUE(mapping) << GetLastError();
+    ScopedHandle bufferReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
+    ScopedHandle dataReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
+    ASSERT_TRUE(bufferReady && dataReady);
+    std::unique_ptr<void, decltype(&UnmapViewOfFile)> view(
+        MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(MonitorBuffer)), &UnmapViewOfFile);
+    ASSERT_TRUE(view);
+    const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view.get());
+
+    const std::string line = "[downloader] seen by a monitor";
+    bool seen = false;
+    auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    SetEvent(bufferReady.get());
+    while (!seen && std::chrono::steady_clock::now() < ceiling) {
+        writeLog(nullptr, "%s", line.c_str());
+        if (WaitForSingleObject(dataReady.get(), 100) != WAIT_OBJECT_0)
+            continue;
+        // Other programs of the same session may write here too.
+        seen = buffer->processId == GetCurrentProcessId() &&
+               std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line;
+        SetEvent(bufferReady.get());
+    }
+    EXPECT_TRUE(seen);
 }
