@@ -215,6 +215,13 @@ CEditUI::CEditUI() {
 }
 
 CEditUI::~CEditUI() {
+    // Destroying the native control hands the focus back to the paint window,
+    // whose focus handling would start editing this control again and leave a
+    // new native control holding a deleted owner. The manager forgets this
+    // control first, and nothing starts editing once it is going away.
+    dying_ = true;
+    if (manager_ != nullptr)
+        manager_->ForgetControl(this);
     // The native control must not outlive its owner: it would write into a
     // deleted control on its next change.
     if (window_ != nullptr) {
@@ -285,7 +292,7 @@ void CEditUI::SetEnabled(bool enable) {
 }
 
 void CEditUI::StartEditing() {
-    if (manager_ == nullptr)
+    if (manager_ == nullptr || dying_)
         return;
     window_ = new CEditWnd();
     window_->Init(this);

@@ -56,6 +56,8 @@ private:
     void StartEditing();
 
     CEditWnd* window_ = nullptr;
+    // Set by the destructor: no native control may be made for this control.
+    bool dying_ = false;
     UINT maxChar_ = 255;
     bool readOnly_ = false;
     bool passwordMode_ = false;

@@ -1025,6 +1025,14 @@ void CPaintManagerUI::ForgetControl(CControlUI* control) {
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (control == nullptr)
         return;
+    // The control has left the tree: the focus must not come back to it (or
+    // to one of its children) while it waits to be freed.
+    for (CControlUI* ancestor = focus_; ancestor != nullptr; ancestor = ancestor->GetParent()) {
+        if (ancestor == control) {
+            focus_ = nullptr;
+            break;
+        }
+    }
     control->SetManager(this, nullptr, false);
     delayedCleanup_.Add(control);
     if (!asyncPosted_)

@@ -1,5 +1,6 @@
 #include "CZipReader.h"
 #include "DamagedInput.h"
+#include "FaultGuard.h"
 #include "TestScratch.h"
 #include "ZipTestSupport.h"
 
@@ -487,7 +488,10 @@ TEST(CZipReader, DamagedArchivesNeverCrashOrHang) {
     damaged_input::CMutator mutator(20260415);
     damaged_input::CGuardedBuffer guarded(4 << 20);
     const unsigned char* probe = guarded.Place(seeds[1]);
-    ASSERT_TRUE(probe && IsBadReadPtr(probe + seeds[1].size(), 1)) << "no guard page behind the input";
+    {
+        ExpectedFaults probing;
+        ASSERT_TRUE(probe && IsBadReadPtr(probe + seeds[1].size(), 1)) << "no guard page behind the input";
+    }
     const int runs = 100000;
     for (int run = 0; run < runs; ++run) {
         // The small archives most of the time: they reach every structure

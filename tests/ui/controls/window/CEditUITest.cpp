@@ -241,10 +241,54 @@ TEST_F(EditFixture, HundredEditingCyclesLeakNoHandles) {
               << windowsBefore << " before and after 100 cycles\n";
 }
 
+// The removal, the focus loss and the native control's end in every order:
+// the native control closes and never reaches into the freed edit (a fault
+// there ends the test program).
 TEST_F(EditFixture, DeletingTheEditWhileEditingClosesTheNativeControl) {
-    HWND native = StartEditing();
-    ASSERT_NE(nullptr, native);
-    page_->Remove(edit_);
-    edit_ = nullptr;
-    EXPECT_TRUE(window_.PumpUntil([native] { return !IsWindow(native); }));
+    enum class Then { kNothing, kFocusMoves, kNativeCloses };
+    struct Case {
+        const char* name;
+        bool delayed;
+        bool removeHolder;
+        Then then;
+    };
+    const Case cases[] = {
+        {"deferred delete", true, false, Then::kNothing},
+        {"deferred delete, focus moves before it runs", true, false, Then::kFocusMoves},
+        {"deferred delete, native control closed before it runs", true, false, Then::kNativeCloses},
+        {"immediate delete", false, false, Then::kNothing},
+        {"deferred delete of the container holding the edit", true, true, Then::kNothing},
+        {"immediate delete of the container holding the edit", false, true, Then::kNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* holder = new SkinUI::CContainerUI;
+        page_->Add(holder);
+        holder->SetPos(RECT{0, 0, 400, 45});
+        edit_ = new CEditUI;
+        edit_->SetName(L"edit");
+        holder->Add(edit_);
+        edit_->SetPos(RECT{10, 10, 210, 40});
+        ASSERT_EQ(edit_, window_.Manager().FindControl(L"edit"));
+        HWND native = StartEditing();
+        ASSERT_NE(nullptr, native);
+
+        SkinUI::CContainerUI* container = c.removeHolder ? page_ : holder;
+        container->SetDelayedDestroy(c.delayed);
+        container->Remove(c.removeHolder ? static_cast<SkinUI::CControlUI*>(holder) : edit_);
+        edit_ = nullptr;
+        EXPECT_EQ(nullptr, window_.Manager().GetFocus()) << "a removed control keeps no focus";
+        if (c.then == Then::kFocusMoves)
+            window_.Manager().SetFocus(button_);
+        else if (c.then == Then::kNativeCloses)
+            SendMessageW(native, WM_CLOSE, 0, 0);
+
+        EXPECT_TRUE(window_.PumpUntil([native] { return !IsWindow(native); }));
+        // The edit is freed (its name leaves the manager) and no native
+        // control was made again for it on the way.
+        EXPECT_TRUE(window_.PumpUntil([this] { return window_.Manager().FindControl(L"edit") == nullptr; }));
+        EXPECT_EQ(nullptr, FindWindowExW(window_.Handle(), nullptr, L"EditWnd", nullptr));
+        if (!c.removeHolder)
+            EXPECT_TRUE(page_->Remove(holder));
+    }
 }
