@@ -7,7 +7,7 @@ root=$(cd "$here/../.." && pwd)
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
 source "$here/wine-env.sh"
 
-recipe=4
+recipe=5
 if ! wine_version=$(wine --version); then
   echo "[harness] wine --version failed" >&2
   exit 1
@@ -53,4 +53,15 @@ if ! iconv -f UTF-16 -t UTF-8 "$check" 2>/dev/null | grep -q '"微软雅黑"="We
   exit 1
 fi
 rm -f "$reg" "$check"
+
+# Wine links the user's Documents, Desktop and the like to the Unix home,
+# which every prefix on the machine shares: tests of two runs would write one
+# settings file, and into the home of whoever runs them. Each becomes a folder
+# of the prefix; the file inside keeps Wine from turning it back into a link.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  [ -L "$link" ] || continue
+  rm -f "$link"
+  mkdir -p "$link"
+  : >"$link/.veltharion-keep"
+done
 echo "$want" >"$stamp"
