@@ -243,7 +243,7 @@ public:
     // the cycle so that a superseded cycle's hand-over is dropped.
     static constexpr UINT kGameInfoReadyMessage = WM_APP + 0x23;
     HANDLE m_hGameInfoThread = nullptr;
-    std::atomic<LONG> m_nCheckCycle{0};
+    std::atomic<LONG> m_nGameInfoCycle{0};
 
     // Local packages and the download plan.
     void CompareGameVersion();

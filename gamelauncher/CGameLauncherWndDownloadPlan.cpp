@@ -100,7 +100,7 @@ std::wstring VersionFilePath(const std::wstring& folder) {
 bool CGameLauncherWnd::HandleDownloadPlanMessage(UINT message, WPARAM wParam) {
     switch (message) {
     case kGameInfoReadyMessage:
-        if (static_cast<LONG>(wParam) == m_nCheckCycle.load() && !m_bClosing)
+        if (static_cast<LONG>(wParam) == m_nGameInfoCycle.load() && !m_bClosing)
             ::SetTimer(window_, TIMER_GAME_INFO_READY, 1, nullptr);
         return true;
     case WM_TIMER:

@@ -49,7 +49,7 @@ void CGameLauncherWnd::StartGameInfoThread() {
         m_md5.SetAbort(false);
     m_bPlanPending = false;
     ::KillTimer(window_, TIMER_GAME_INFO_READY);
-    ++m_nCheckCycle;
+    ++m_nGameInfoCycle;
     m_hGameInfoThread = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &CGameLauncherWnd::GetUserGameDataThread, this, 0, nullptr));
 }
@@ -70,7 +70,7 @@ void CGameLauncherWnd::StopPlanThreads() {
 unsigned __stdcall CGameLauncherWnd::GetUserGameDataThread(void* window) {
     CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
     LAUNCHER_LOG("CGameLauncherWnd::GetUserGameDataThread", L"开启获取最新的游戏版本的线程");
-    LONG cycle = self->m_nCheckCycle.load();
+    LONG cycle = self->m_nGameInfoCycle.load();
     self->GetGameInfo();
     // Timers belong to the window's own thread: the UI thread arms timer 23.
     ::PostMessageW(self->window_, kGameInfoReadyMessage, static_cast<WPARAM>(cycle), 0);

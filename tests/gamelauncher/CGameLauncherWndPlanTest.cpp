@@ -569,11 +569,33 @@ TEST_F(CheckCycleTest, ANewCycleSupersedesTheRunningOneAndStartsFromZero) {
     // A hand-over of a superseded cycle and a stray hash report change nothing.
     process_->Mark();
     posted_.clear();
-    PostMessageW(window_, CGameLauncherWnd::kGameInfoReadyMessage, wnd_->m_nCheckCycle.load() - 1, 0);
+    PostMessageW(window_, CGameLauncherWnd::kGameInfoReadyMessage, wnd_->m_nGameInfoCycle.load() - 1, 0);
     PostMessageW(window_, WM_LAUNCHER_FILE_MD5_DONE, 0, 0);
     Pump([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
     EXPECT_TRUE(Statuses().empty());
+}
+
+// The window's close raises the hash's abort flag: the hash thread then ends
+// without reporting, and no plan is made.
+TEST_F(CheckCycleTest, AbortedHashEndsWithoutAPlan) {
+    Open();
+    GamePackageInfo answer = Answer("1.0.3");
+    WriteFile(folder_ + L"game_1.0.3.7z", "abc");
+    int doneBefore = CountLogLines("本地文件MD5获取完成");
+    wnd_->m_packageInfo = answer;
+    wnd_->m_gameInfo = GameUpdateInfo();
+    posted_.clear();
+    wnd_->StartGameInfoThread();
+    wnd_->m_md5.SetAbort(true);
+    ASSERT_TRUE(Pump([this] { return wnd_->m_hFileMd5Thread != nullptr; }));
+    EXPECT_EQ(WaitForSingleObject(wnd_->m_hFileMd5Thread, 30000), WAIT_OBJECT_0);
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(Posted(WM_LAUNCHER_FILE_MD5_DONE));
+    EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
+    EXPECT_EQ(CountLogLines("本地文件MD5获取完成"), doneBefore);
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_TRUE(wnd_->m_gameInfo.localMd5.empty());
 }
 
 TEST_F(CheckCycleTest, AutoExecuteWithoutARememberedButtonPressesNothing) {
