@@ -92,6 +92,25 @@ public:
         return found;
     }
 
+    // The values of the key/value events with this key since the mark.
+    std::vector<std::string> KeyValues(const std::string& key) {
+        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        std::vector<std::string> found;
+        std::vector<StandinServer::Request> requests = standin->requests("collector");
+        for (size_t i = mark_; i < requests.size(); ++i) {
+            Json::Value body;
+            if (!ParseJsonStrict(requests[i].body, body))
+                continue;
+            for (const Json::Value& log : body["logs"]) {
+                Json::Value additional;
+                if (ParseJsonStrict(log["kvs"]["AdditionalData"].asString(), additional) &&
+                    additional["logkey"].asString() == key)
+                    found.push_back(additional["logvaule"].asString());
+            }
+        }
+        return found;
+    }
+
     // "METHOD path" of the content network's requests since the mark.
     std::vector<std::string> CdnRequests() {
         std::vector<std::string> found;
@@ -347,6 +366,13 @@ TEST_F(CheckCycleTest, ChoosesFullPackageOrPatchAndAsksTheContentNetworkForItsSi
         EXPECT_EQ(info.unpackedSize, row.unpacked);
         EXPECT_EQ(info.packageMd5, kAbcMd5);
         EXPECT_EQ(process_->CdnRequests(), std::vector<std::string>{"HEAD " + row.expectedPath});
+        // Only a fresh install reports the answer's size.
+        std::vector<std::string> sizeEvents = process_->KeyValues("get game 7z size");
+        if (row.installed.empty()) {
+            EXPECT_EQ(sizeEvents, std::vector<std::string>{"url:" + answer.package_url + " size:1048576"});
+        } else {
+            EXPECT_TRUE(sizeEvents.empty());
+        }
     }
 }
 
@@ -363,6 +389,9 @@ TEST_F(CheckCycleTest, FailedSizeQueriesFallBackToTheAnswersFullPackageSizeAndBa
     EXPECT_EQ(wnd_->m_gameInfo.packageSize, 1048576);
     EXPECT_EQ(process_->CdnRequests(),
               (std::vector<std::string>{"HEAD /d/gone_sdk_diff.7z", "HEAD /d/gone_sdk_diff.7z.bak"}));
+    EXPECT_EQ(process_->KeyValues("get game 7z size failed"),
+              (std::vector<std::string>{answer.diff_packages[0].diff_package_url,
+                                        answer.diff_packages[0].diff_package_url_backup}));
 
     for (const char* bad : {"", "12MB", "-5", "1e6", " 7", "99999999999999999999999"}) {
         SCOPED_TRACE(bad);
