@@ -450,6 +450,9 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
             DeleteFileW((folder_ + L"QMTR_config.ini").c_str());
             DeleteFileW((folder_ + L"bin\\game.exe").c_str());
         }
+        // The records of extracted packages are loaded whatever the plan.
+        SavePackageRecords(PackageRecordFilePath("1.0.3"), {PackageRecord{"u", row.name, "m"}});
+        wnd_->m_vecPackageRecords.clear();
         wnd_->m_bGameUpdatePending = row.updatePending;
         wnd_->m_bUpdateMode = 0;
         wnd_->m_bIdle = 0;
@@ -457,6 +460,8 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
 
         EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{row.button});
         EXPECT_EQ(Statuses(), std::vector<int>{row.status});
+        ASSERT_EQ(wnd_->m_vecPackageRecords.size(), 1u);
+        EXPECT_EQ(wnd_->m_vecPackageRecords[0].name, row.name);
         EXPECT_EQ(wnd_->m_vecDownloadUrls.size(), row.downloads);
         EXPECT_EQ(wnd_->m_vecUncompressFiles.size(), row.extractions);
         EXPECT_EQ(wnd_->m_nPackageCount, static_cast<int>(row.extractions));
