@@ -71,6 +71,7 @@ CGameLauncherWnd::CGameLauncherWnd() {
 
 CGameLauncherWnd::~CGameLauncherWnd() {
     InterlockedExchange(&m_bStopDownload, 1);
+    StopPlanThreads();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
     m_trayIcon.DeleteTrayIcon();

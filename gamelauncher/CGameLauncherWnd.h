@@ -222,6 +222,42 @@ public:
     // before the window exists.
     int64_t m_llStartTime = 0;
 
+    // Game information.
+    // Starts the game-information thread of a new check cycle after the
+    // version check; a running cycle's threads are stopped and joined first,
+    // so cycles never overlap.
+    void StartGameInfoThread();
+    static unsigned __stdcall GetUserGameDataThread(void* window);
+    // Chooses the package of this cycle into m_gameInfo and asks the content
+    // network for its size (worker thread; touches no control).
+    void GetGameInfo();
+    // The answer's package size for the full package, or from the content
+    // network; used by the worker and by the re-plan on the UI thread.
+    void QueryPackageSize();
+    // A size text of the answer as a whole decimal integer; anything else is
+    // unknown (0) and logged.
+    static double ParseSizeText(const char* field, const std::string& text);
+    // Aborts the local-package hash and joins the plan's worker threads.
+    void StopPlanThreads();
+    // The worker's hand-over of timer 23 to the UI thread; wParam carries
+    // the cycle so that a superseded cycle's hand-over is dropped.
+    static constexpr UINT kGameInfoReadyMessage = WM_APP + 0x23;
+    HANDLE m_hGameInfoThread = nullptr;
+    std::atomic<LONG> m_nGameInfoCycle{0};
+
+    // Local packages and the download plan.
+    void CompareGameVersion();
+    static unsigned __stdcall GetFileMD5Thread(void* window);
+    void GetFilesMd52();
+    void PostGameUpdatePop();
+    bool CanAutoExecuteStart();
+    void SetAutoExecuteBtn(SkinUI::CControlUI* button);
+    // Handles timer 23 and the plan's messages; false for any other.
+    bool HandleDownloadPlanMessage(UINT message, WPARAM wParam);
+    HANDLE m_hFileMd5Thread = nullptr;
+    // Set while a hash thread of the current cycle may still report.
+    bool m_bPlanPending = false;
+
 protected:
     CGameLauncherWnd();
     ~CGameLauncherWnd() override;

@@ -1,0 +1,380 @@
+// The download plan of the check cycle: the local copy of the planned
+// package is hashed on a worker, then the UI thread decides what to
+// download and extract, which single action button to show, and whether the
+// launcher goes on by itself.
+#include "CGameLauncherWnd.h"
+
+#include "AdAttribution.h"
+#include "CButtonUI.h"
+#include "CCountData.h"
+#include "CGameCilentRuntime.h"
+#include "CLabelUI.h"
+#include "CProgressUI.h"
+#include "CResourceRegistry.h"
+#include "GameIdentity.h"
+#include "LauncherLog.h"
+#include "LauncherMessages.h"
+#include "PackageRecordFile.h"
+#include "PathUtils.h"
+#include "TextUtils.h"
+#include "UniqueHandle.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace {
+
+const char* const kPlanFunction = "CGameLauncherWnd::GetFilesMd52";
+
+std::wstring LanguageText(const wchar_t* id) {
+    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The part of the address after its last "/".
+std::string PackageFileName(const std::string& url) {
+    size_t slash = url.rfind('/');
+    return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
+bool IsNameCharacter(unsigned char c) {
+    return c >= 0x20 && c != 0x7f &&
+           std::string("<>:\"/\\|?*").find(static_cast<char>(c)) == std::string::npos;
+}
+
+// One file name that stays in the folder it is joined to.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return IsNameCharacter(c); });
+}
+
+// A relative path of plain names below the install folder.
+bool IsPathInsideFolder(const std::string& path) {
+    if (path.empty())
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find_first_of("/\\", start);
+        std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!IsPlainFileName(part))
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// The version names the record file: letters, digits, dots, hyphens and
+// underscores only.
+bool IsSafeVersion(const std::string& version) {
+    if (version.empty() || version == "." || version == "..")
+        return false;
+    return std::all_of(version.begin(), version.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
+}
+
+bool CanOpenForReading(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+std::wstring VersionFilePath(const std::wstring& folder) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path + kGameCode + L"_config.ini";
+}
+
+} // namespace
+
+bool CGameLauncherWnd::HandleDownloadPlanMessage(UINT message, WPARAM wParam) {
+    switch (message) {
+    case kGameInfoReadyMessage:
+        if (static_cast<LONG>(wParam) == m_nGameInfoCycle.load() && !m_bClosing)
+            ::SetTimer(window_, TIMER_GAME_INFO_READY, 1, nullptr);
+        return true;
+    case WM_TIMER:
+        if (wParam != TIMER_GAME_INFO_READY)
+            return false;
+        ::KillTimer(window_, TIMER_GAME_INFO_READY);
+        ::KillTimer(window_, TIMER_STEP_DOTS);
+        ::SetTimer(window_, TIMER_VERIFY_DOTS, 300, nullptr);
+        m_strStepText = LanguageText(L"COMPARE_MD5");
+        CompareGameVersion();
+        return true;
+    case WM_LAUNCHER_FILE_MD5_DONE:
+        // Only the hash thread of the running cycle leads to a plan.
+        if (!m_bPlanPending)
+            return true;
+        m_bPlanPending = false;
+        if (m_hFileMd5Thread != nullptr) {
+            WaitForSingleObject(m_hFileMd5Thread, INFINITE);
+            CloseHandle(m_hFileMd5Thread);
+            m_hFileMd5Thread = nullptr;
+        }
+        GetFilesMd52();
+        return true;
+    case WM_LAUNCHER_AUTO_EXECUTE: {
+        SkinUI::CControlUI* button = m_pAutoExecuteBtn.exchange(nullptr);
+        if (button != nullptr && CanAutoExecuteStart() && button->IsVisible())
+            button->Activate();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CGameLauncherWnd::CompareGameVersion() {
+    const char* const kFunction = "CGameLauncherWnd::CompareGameVersion";
+    LAUNCHER_LOG(kFunction, L"开始对比本地游戏文件");
+    std::wstring installed = CGameCilentRuntime::GetInstance()->gameversion;
+    std::wstring line = FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(),
+                                   installed.empty() ? L"无" : installed.c_str(),
+                                   Utf8ToWide(m_packageInfo.game_version).c_str());
+    m_pLabStep->SetText(line.c_str());
+    LAUNCHER_LOG(kFunction, line);
+
+    // Names from the server become local paths: refused before any is used.
+    std::string refused;
+    if (!IsSafeVersion(m_packageInfo.game_version))
+        refused = "game_version: " + m_packageInfo.game_version;
+    else if (!m_gameInfo.packageUrl.empty() && !IsPlainFileName(PackageFileName(m_gameInfo.packageUrl)))
+        refused = "package: " + m_gameInfo.packageUrl;
+    if (!refused.empty()) {
+        LAUNCHER_LOG(kFunction, Utf8ToWide("服务器返回的名称不安全，已拒绝：" + refused));
+        ::KillTimer(window_, TIMER_VERIFY_DOTS);
+        m_pLabelCompareMd5->SetVisible(false);
+        ShowActionButton(m_pBtnCannotDown);
+        ShowMessageBox(LanguageText(L"HINT"), L"游戏配置信息异常，请稍后重试", false, true, false);
+        return;
+    }
+
+    m_bPlanPending = true;
+    m_hFileMd5Thread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CGameLauncherWnd::GetFileMD5Thread, this, 0, nullptr));
+}
+
+unsigned __stdcall CGameLauncherWnd::GetFileMD5Thread(void* window) {
+    const char* const kFunction = "CGameLauncherWnd::GetFileMD5Thread";
+    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
+    LAUNCHER_LOG(kFunction, L"开启比较本地版本信息线程");
+    GameUpdateInfo& info = self->m_gameInfo;
+    std::wstring path =
+        CGameCilentRuntime::GetInstance()->gamesavepath + Utf8ToWide(PackageFileName(info.packageUrl));
+    info.localPath = WideToUtf8(path);
+
+    if (CanOpenForReading(path)) {
+        LAUNCHER_LOG(kFunction, L"本地存在文件：" + path);
+        std::ifstream stream(path.c_str(), std::ios::binary);
+        if (!stream.is_open()) {
+            LAUNCHER_LOG(kFunction, L"本地文件打开失败：" + path);
+            info.localMd5.clear();
+        } else {
+            self->m_md5.Reset();
+            self->m_md5.UpdateFromStream(stream);
+            if (self->m_md5.IsAborted())
+                return 0;
+            std::string hash = self->m_md5.ToHexString();
+            LAUNCHER_LOG(kFunction, L"本地文件：" + path + L"  本地文件md5: " + Utf8ToWide(hash));
+            info.localMd5 = hash;
+        }
+    } else {
+        LAUNCHER_LOG(kFunction, L"本地不存在文件：" + path);
+    }
+    LAUNCHER_LOG(kFunction, L"本地文件MD5获取完成");
+    ::PostMessageW(self->window_, WM_LAUNCHER_FILE_MD5_DONE, 0, 0);
+    return 0;
+}
+
+void CGameLauncherWnd::GetFilesMd52() {
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    CCountData* reporter = CCountData::GetInstance();
+    GameUpdateInfo& info = m_gameInfo;
+
+    LAUNCHER_LOG(kPlanFunction, L"开始计算本次需要下载哪些文件");
+    m_vecDownloadUrls.clear();
+    m_vecUncompressFiles.clear();
+    m_dTotalDownloadSize = 0;
+    m_nPackageCount = 0;
+    m_nUncompressedCount = 0;
+
+    std::wstring recordPath = PackageRecordFilePath(m_packageInfo.game_version);
+    if (FileExists(recordPath)) {
+        LAUNCHER_LOG(kPlanFunction, L"获取历史解压记录：" + recordPath);
+        LoadPackageRecords(recordPath, m_vecPackageRecords);
+    } else {
+        LAUNCHER_LOG(kPlanFunction, L"没有历史解压记录");
+    }
+
+    if (!info.packageUrl.empty()) {
+        info.localMd5 = Upper(info.localMd5);
+        info.packageMd5 = Upper(info.packageMd5);
+        std::wstring address = Utf8ToWide(info.packageUrl);
+        if (info.localMd5.empty()) {
+            m_vecDownloadUrls.push_back(info.packageUrl);
+            m_dTotalDownloadSize += info.packageSize;
+        } else if (info.localMd5 == info.packageMd5) {
+            m_vecUncompressFiles.push_back(Utf8ToWide(info.localPath));
+            ++m_nPackageCount;
+            LAUNCHER_LOG(kPlanFunction, L"此文件存在本地，md5相同，加入待解压队列：" + address);
+        } else {
+            LAUNCHER_LOG(kPlanFunction, L"此文件存在本地，md5不相同，加入待下载队列：" + address);
+            m_dTotalDownloadSize += info.packageSize;
+            m_vecDownloadUrls.push_back(info.packageUrl);
+        }
+    }
+
+    auto setJobFields = [this] {
+        m_dDownloadedSize = 0;
+        m_downloader.batchDoneBefore = 0;
+        m_downloader.batchMode = true;
+        m_downloader.batchTotal = m_dTotalDownloadSize;
+    };
+
+    if (m_vecDownloadUrls.empty()) {
+        LAUNCHER_LOG(kPlanFunction, L"待下载队列为空");
+        if (!m_vecUncompressFiles.empty()) {
+            LAUNCHER_LOG(kPlanFunction, L"待解压队列不为空，开始解压");
+            m_pBtnStartGame->SetEnabled(false);
+            ShowActionButton(m_pBtnStartGame);
+            m_pLabelUncompress->SetText(FormatWide(LanguageText(L"UNCOMPRESS_GAME").c_str(), L"0%").c_str());
+            m_pLabelUncompress->SetVisible(true);
+            m_pUncompressProgress->SetValue(0);
+            m_pUncompressProgress->SetVisible(true);
+            // The extraction itself comes with the package installation.
+            ReportStatus(2, "uncompress game package");
+        } else {
+            LAUNCHER_LOG(kPlanFunction, L"待解压队列为空，判断游戏启动文件是否存在");
+            std::wstring folder = runtime->gamesavepath;
+            std::wstring versionFile = VersionFilePath(folder);
+            if (!IsPathInsideFolder(m_packageInfo.game_exe)) {
+                LAUNCHER_LOG(kPlanFunction, Utf8ToWide("服务器返回的名称不安全，已拒绝：game_exe: " +
+                                                       m_packageInfo.game_exe));
+                ::KillTimer(window_, TIMER_VERIFY_DOTS);
+                m_pLabelCompareMd5->SetVisible(false);
+                ShowActionButton(m_pBtnCannotDown);
+                ShowMessageBox(LanguageText(L"HINT"), L"游戏配置信息异常，请稍后重试", false, true, false);
+                return;
+            }
+            std::wstring exe = folder + Utf8ToWide(m_packageInfo.game_exe);
+            if (CanOpenForReading(versionFile) && CanOpenForReading(exe)) {
+                m_pBtnStartGame->SetEnabled(true);
+                ShowActionButton(m_pBtnStartGame);
+                SetAutoExecuteBtn(m_pBtnStartGame);
+                InterlockedExchange(&m_bIdle, 1);
+                LAUNCHER_LOG(kPlanFunction, L"启动文件存在" + exe + L" 配置文件存在：" + versionFile +
+                                                L"  展示开始游戏按钮");
+                ReportStatus(3, "show start game btn");
+            } else {
+                std::wstring text = FormatWide(L"game exe miss: %s,or game version config miss: %s",
+                                               exe.c_str(), versionFile.c_str());
+                reporter->PostLogData(true, L"game file miss: ", text);
+                LAUNCHER_LOG(kPlanFunction, L"启动文件不存在" + exe + L" 或者配置文件不存在：" + versionFile +
+                                                L"  重新下载");
+                m_vecDownloadUrls.clear();
+                m_vecUncompressFiles.clear();
+                runtime->gameversion.clear();
+                m_dTotalDownloadSize = 0;
+                LAUNCHER_LOG(kPlanFunction, L"删除解压成功记录文件" + recordPath);
+                m_vecPackageRecords.clear();
+                DeleteFileForce(recordPath);
+                DeleteFileForce(versionFile);
+
+                info.packageUrl = m_packageInfo.package_url;
+                info.packageMd5 = m_packageInfo.package_md5;
+                info.backupUrls.assign(1, m_packageInfo.package_url_backup);
+                info.unpackedSize =
+                    ParseSizeText("package_uncompress_size", m_packageInfo.package_uncompress_size);
+                m_pLabStep->SetText(FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(), L"无",
+                                               Utf8ToWide(m_packageInfo.game_version).c_str())
+                                        .c_str());
+                QueryPackageSize();
+                m_dTotalDownloadSize += info.packageSize;
+                LAUNCHER_LOG(kPlanFunction, L"加入待下载队列：" + Utf8ToWide(info.packageUrl));
+                m_vecDownloadUrls.push_back(info.packageUrl);
+                for (SkinUI::CLabelUI* label : {m_pLabelSpeed, m_pLabelTime, m_pLabelPercent}) {
+                    label->SetText(L"");
+                    label->SetVisible(true);
+                }
+                setJobFields();
+                ShowActionButton(m_pBtnDownload);
+                SetAutoExecuteBtn(m_pBtnDownload);
+                InterlockedExchange(&m_bIdle, 1);
+                LAUNCHER_LOG(kPlanFunction, L"展示下载按钮");
+                ReportStatus(4, "show download game btn");
+            }
+        }
+    } else {
+        LAUNCHER_LOG(kPlanFunction, L"待下载队列不为空");
+        setJobFields();
+        bool installed = !runtime->gameversion.empty();
+        if (!installed && info.localMd5.empty()) {
+            LAUNCHER_LOG(kPlanFunction, L"本地不存在下载文件，展示开始下载按钮");
+            ShowActionButton(m_pBtnDownload);
+            ReportStatus(4, "show download game btn");
+            InterlockedExchange(&m_bIdle, 1);
+            SetAutoExecuteBtn(m_pBtnDownload);
+        } else if (!installed) {
+            LAUNCHER_LOG(kPlanFunction, L"本地存在下载文件，展示继续下载按钮");
+            m_strCurDownloadUrl = Utf8ToWide(info.packageUrl);
+            ShowActionButton(m_pBtnContinueDownload);
+            ReportStatus(5, "show continue download game btn");
+            InterlockedExchange(&m_bIdle, 1);
+        } else {
+            runtime->gamepackagemd5.clear();
+            runtime->gamepackagepath.clear();
+            m_bUpdateMode = 1;
+            ShowActionButton(m_pBtnUpdateGame);
+            ReportStatus(6, "show update download game btn");
+            InterlockedExchange(&m_bIdle, 1);
+            LAUNCHER_LOG(kPlanFunction, L"本地版本号不一致，显示更新按钮");
+            if (info.isPatch) {
+                ::PostMessageW(window_, WM_LAUNCHER_AUTO_GAME_UPDATE, 0, 0);
+            } else {
+                PostGameUpdatePop();
+                if (info.localMd5.empty())
+                    SetAutoExecuteBtn(m_pBtnUpdateGame);
+            }
+        }
+    }
+
+    ::PostMessageW(window_, WM_LAUNCHER_AUTO_EXECUTE, 0, 0);
+    m_pLabelCompareMd5->SetVisible(false);
+    ::KillTimer(window_, TIMER_VERIFY_DOTS);
+    LAUNCHER_LOG(kPlanFunction, L"本次下载文件计算完成");
+}
+
+void CGameLauncherWnd::PostGameUpdatePop() {
+    if (!m_bGameUpdatePending)
+        return;
+    ::PostMessageW(window_, WM_LAUNCHER_GAME_UPDATE_POP, 0, 0);
+    m_bGameUpdatePending = false;
+}
+
+bool CGameLauncherWnd::CanAutoExecuteStart() {
+    bool internetCafe = IsPcInternetChannel();
+    bool started = m_bGameStarted.load();
+    LAUNCHER_LOG("CGameLauncherWnd::CanAutoExecuteStart",
+                 std::wstring(L"主界面获取是否能自动启动 是否网吧包:") + (internetCafe ? L"true" : L"false") +
+                     L" 是否启动过了游戏:" + (started ? L"true" : L"false"));
+    return internetCafe && !started;
+}
+
+void CGameLauncherWnd::SetAutoExecuteBtn(SkinUI::CControlUI* button) {
+    if (m_pAutoExecuteBtn.load() != nullptr || button == nullptr || !CanAutoExecuteStart())
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::SetAutoExecuteBtn",
+                 std::wstring(L"设置自动执行按钮为：") + button->GetName().GetData());
+    m_pAutoExecuteBtn.store(button);
+}

@@ -1,0 +1,154 @@
+// The game-information step of the check cycle: which single package the
+// cycle plans (full package or the patch for the installed version) and its
+// size from the content network.
+#include "CGameLauncherWnd.h"
+
+#include "CCountData.h"
+#include "CGameCilentRuntime.h"
+#include "LauncherLog.h"
+#include "LauncherMessages.h"
+#include "TextUtils.h"
+#include "UrlRequestCURL.h"
+
+#include <process.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+const char* const kFunction = "CGameLauncherWnd::GetGameInfo";
+
+std::wstring SizeText(double size) {
+    return FormatWide(L"%lld", static_cast<long long>(size));
+}
+
+} // namespace
+
+// The answer is not trusted to be well formed: a size that is not a whole
+// decimal number counts as unknown instead of ending the process.
+double CGameLauncherWnd::ParseSizeText(const char* field, const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(begin, &end, 10);
+    bool whole = !text.empty() && end == begin + text.size() && errno == 0 && value >= 0 &&
+                 (text[0] >= '0' && text[0] <= '9');
+    if (!whole) {
+        LAUNCHER_LOG(kFunction, Utf8ToWide(std::string("大小不是整数，按未知处理：") + field + " = " + text));
+        return 0;
+    }
+    return static_cast<double>(value);
+}
+
+void CGameLauncherWnd::StartGameInfoThread() {
+    StopPlanThreads();
+    // A close may have asked the hash to stop; a new cycle only starts while
+    // the window stays.
+    if (!m_bClosing)
+        m_md5.SetAbort(false);
+    m_bPlanPending = false;
+    ::KillTimer(window_, TIMER_GAME_INFO_READY);
+    ++m_nGameInfoCycle;
+    m_hGameInfoThread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CGameLauncherWnd::GetUserGameDataThread, this, 0, nullptr));
+}
+
+void CGameLauncherWnd::StopPlanThreads() {
+    m_md5.SetAbort(true);
+    for (HANDLE* thread : {&m_hGameInfoThread, &m_hFileMd5Thread}) {
+        if (*thread == nullptr)
+            continue;
+        // The size queries end by their own time-outs; the hash stops at the
+        // next block.
+        WaitForSingleObject(*thread, INFINITE);
+        CloseHandle(*thread);
+        *thread = nullptr;
+    }
+}
+
+unsigned __stdcall CGameLauncherWnd::GetUserGameDataThread(void* window) {
+    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
+    LAUNCHER_LOG("CGameLauncherWnd::GetUserGameDataThread", L"开启获取最新的游戏版本的线程");
+    LONG cycle = self->m_nGameInfoCycle.load();
+    self->GetGameInfo();
+    // Timers belong to the window's own thread: the UI thread arms timer 23.
+    ::PostMessageW(self->window_, kGameInfoReadyMessage, static_cast<WPARAM>(cycle), 0);
+    return 0;
+}
+
+void CGameLauncherWnd::GetGameInfo() {
+    const GamePackageInfo& answer = m_packageInfo;
+    std::wstring installed = CGameCilentRuntime::GetInstance()->gameversion;
+    LAUNCHER_LOG(kFunction, L"开始判断游戏是否需要更新");
+    LAUNCHER_LOG(kFunction, L"游戏本地版本：" + installed);
+    LAUNCHER_LOG(kFunction, L"游戏最新版本：" + Utf8ToWide(answer.game_version));
+
+    GameUpdateInfo& info = m_gameInfo;
+    auto planFull = [&] {
+        info.packageUrl = answer.package_url;
+        info.packageMd5 = answer.package_md5;
+        info.backupUrls.assign(1, answer.package_url_backup);
+        info.unpackedSize = ParseSizeText("package_uncompress_size", answer.package_uncompress_size);
+    };
+
+    if (installed.empty()) {
+        planFull();
+        info.packageSize = ParseSizeText("package_size", answer.package_size);
+        LAUNCHER_LOG(kFunction, L"从服务器获取文件大小：" + SizeText(info.packageSize));
+        CCountData::GetInstance()->PostLogData(true, L"get game 7z size",
+                                               FormatWide(L"url:%s size:%lld",
+                                                          Utf8ToWide(info.packageUrl).c_str(),
+                                                          static_cast<long long>(info.packageSize)));
+    } else {
+        const DiffPackageInfo* patch = nullptr;
+        for (const DiffPackageInfo& each : answer.diff_packages) {
+            if (Utf8ToWide(each.diff_version) == installed) {
+                patch = &each;
+                break;
+            }
+        }
+        if (patch != nullptr) {
+            LAUNCHER_LOG(kFunction, L"存在对应升级补丁：" + Utf8ToWide(patch->diff_version));
+            info.packageUrl = patch->diff_package_url;
+            info.packageMd5 = patch->diff_package_md5;
+            info.backupUrls.assign(1, patch->diff_package_url_backup);
+            info.unpackedSize =
+                ParseSizeText("diff_package_uncompress_size", patch->diff_package_uncompress_size);
+            info.isPatch = patch->diff_package_url.find("_sdk_diff") != std::string::npos;
+        } else if (installed != Utf8ToWide(answer.game_version)) {
+            planFull();
+        }
+    }
+
+    if (!info.packageUrl.empty())
+        QueryPackageSize();
+}
+
+void CGameLauncherWnd::QueryPackageSize() {
+    GameUpdateInfo& info = m_gameInfo;
+    CCountData* reporter = CCountData::GetInstance();
+    UrlRequestCURL request;
+    // A success without a length (-1) is no answer: the next address is asked.
+    auto ask = [&](const std::string& url) {
+        double size = -1;
+        if (request.GetRemoteFileSize(url, size) == 0 && size >= 0) {
+            info.packageSize = size;
+            LAUNCHER_LOG(kFunction, L"从cdn服务器获取文件大小成功：" + Utf8ToWide(url) + L" 文件大小：" +
+                                        SizeText(size));
+            return true;
+        }
+        reporter->PostLogData(true, L"get game 7z size failed", Utf8ToWide(url));
+        LAUNCHER_LOG(kFunction, L"从cdn服务器获取文件大小失败：" + Utf8ToWide(url));
+        return false;
+    };
+
+    if (ask(info.packageUrl))
+        return;
+    info.packageSize = 0;
+    for (const std::string& backup : info.backupUrls) {
+        if (ask(backup))
+            return;
+    }
+    info.packageSize = ParseSizeText("package_size", m_packageInfo.package_size);
+}
