@@ -1,6 +1,7 @@
 #include "CGameCilentRuntime.h"
 
 #include "BuildConfig.h"
+#include "CSettingsFile.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
 
@@ -20,12 +21,6 @@ using test_scratch::ScratchDocuments;
 using test_scratch::WriteBytes;
 
 namespace {
-
-std::wstring RealDefaultConf() {
-    wchar_t documents[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
-    return std::wstring(documents) + L"\\QMTR\\default.conf";
-}
 
 std::wstring DefaultLogDir() {
     PWSTR localLow = nullptr;
@@ -68,12 +63,13 @@ const TextKey kTextKeys[] = {
     {"SETTING", "privacy_url", &CGameCilentRuntime::privacy_url},
 };
 
-// Every test works in a scratch profile and checks that the real Documents
-// folder did not get a settings file from it.
+// Every test works in a scratch profile: the store's settings file is the
+// scratch one, so the real Documents folder never gets one from a test. (The
+// real file itself is no witness: the launcher's window tests write it while
+// these run.)
 class CGameCilentRuntimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { realConfPresent_ = PathPresent(RealDefaultConf()); }
-    void TearDown() override { EXPECT_EQ(PathPresent(RealDefaultConf()), realConfPresent_); }
+    void SetUp() override { ASSERT_EQ(CSettingsFile::DefaultPath(), DefaultConf()); }
 
     std::wstring DefaultConf() const { return documents_.Path() + L"QMTR\\default.conf"; }
     void WriteDefaultConf(const std::string& bytes) {
@@ -87,9 +83,6 @@ protected:
     }
 
     ScratchDocuments documents_;
-
-private:
-    bool realConfPresent_ = false;
 };
 
 } // namespace
