@@ -35,7 +35,8 @@ bool IsFatal(DWORD code) {
 void Describe(const char* what, const void* address) {
     HMODULE module = nullptr;
     char path[MAX_PATH] = "?";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<LPCSTR>(address), &module))
         GetModuleFileNameA(module, path, MAX_PATH);
     std::fprintf(stderr, "[fault guard]   %s %p = %s+0x%llx\n", what, address, path,
