@@ -5,6 +5,7 @@
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
+#include "SeparatorDrag.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -213,40 +214,9 @@ void CHorizontalLayoutUI::HandleEvent(TUIEvent& event) {
         int delta = event.mouse.x - lastMouse_.x;
         lastMouse_ = event.mouse;
         RECT moved = newPos_;
-        int x = event.mouse.x;
-        if (separator_ < 0) {
-            if ((delta > 0 && x < moved.left) || (delta < 0 && x > moved.left - separator_))
-                return;
-            moved.left += delta;
-            int minWidth = GetMinWidth();
-            int maxWidth = GetMaxWidth();
-            if (moved.right - moved.left <= minWidth) {
-                if (newPos_.right - newPos_.left <= minWidth)
-                    return;
-                moved.left = moved.right - minWidth;
-            }
-            if (moved.right - moved.left >= maxWidth) {
-                if (newPos_.right - newPos_.left >= maxWidth)
-                    return;
-                moved.left = moved.right - maxWidth;
-            }
-        } else {
-            if ((delta > 0 && x < moved.right - separator_) || (delta < 0 && x > moved.right))
-                return;
-            moved.right += delta;
-            int minWidth = GetMinWidth();
-            int maxWidth = GetMaxWidth();
-            if (moved.right - moved.left <= minWidth) {
-                if (newPos_.right - newPos_.left <= minWidth)
-                    return;
-                moved.right = moved.left + minWidth;
-            }
-            if (moved.right - moved.left >= maxWidth) {
-                if (newPos_.right - newPos_.left >= maxWidth)
-                    return;
-                moved.right = moved.left + maxWidth;
-            }
-        }
+        if (!DragSpanEdge(moved.left, moved.right, event.mouse.x, delta, separator_, GetMinWidth(),
+                          GetMaxWidth()))
+            return;
         RECT oldStrip = GetSeparatorRect(true);
         newPos_ = moved;
         // The new width is in pixels; the fixed width is kept in layout units.

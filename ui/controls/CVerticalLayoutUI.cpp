@@ -5,6 +5,7 @@
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
+#include "SeparatorDrag.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -213,40 +214,9 @@ void CVerticalLayoutUI::HandleEvent(TUIEvent& event) {
         int delta = event.mouse.y - lastMouse_.y;
         lastMouse_ = event.mouse;
         RECT moved = newPos_;
-        int y = event.mouse.y;
-        if (separator_ < 0) {
-            if ((delta > 0 && y < moved.top) || (delta < 0 && y > moved.top - separator_))
-                return;
-            moved.top += delta;
-            int minHeight = GetMinHeight();
-            int maxHeight = GetMaxHeight();
-            if (moved.bottom - moved.top <= minHeight) {
-                if (newPos_.bottom - newPos_.top <= minHeight)
-                    return;
-                moved.top = moved.bottom - minHeight;
-            }
-            if (moved.bottom - moved.top >= maxHeight) {
-                if (newPos_.bottom - newPos_.top >= maxHeight)
-                    return;
-                moved.top = moved.bottom - maxHeight;
-            }
-        } else {
-            if ((delta > 0 && y < moved.bottom - separator_) || (delta < 0 && y > moved.bottom))
-                return;
-            moved.bottom += delta;
-            int minHeight = GetMinHeight();
-            int maxHeight = GetMaxHeight();
-            if (moved.bottom - moved.top <= minHeight) {
-                if (newPos_.bottom - newPos_.top <= minHeight)
-                    return;
-                moved.bottom = moved.top + minHeight;
-            }
-            if (moved.bottom - moved.top >= maxHeight) {
-                if (newPos_.bottom - newPos_.top >= maxHeight)
-                    return;
-                moved.bottom = moved.top + maxHeight;
-            }
-        }
+        if (!DragSpanEdge(moved.top, moved.bottom, event.mouse.y, delta, separator_, GetMinHeight(),
+                          GetMaxHeight()))
+            return;
         RECT oldStrip = GetSeparatorRect(true);
         newPos_ = moved;
         // The new height is in pixels; the fixed height is kept in layout units.
