@@ -92,7 +92,8 @@ public:
         return found;
     }
 
-    // The values of the key/value events with this key since the mark.
+    // The values of the key/value events with this key since the mark, sorted: posts
+    // leave on several threads, so they reach the collector in any order.
     std::vector<std::string> KeyValues(const std::string& key) {
         EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
         std::vector<std::string> found;
@@ -108,6 +109,7 @@ public:
                     found.push_back(additional["logvaule"].asString());
             }
         }
+        std::sort(found.begin(), found.end());
         return found;
     }
 
