@@ -7,6 +7,8 @@
 #include "CRegistryHelper.h"
 #include "PathUtils.h"
 
+#include <shlobj.h>
+
 using namespace launcher_window_test;
 
 namespace {
@@ -121,6 +123,62 @@ TEST_F(InstallFolderTest, UnconfirmedFolderShowsTheProposedDefaultRow) {
     EXPECT_TRUE(wnd_->m_pChoosePathLayout->IsVisible());
     EXPECT_FALSE(wnd_->m_pLabStep->IsVisible());
     EXPECT_TRUE(runtime_->gamesavepath.empty());
+}
+
+// The folder dialog the main window owns, while it is open.
+HWND OwnedFolderDialog(HWND owner) {
+    std::pair<HWND, HWND> search(owner, nullptr);
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* result = reinterpret_cast<std::pair<HWND, HWND>*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
+            if (std::wstring(name) == L"#32770" && GetWindow(window, GW_OWNER) == result->first &&
+                IsWindowVisible(window)) {
+                result->second = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+TEST_F(InstallFolderTest, FolderDialogChoiceIsShownButNotConfirmedAndCancelKeepsTheText) {
+    runtime_->gamesavepath.clear();
+    Open();
+    ASSERT_TRUE(wnd_->m_pBtnChoosePath->IsVisible());
+    const std::wstring proposed = Text(wnd_->m_pGamePathEdit);
+    struct Row {
+        const wchar_t* choice; // null: cancel
+        std::wstring shown;
+    } rows[] = {{L"C:\\", L"C:\\QMTR Game\\"}, {L"C:\\windows", L"C:\\windows\\QMTR Game\\"}, {nullptr, L""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.choice ? WideToUtf8(row.choice) : "cancel");
+        const std::wstring before = Text(wnd_->m_pGamePathEdit);
+        bool done = false;
+        WhenModal([&] {
+            HWND dialog = OwnedFolderDialog(window_);
+            if (dialog == nullptr)
+                return false;
+            if (row.choice != nullptr) {
+                SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(row.choice));
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            } else {
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+            done = true;
+            return true;
+        });
+        ClickControl(wnd_->m_pBtnChoosePath);
+        ASSERT_TRUE(Pump([&] { return done && OwnedFolderDialog(window_) == nullptr; }));
+        ASSERT_TRUE(Pump([&] { return row.choice == nullptr || Text(wnd_->m_pGamePathEdit) != before; },
+                         std::chrono::seconds(10)));
+        EXPECT_EQ(Text(wnd_->m_pGamePathEdit), row.choice ? row.shown : before);
+        EXPECT_TRUE(runtime_->gamesavepath.empty()) << "a choice alone confirms nothing";
+    }
+    EXPECT_NE(proposed, Text(wnd_->m_pGamePathEdit));
 }
 
 } // namespace

@@ -72,7 +72,8 @@ TEST_F(VersionCheckTest, FormIsSignedAsTheServerRecomputesItForEmptyAndPresentKe
     Open();
     StandinServer own;
     own.setDemo({{"launcher", "current"}});
-    const std::wstring keys[] = {L"", L"9f86d081884c7d659a2feaa0c55ad015"};
+    // The last key needs percent-encoding in the signature input only.
+    const std::wstring keys[] = {L"", L"9f86d081884c7d659a2feaa0c55ad015", L"k y~"};
     for (const std::wstring& key : keys) {
         SCOPED_TRACE(WideToUtf8(key));
         size_t before = own.requests("api").size();
