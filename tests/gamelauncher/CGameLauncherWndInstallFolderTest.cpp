@@ -125,23 +125,22 @@ TEST_F(InstallFolderTest, UnconfirmedFolderShowsTheProposedDefaultRow) {
     EXPECT_TRUE(runtime_->gamesavepath.empty());
 }
 
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<std::pair<HWND, HWND>*>(data);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
+    if (std::wstring(name) == L"#32770" && GetWindow(window, GW_OWNER) == search->first &&
+        IsWindowVisible(window)) {
+        search->second = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The folder dialog the main window owns, while it is open.
 HWND OwnedFolderDialog(HWND owner) {
     std::pair<HWND, HWND> search(owner, nullptr);
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* result = reinterpret_cast<std::pair<HWND, HWND>*>(data);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, static_cast<int>(sizeof(name) / sizeof(name[0])));
-            if (std::wstring(name) == L"#32770" && GetWindow(window, GW_OWNER) == result->first &&
-                IsWindowVisible(window)) {
-                result->second = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
     return search.second;
 }
 
