@@ -70,6 +70,9 @@ CGameLauncherWnd::CGameLauncherWnd() {
 }
 
 CGameLauncherWnd::~CGameLauncherWnd() {
+    // Each version check ends within its hosts' time-outs; it never touches
+    // this object, so a handle is only let go when the wait runs out.
+    JoinVersionChecks(static_cast<DWORD>(m_vecApiHosts.size() * 7000 + 3000));
     InterlockedExchange(&m_bStopDownload, 1);
     StopPlanThreads();
     m_downloader.Abort();
@@ -172,6 +175,8 @@ void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
         delete reinterpret_cast<std::wstring*>(msg.wParam);
     while (PeekMessageW(&msg, window, WM_LAUNCHER_REPAIR_SIZE_TEXT, WM_LAUNCHER_REPAIR_SIZE_TEXT, PM_REMOVE))
         delete reinterpret_cast<std::wstring*>(msg.wParam);
+    while (PeekMessageW(&msg, window, kVersionCheckDoneMessage, kVersionCheckDoneMessage, PM_REMOVE))
+        delete reinterpret_cast<VersionCheckResult*>(msg.wParam);
 }
 
 CControlUI* CGameLauncherWnd::CreateControl(const wchar_t*) {
@@ -260,13 +265,6 @@ void CGameLauncherWnd::ApplyConfiguredBackground() {
     }
 }
 
-void CGameLauncherWnd::ShowCheckingState() {
-    m_pLabelCompareMd5->SetVisible(true);
-    m_strStepText = SkinUI::CResourceRegistry::GetInstance().GetText(L"LAUNCHER_CHECKING_POLICY").GetData();
-    m_pLabelCompareMd5->SetText(FormatWide(L"%s..", m_strStepText.c_str()).c_str());
-    ::SetTimer(window_, TIMER_STEP_DOTS, 300, nullptr);
-}
-
 void CGameLauncherWnd::InitWindow() {
     const char* const kFunction = "CGameLauncherWnd::InitWindow";
     CCountData* reporter = CCountData::GetInstance();
@@ -298,7 +296,8 @@ void CGameLauncherWnd::InitWindow() {
         LAUNCHER_LOG(kFunction, L"7z初始化失败");
     }
 
-    ShowCheckingState();
+    GetDownloaderKey();
+    InitGameConfig();
 
     m_trayIcon.CreateTrayIcon(window_, IDI_LAUNCHER, kGameTitle, WM_LAUNCHER_TRAY_NOTIFY);
 

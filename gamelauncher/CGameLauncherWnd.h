@@ -106,6 +106,45 @@ public:
     // event at once when the download is already moving.
     void ReportDownloadDetail();
 
+    // Install folder and game configuration.
+    // Opens a check cycle: resets the previous one's state, shows the install
+    // folder row and starts the version check.
+    void InitGameConfig();
+    void OnChoosePathBtnClick();
+    // Confirms the folder shown in the row: free space, folder, registry and
+    // store, then the installed version decides the action button.
+    void OnChoosePathOKBtnClick();
+
+    // Version check.
+    // What one check cycle's version-check thread works from, copied on the
+    // UI thread so that the thread never reads the window object.
+    struct VersionCheckJob {
+        HWND window = nullptr;
+        uint32_t cycle = 0;
+        std::wstring downloaderKey;
+        std::wstring launcherVersion;
+        std::wstring installedVersion;
+        std::vector<std::wstring> apiHosts;
+        int64_t startTime = 0;
+    };
+    // The thread's outcome, posted to the UI thread with
+    // kVersionCheckDoneMessage (wParam owns it).
+    struct VersionCheckResult {
+        enum Outcome { kSelfUpdate, kNoConnection, kUnusable, kSuccess };
+        uint32_t cycle = 0;
+        Outcome outcome = kUnusable;
+        int httpCode = 0;
+        std::string body;
+        GamePackageInfo info;
+    };
+    void GetDownloaderKey();
+    static unsigned __stdcall InitGetHomePageThread(void* job);
+    // The whole check on the calling thread; posts its result to job.window.
+    static void GetNewPackageGameInfo(const VersionCheckJob& job);
+    static constexpr UINT kVersionCheckDoneMessage = WM_APP + 2;
+    // The cycle whose version-check result is taken; older results are dropped.
+    uint32_t m_nCheckCycle = 0;
+
     static const SkinUI::TNotifyMap kNotifyMap;
     // The window's own hand-over of ReportDownloadDetail from a download
     // thread to the UI thread.
@@ -263,8 +302,15 @@ protected:
     ~CGameLauncherWnd() override;
 
 private:
-    // The checking state that the check cycle starts with.
-    void ShowCheckingState();
+    // Install folder and game configuration.
+    void StartVersionCheck();
+
+    // Version check.
+    void OnVersionCheckDone(std::unique_ptr<VersionCheckResult> result);
+    void StopCheckingWithError(const std::wstring& boxText);
+    void JoinVersionChecks(DWORD ceilingMs);
+    std::vector<HANDLE> m_vecVersionCheckThreads;
+
     void LookUpControls();
     void ApplyConfiguredBackground();
     void ShowDownloadProgress(int percent);
@@ -299,3 +345,13 @@ int64_t LauncherNowMs();
 std::wstring FormatDownloadSpeed(double bytesPerSecond);
 std::wstring FormatRepairSpeed(double bytesPerSecond);
 std::wstring FormatRemainingTime(long long seconds);
+
+// The install folder for a folder chosen in the folder dialog: a drive
+// root's backslash is dropped before the game's own sub-folder is added.
+std::wstring InstallFolderForChoice(std::wstring chosen);
+// A decimal byte count as the answer carries it; false for anything else.
+bool ParseByteCount(const std::string& text, double& bytes);
+// Answer fields that end up in paths: a version of letters, digits, ".",
+// "-" and "_", and an executable path that stays inside the install folder.
+bool IsSafeVersionText(const std::string& version);
+bool IsSafeRelativePath(const std::string& path);

@@ -47,9 +47,6 @@ void CGameLauncherWnd::StartGameInfoThread() {
     // the window stays.
     if (!m_bClosing)
         m_md5.SetAbort(false);
-    m_bPlanPending = false;
-    ::KillTimer(window_, TIMER_GAME_INFO_READY);
-    ++m_nGameInfoCycle;
     m_hGameInfoThread = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &CGameLauncherWnd::GetUserGameDataThread, this, 0, nullptr));
 }
@@ -65,6 +62,11 @@ void CGameLauncherWnd::StopPlanThreads() {
         CloseHandle(*thread);
         *thread = nullptr;
     }
+    // Hand-overs of the stopped cycle still queued are dropped on arrival.
+    m_bPlanPending = false;
+    if (window_ != nullptr)
+        ::KillTimer(window_, TIMER_GAME_INFO_READY);
+    ++m_nGameInfoCycle;
 }
 
 unsigned __stdcall CGameLauncherWnd::GetUserGameDataThread(void* window) {

@@ -55,6 +55,9 @@ void CGameLauncherWnd::OnClick(SkinUI::tagTNotifyUI& msg) {
     } else if (sender == m_pBtnMin) {
         LAUNCHER_LOG(kFunction, L"点击最小化按钮");
         SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (sender == m_pBtnChoosePath) {
+        LAUNCHER_LOG(kFunction, L"点击选择游戏安装路径按钮");
+        OnChoosePathBtnClick();
     }
 }
 

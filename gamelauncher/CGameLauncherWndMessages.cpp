@@ -133,6 +133,14 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
     case kDownloadDetailMessage:
         ReportDownloadDetail();
         break;
+    case kVersionCheckDoneMessage:
+        OnVersionCheckDone(
+            std::unique_ptr<VersionCheckResult>(reinterpret_cast<VersionCheckResult*>(wParam)));
+        break;
+    case WM_LAUNCHER_RECHECK:
+    case WM_LAUNCHER_GAME_QUIT_RECHECK:
+        InitGameConfig();
+        break;
     default:
         break;
     }

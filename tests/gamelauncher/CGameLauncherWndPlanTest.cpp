@@ -138,6 +138,16 @@ private:
         SetDocumentsFolderOverride(documents);
 
         standin = std::make_unique<StandinServer>();
+        // The window's own start-up check asks this stand-in, and a usable
+        // answer keeps it from opening an error box.
+        SetEnvironmentVariableW(L"VELTHARION_API_HOST", Utf8ToWide(standin->host("api")).c_str());
+        standin->setResponse(
+            "api", "POST", "/api/pcg/config/pkgVerCheck/v2", 200,
+            R"({"code":0,"message":"success","data":{"game_id":"47203","game_version":"1.0.1",)"
+            R"("game_name":"Veltharion","game_package":{"game_exe":"Veltharion.exe","package_md5":"",)"
+            R"("package_size":"100","package_uncompress_size":"1048576","package_url":"",)"
+            R"("package_url_backup":""},"launcher_info":{"launcher_version":"1.0.0.0"}}})",
+            {{"Content-Type", "application/json"}});
         CountDataOptions options;
         options.collectors = {L"https://" + Utf8ToWide(standin->host("collector"))};
         options.storePath = TempName(L"vt_plan_log_") + L"\\log.db";
@@ -218,6 +228,10 @@ protected:
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
         ASSERT_NE(window_, nullptr);
         wnd_->ShowWindow(true, true);
+        // The start-up check is over before a test plans its own cycle.
+        ASSERT_TRUE(Pump([this] { return Posted(CGameLauncherWnd::kVersionCheckDoneMessage); }));
+        posted_.clear();
+        process_->Mark();
     }
 
     // A version answer whose packages the stand-in serves: the full package
@@ -577,11 +591,15 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         });
         ASSERT_TRUE(Pump([&] { return boxSeen && wnd_->m_hMsgBoxWnd == nullptr; }));
         EXPECT_EQ(buttonsWithBox, std::vector<std::wstring>{L"btn_cannotdown"});
-        // The box offers a new check.
+        // No plan was made; looked at before the box's new check reports
+        // its own status.
+        EXPECT_TRUE(Statuses().empty());
+        // The box offers a new check; its version answer is in before the
+        // next row sets its own.
         EXPECT_TRUE(Pump([&] { return Posted(WM_LAUNCHER_RECHECK); }));
+        EXPECT_TRUE(Pump([&] { return Posted(CGameLauncherWnd::kVersionCheckDoneMessage); }));
         EXPECT_EQ(CountLogLines(std::string("服务器返回的名称不安全，已拒绝：") + row.logged),
                   refusedBefore + 1);
-        EXPECT_TRUE(Statuses().empty());
         EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
         EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
         runtime_->gameversion.clear();

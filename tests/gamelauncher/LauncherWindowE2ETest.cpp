@@ -60,7 +60,7 @@ protected:
 
 } // namespace
 
-TEST_F(LauncherWindowE2E, MainWindowDrawsItsChineseTextsAndNoActionButtonYet) {
+TEST_F(LauncherWindowE2E, MainWindowDrawsItsChineseTextsAndOnlyTheDisabledStartButton) {
     LauncherRun run(standin);
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
@@ -75,7 +75,9 @@ TEST_F(LauncherWindowE2E, MainWindowDrawsItsChineseTextsAndNoActionButtonYet) {
             chinese |= control.effectiveVisible && ch >= 0x4E00 && ch <= 0x9FFF;
     }
     EXPECT_TRUE(chinese) << "no visible control shows a Chinese text";
-    EXPECT_EQ(Joined(VisibleActionButtons(*state)), "(none)") << "no flow chose an action button yet";
+    // The check cycle starts with the start button shown and disabled.
+    EXPECT_EQ(Joined(VisibleActionButtons(*state)), "btn_startgame");
+    EXPECT_FALSE(state->Find("btn_startgame")->enabled);
     EXPECT_FALSE(SaveScreenshot(main, "main-window").empty());
 }
 
