@@ -2,235 +2,42 @@
 // version answer and the installed version, its size from a stand-in content
 // network, the hash of its local copy and the plan with its one action
 // button, its status event and the launcher's own next step.
-#include <winsock2.h>
-
-#include "CButtonUI.h"
-#include "CCloudConfiguration.h"
-#include "CCountData.h"
-#include "CGameCilentRuntime.h"
-#include "CGameLauncherWnd.h"
-#include "CLabelUI.h"
-#include "CLogger.h"
-#include "CPaintManagerUI.h"
-#include "CResourceRegistry.h"
-#include "ControlClasses.h"
-#include "InitLog.h"
-#include "JsonText.h"
-#include "LauncherMessages.h"
-#include "LauncherResources.h"
-#include "LauncherStatics.h"
+#include "LauncherWindowFixture.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
-#include "StandinServer.h"
-#include "TextUtils.h"
 
-#include <windows.h>
-
-#include <gtest/gtest.h>
-#include <json/json.h>
-
-#include <algorithm>
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
-using SkinUI::CControlUI;
+using namespace launcher_window_test;
 
 namespace {
 
-constexpr auto kCeiling = std::chrono::seconds(30);
 // MD5 of "abc".
 const char kAbcMd5[] = "900150983cd24fb0d6963f7d28e17f72";
-
-std::wstring TempName(const wchar_t* prefix) {
-    wchar_t folder[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, folder);
-    return FormatWide(L"%s%s%lu_%lu", folder, prefix, GetCurrentProcessId(), GetTickCount());
-}
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
 }
 
-// The log, COM, the skin with its language texts, a scratch Documents folder
-// and a telemetry reporter that sends to the stand-in's collector; the same
-// stand-in serves the content network.
-class PlanProcess {
-public:
-    static PlanProcess& Get() {
-        static PlanProcess process;
-        return process;
-    }
-
-    void Mark() {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
-        mark_ = standin->requests("collector").size();
-        cdnMark_ = standin->requests("cdn").size();
-    }
-
-    // The status events since the mark.
-    std::vector<Json::Value> StatusEvents() {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
-        std::vector<Json::Value> found;
-        std::vector<StandinServer::Request> requests = standin->requests("collector");
-        for (size_t i = mark_; i < requests.size(); ++i) {
-            Json::Value body;
-            if (!ParseJsonStrict(requests[i].body, body))
-                continue;
-            for (const Json::Value& log : body["logs"]) {
-                const Json::Value& kvs = log["kvs"];
-                Json::Value extensions;
-                if (kvs["event_id"].asString() == "launcher_mainInterface.0.show" &&
-                    ParseJsonStrict(kvs["extensions"].asString(), extensions))
-                    found.push_back(extensions);
-            }
-        }
-        return found;
-    }
-
-    // The values of the key/value events with this key since the mark, sorted: posts
-    // leave on several threads, so they reach the collector in any order.
-    std::vector<std::string> KeyValues(const std::string& key) {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
-        std::vector<std::string> found;
-        std::vector<StandinServer::Request> requests = standin->requests("collector");
-        for (size_t i = mark_; i < requests.size(); ++i) {
-            Json::Value body;
-            if (!ParseJsonStrict(requests[i].body, body))
-                continue;
-            for (const Json::Value& log : body["logs"]) {
-                Json::Value additional;
-                if (ParseJsonStrict(log["kvs"]["AdditionalData"].asString(), additional) &&
-                    additional["logkey"].asString() == key)
-                    found.push_back(additional["logvaule"].asString());
-            }
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    // "METHOD path" of the content network's requests since the mark.
-    std::vector<std::string> CdnRequests() {
-        std::vector<std::string> found;
-        std::vector<StandinServer::Request> requests = standin->requests("cdn");
-        for (size_t i = cdnMark_; i < requests.size(); ++i)
-            found.push_back(requests[i].method + " " + requests[i].path);
-        return found;
-    }
-
-    std::unique_ptr<StandinServer> standin;
-    std::wstring documents;
-
-private:
-    PlanProcess() {
-        InitLog();
-        CoInitialize(nullptr);
-        SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
-        SkinUI::RegisterControlClasses();
-        InitResource();
-        SkinUI::CResourceRegistry::GetInstance().LoadLanguage(GetCurrLanguageValue().c_str());
-        documents = TempName(L"vt_plan_docs_");
-        CreateDirectoryTree(documents);
-        SetDocumentsFolderOverride(documents);
-
-        standin = std::make_unique<StandinServer>();
-        // The window's own start-up check asks this stand-in, and a usable
-        // answer keeps it from opening an error box.
-        SetEnvironmentVariableW(L"VELTHARION_API_HOST", Utf8ToWide(standin->host("api")).c_str());
-        standin->setResponse(
-            "api", "POST", "/api/pcg/config/pkgVerCheck/v2", 200,
-            R"({"code":0,"message":"success","data":{"game_id":"47203","game_version":"1.0.1",)"
-            R"("game_name":"Veltharion","game_package":{"game_exe":"Veltharion.exe","package_md5":"",)"
-            R"("package_size":"100","package_uncompress_size":"1048576","package_url":"",)"
-            R"("package_url_backup":""},"launcher_info":{"launcher_version":"1.0.0.0"}}})",
-            {{"Content-Type", "application/json"}});
-        CountDataOptions options;
-        options.collectors = {L"https://" + Utf8ToWide(standin->host("collector"))};
-        options.storePath = TempName(L"vt_plan_log_") + L"\\log.db";
-        options.registrySubKey = FormatWide(L"Software\\VeltharionTest\\plan%lu", GetCurrentProcessId());
-        options.traceIdMappingName = FormatWide(L"VT_PLAN_TRACEID_%lu", GetCurrentProcessId());
-        g_countDataHolder.Get([&] {
-            auto reporter = std::make_unique<CCountData>(options);
-            reporter->Init();
-            return reporter;
-        });
-    }
-
-    size_t mark_ = 0;
-    size_t cdnMark_ = 0;
-};
-
-// A thread timer whose callback runs inside whatever message loop runs, so
-// a test can act while a modal box holds the thread.
-std::function<bool()> g_modalAction;
-
-void CALLBACK RunModalAction(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (g_modalAction && g_modalAction()) {
-        g_modalAction = nullptr;
-        KillTimer(nullptr, timer);
-    }
+int CountLogLines(const std::string& utf8) {
+    return launcher_window_test::CountLogLines(Utf8ToWide(utf8));
 }
 
-void WhenModal(std::function<bool()> action) {
-    g_modalAction = std::move(action);
-    SetTimer(nullptr, 0, 30, RunModalAction);
-}
-
-SkinUI::WindowImplBase* WindowObject(HWND window) {
-    auto* object = reinterpret_cast<SkinUI::CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return dynamic_cast<SkinUI::WindowImplBase*>(object);
-}
-
-int CountLogLines(const std::string& needle) {
-    std::ifstream in(CLogger::GetInstance().GetFileName(), std::ios::binary);
-    std::string ansi = WideToAnsi(Utf8ToWide(needle));
-    int count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(ansi) != std::string::npos)
-            ++count;
-    }
-    return count;
-}
-
-class CheckCycleTest : public ::testing::Test {
+class CheckCycleTest : public LauncherWindowTest {
 protected:
     void SetUp() override {
-        process_ = &PlanProcess::Get();
-        standin_ = process_->standin.get();
-        runtime_ = CGameCilentRuntime::GetInstance();
-        runtime_->close_type = L"2";
-        runtime_->imagepath.clear();
+        // Record files go to a scratch Documents folder of this process.
+        static const std::wstring documents = [] {
+            std::wstring folder = TempName(L"vt_plan_docs_");
+            CreateDirectoryTree(folder);
+            SetDocumentsFolderOverride(folder);
+            return folder;
+        }();
+        LauncherWindowTest::SetUp();
+        standin_ = &process_->Standin();
         folder_ = TempName(L"vt_plan_game_") + L"\\";
         CreateDirectoryTree(folder_);
         runtime_->gamesavepath = folder_;
         runtime_->gameversion.clear();
-        process_->Mark();
-    }
-
-    void TearDown() override {
-        g_modalAction = nullptr;
-        if (window_ != nullptr && IsWindow(window_))
-            DestroyWindow(window_);
-        Pump([] { return false; }, std::chrono::milliseconds(50));
-        CCloudConfiguration::JoinFetches();
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
-    }
-
-    void Open() {
-        wnd_ = CGameLauncherWnd::GetInstance();
-        wnd_->m_llStartTime = LauncherNowMs();
-        window_ = wnd_->Create(nullptr, L"Veltharion", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
-        ASSERT_NE(window_, nullptr);
-        wnd_->ShowWindow(true, true);
-        // The start-up check is over before a test plans its own cycle.
-        ASSERT_TRUE(Pump([this] { return Posted(CGameLauncherWnd::kVersionCheckDoneMessage); }));
-        posted_.clear();
         process_->Mark();
     }
 
@@ -269,28 +76,6 @@ protected:
         return Pump([this] { return Posted(WM_LAUNCHER_AUTO_EXECUTE); });
     }
 
-    bool Pump(const std::function<bool()>& condition, std::chrono::milliseconds ceiling = kCeiling) {
-        auto deadline = std::chrono::steady_clock::now() + ceiling;
-        for (;;) {
-            if (condition())
-                return true;
-            MSG msg = {};
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT)
-                    continue;
-                if (msg.hwnd == window_ && msg.message >= WM_USER)
-                    posted_.push_back(msg.message);
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-                if (condition())
-                    return true;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
-    }
-
     bool Posted(UINT message) const {
         return std::find(posted_.begin(), posted_.end(), message) != posted_.end();
     }
@@ -298,11 +83,7 @@ protected:
     // The names of the visible action buttons.
     std::vector<std::wstring> VisibleButtons() {
         std::vector<std::wstring> names;
-        std::vector<CControlUI*> buttons = {wnd_->m_pBtnDownload,         wnd_->m_pBtnStopDownload,
-                                            wnd_->m_pBtnContinueDownload, wnd_->m_pBtnUpdateGame,
-                                            wnd_->m_pBtnStopUpdate,       wnd_->m_pBtnStartGame,
-                                            wnd_->m_pBtnCannotDown};
-        for (CControlUI* button : buttons) {
+        for (CControlUI* button : ActionButtons()) {
             if (button->IsVisible())
                 names.push_back(button->GetName().GetData());
         }
@@ -311,18 +92,13 @@ protected:
 
     std::vector<int> Statuses() {
         std::vector<int> statuses;
-        for (const Json::Value& event : process_->StatusEvents())
-            statuses.push_back(event["status"].asInt());
+        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
+            statuses.push_back(event["extensions"]["status"].asInt());
         return statuses;
     }
 
-    PlanProcess* process_ = nullptr;
     StandinServer* standin_ = nullptr;
-    CGameCilentRuntime* runtime_ = nullptr;
-    CGameLauncherWnd* wnd_ = nullptr;
-    HWND window_ = nullptr;
     std::wstring folder_;
-    std::vector<UINT> posted_;
 };
 
 // The package choice and the size query, run as the worker runs them.

@@ -80,6 +80,37 @@ public:
     void Mark() {
         EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
         mark_ = standin_->requests("collector").size();
+        cdnMark_ = standin_->requests("cdn").size();
+    }
+
+    // "METHOD path" of the content network's requests since the mark.
+    std::vector<std::string> CdnRequests() {
+        std::vector<std::string> found;
+        std::vector<StandinServer::Request> requests = standin_->requests("cdn");
+        for (size_t i = cdnMark_; i < requests.size(); ++i)
+            found.push_back(requests[i].method + " " + requests[i].path);
+        return found;
+    }
+
+    // The values of the key/value events with this key since the mark, sorted:
+    // posts leave on several threads, so they reach the collector in any order.
+    std::vector<std::string> KeyValues(const std::string& key) {
+        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        std::vector<std::string> found;
+        std::vector<StandinServer::Request> requests = standin_->requests("collector");
+        for (size_t i = mark_; i < requests.size(); ++i) {
+            Json::Value body;
+            if (!ParseJsonStrict(requests[i].body, body))
+                continue;
+            for (const Json::Value& log : body["logs"]) {
+                Json::Value additional;
+                if (ParseJsonStrict(log["kvs"]["AdditionalData"].asString(), additional) &&
+                    additional["logkey"].asString() == key)
+                    found.push_back(additional["logvaule"].asString());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     // The collector's events with this id since the mark, extensions parsed.
@@ -134,6 +165,7 @@ private:
 
     std::unique_ptr<StandinServer> standin_;
     size_t mark_ = 0;
+    size_t cdnMark_ = 0;
 };
 
 // A thread timer whose callback runs inside whatever message loop runs, so

@@ -66,6 +66,10 @@ LONG CALLBACK OnException(PEXCEPTION_POINTERS info) {
 
 const PVOID g_handler = AddVectoredExceptionHandler(1, OnException);
 
+// A test that runs past its time-out is killed; without a buffer, what it
+// printed up to then still reaches the log and shows where it stood.
+const int g_unbufferedOutput = std::setvbuf(stdout, nullptr, _IONBF, 0);
+
 } // namespace
 
 ExpectedFaults::ExpectedFaults() {
