@@ -398,6 +398,11 @@ TEST_F(CheckCycleE2E, EachVersionCheckFailureShowsItsBoxAndTheRetryChecksAgain) 
         {"json without a code",
          {{"status", 200}, {"body", R"({"data":{"game_version":"1.0.1"}})"}},
          kUnusableConfiguration},
+        // Usable code and data, but none of the game's own fields.
+        {"answer without the game's fields",
+         {{"status", 200},
+          {"body", R"({"code":0,"message":"ok","data":{"launcher_info":{"launcher_version":"1.0.0.0"}}})"}},
+         kUnusableConfiguration},
     };
     standin.setFaults("api", kVersionCheckPath, nlohmann::json::array({rows[0].action}));
     LauncherRun run(standin);
