@@ -179,8 +179,8 @@ TEST_F(CheckCycleE2E, EachPlanOutcomeShowsItsButtonReportsItsStatusAndAsksOnlyFo
         Local local;
         bool exe;
         bool record;
-        const char* patch;                // the patch kind offered for 1.0.0
-        std::vector<std::string> buttons; // the one button shown is one of these
+        const char* patch;   // the patch kind offered for 1.0.0
+        const char* buttons; // the one button shown is one of these, separated by commas
         int status;
         const char* sized; // the package whose size is asked; null: none
         // Steps that follow by themselves once the package installation
@@ -188,73 +188,18 @@ TEST_F(CheckCycleE2E, EachPlanOutcomeShowsItsButtonReportsItsStatusAndAsksOnlyFo
         // statuses and buttons after the plan's own.
         bool goesOn;
     } rows[] = {
-        {"get game",
-         false,
-         nullptr,
-         kNoPackage,
-         false,
-         false,
-         "sdk_diff",
-         {"btn_download"},
-         4,
-         kFullPackage,
+        {"get game", false, nullptr, kNoPackage, false, false, "sdk_diff", "btn_download", 4, kFullPackage,
          false},
-        {"continue",
-         true,
-         nullptr,
-         kPartialPackage,
-         false,
-         false,
-         "sdk_diff",
-         {"btn_continuedownload"},
-         5,
-         kFullPackage,
-         false},
-        {"extract",
-         true,
-         nullptr,
-         kWholePackage,
-         false,
-         false,
-         "sdk_diff",
-         {"btn_startgame"},
-         2,
-         kFullPackage,
+        {"continue", true, nullptr, kPartialPackage, false, false, "sdk_diff", "btn_continuedownload", 5,
+         kFullPackage, false},
+        {"extract", true, nullptr, kWholePackage, false, false, "sdk_diff", "btn_startgame", 2, kFullPackage,
          true},
-        {"play", true, "1.0.1", kNoPackage, true, true, "sdk_diff", {"btn_startgame"}, 3, nullptr, false},
-        {"update",
-         true,
-         "1.0.0",
-         kNoPackage,
-         true,
-         false,
-         "plain",
-         {"btn_updategame"},
-         6,
-         kPlainPatch,
-         false},
-        {"automatic update",
-         true,
-         "1.0.0",
-         kNoPackage,
-         true,
-         false,
-         "sdk_diff",
-         {"btn_updategame", "btn_stopupdate", "btn_startgame"},
-         6,
-         kSdkDiffPatch,
-         true},
-        {"download again",
-         true,
-         "1.0.1",
-         kNoPackage,
-         false,
-         true,
-         "sdk_diff",
-         {"btn_download"},
-         4,
-         kFullPackage,
-         false},
+        {"play", true, "1.0.1", kNoPackage, true, false, "sdk_diff", "btn_startgame", 3, nullptr, false},
+        {"update", true, "1.0.0", kNoPackage, true, false, "plain", "btn_updategame", 6, kPlainPatch, false},
+        {"automatic update", true, "1.0.0", kNoPackage, true, false, "sdk_diff",
+         "btn_updategame,btn_stopupdate,btn_startgame", 6, kSdkDiffPatch, true},
+        {"download again", true, "1.0.1", kNoPackage, false, true, "sdk_diff", "btn_download", 4,
+         kFullPackage, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -308,7 +253,8 @@ TEST_F(CheckCycleE2E, EachPlanOutcomeShowsItsButtonReportsItsStatusAndAsksOnlyFo
             [&](const WindowState& state) {
                 std::vector<std::string> visible = VisibleActionButtons(state);
                 return visible.size() == 1 &&
-                       std::find(row.buttons.begin(), row.buttons.end(), visible[0]) != row.buttons.end() &&
+                       ("," + std::string(row.buttons) + ",").find("," + visible[0] + ",") !=
+                           std::string::npos &&
                        !Shown(state, "label_compremd5");
             },
             &last))
