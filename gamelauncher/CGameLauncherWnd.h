@@ -351,7 +351,13 @@ std::wstring FormatRemainingTime(long long seconds);
 std::wstring InstallFolderForChoice(std::wstring chosen);
 // A decimal byte count as the answer carries it; false for anything else.
 bool ParseByteCount(const std::string& text, double& bytes);
+// The install's free-space check: the need in megabytes against the whole
+// megabytes available; an equal need fits.
+bool FitsFreeSpace(double neededBytes, unsigned long long availableBytes);
 // Answer fields that end up in paths: a version of letters, digits, ".",
 // "-" and "_", and an executable path that stays inside the install folder.
 bool IsSafeVersionText(const std::string& version);
 bool IsSafeRelativePath(const std::string& path);
+// The package file name of an address (its part after the last "/") is one
+// plain name, so the package stays in the install folder.
+bool IsSafePackageFileName(const std::string& url);

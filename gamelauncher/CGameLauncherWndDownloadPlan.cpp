@@ -88,6 +88,16 @@ bool CanOpenForReading(const std::wstring& path) {
     return static_cast<bool>(file);
 }
 
+// The plan stops at a name from the server that would leave its folder:
+// the cannot-download button and a box whose retry checks again.
+void RefuseServerName(CGameLauncherWnd& wnd, const char* function, const std::string& what) {
+    LAUNCHER_LOG(function, Utf8ToWide("服务器返回的名称不安全，已拒绝：" + what));
+    ::KillTimer(wnd.GetHWND(), TIMER_VERIFY_DOTS);
+    wnd.m_pLabelCompareMd5->SetVisible(false);
+    wnd.ShowActionButton(wnd.m_pBtnCannotDown);
+    wnd.ShowMessageBox(LanguageText(L"HINT"), L"游戏配置信息异常，请稍后重试", false, true, false);
+}
+
 std::wstring VersionFilePath(const std::wstring& folder) {
     std::wstring path = folder;
     if (!path.empty() && path.back() != L'\\')
@@ -96,6 +106,10 @@ std::wstring VersionFilePath(const std::wstring& folder) {
 }
 
 } // namespace
+
+bool IsSafePackageFileName(const std::string& url) {
+    return IsPlainFileName(PackageFileName(url));
+}
 
 bool CGameLauncherWnd::HandleDownloadPlanMessage(UINT message, WPARAM wParam) {
     switch (message) {
@@ -149,14 +163,10 @@ void CGameLauncherWnd::CompareGameVersion() {
     std::string refused;
     if (!IsSafeVersion(m_packageInfo.game_version))
         refused = "game_version: " + m_packageInfo.game_version;
-    else if (!m_gameInfo.packageUrl.empty() && !IsPlainFileName(PackageFileName(m_gameInfo.packageUrl)))
+    else if (!m_gameInfo.packageUrl.empty() && !IsSafePackageFileName(m_gameInfo.packageUrl))
         refused = "package: " + m_gameInfo.packageUrl;
     if (!refused.empty()) {
-        LAUNCHER_LOG(kFunction, Utf8ToWide("服务器返回的名称不安全，已拒绝：" + refused));
-        ::KillTimer(window_, TIMER_VERIFY_DOTS);
-        m_pLabelCompareMd5->SetVisible(false);
-        ShowActionButton(m_pBtnCannotDown);
-        ShowMessageBox(LanguageText(L"HINT"), L"游戏配置信息异常，请稍后重试", false, true, false);
+        RefuseServerName(*this, kFunction, refused);
         return;
     }
 
@@ -259,12 +269,7 @@ void CGameLauncherWnd::GetFilesMd52() {
             std::wstring folder = runtime->gamesavepath;
             std::wstring versionFile = VersionFilePath(folder);
             if (!IsPathInsideFolder(m_packageInfo.game_exe)) {
-                LAUNCHER_LOG(kPlanFunction, Utf8ToWide("服务器返回的名称不安全，已拒绝：game_exe: " +
-                                                       m_packageInfo.game_exe));
-                ::KillTimer(window_, TIMER_VERIFY_DOTS);
-                m_pLabelCompareMd5->SetVisible(false);
-                ShowActionButton(m_pBtnCannotDown);
-                ShowMessageBox(LanguageText(L"HINT"), L"游戏配置信息异常，请稍后重试", false, true, false);
+                RefuseServerName(*this, kPlanFunction, "game_exe: " + m_packageInfo.game_exe);
                 return;
             }
             std::wstring exe = folder + Utf8ToWide(m_packageInfo.game_exe);
@@ -277,6 +282,12 @@ void CGameLauncherWnd::GetFilesMd52() {
                                                 L"  展示开始游戏按钮");
                 ReportStatus(3, "show start game btn");
             } else {
+                // The full package planned below was not looked at before:
+                // its name is refused before anything is deleted or fetched.
+                if (!m_packageInfo.package_url.empty() && !IsSafePackageFileName(m_packageInfo.package_url)) {
+                    RefuseServerName(*this, kPlanFunction, "package: " + m_packageInfo.package_url);
+                    return;
+                }
                 std::wstring text = FormatWide(L"game exe miss: %s,or game version config miss: %s",
                                                exe.c_str(), versionFile.c_str());
                 reporter->PostLogData(true, L"game file miss: ", text);

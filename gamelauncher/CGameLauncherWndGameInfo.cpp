@@ -123,7 +123,8 @@ void CGameLauncherWnd::GetGameInfo() {
         }
     }
 
-    if (!info.packageUrl.empty())
+    // A package whose name the plan refuses is not asked for at all.
+    if (!info.packageUrl.empty() && IsSafePackageFileName(info.packageUrl))
         QueryPackageSize();
 }
 

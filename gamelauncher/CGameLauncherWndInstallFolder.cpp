@@ -62,6 +62,13 @@ bool ParseByteCount(const std::string& text, double& bytes) {
     return true;
 }
 
+bool FitsFreeSpace(double neededBytes, unsigned long long availableBytes) {
+    // Whole free megabytes against the exact need: a need of a fraction
+    // above the last whole free megabyte does not fit.
+    double freeMegabytes = static_cast<double>(availableBytes / 1048576ULL);
+    return neededBytes / kBytesPerMegabyte <= freeMegabytes;
+}
+
 void CGameLauncherWnd::InitGameConfig() {
     const char* const kFunction = "CGameLauncherWnd::InitGameConfig";
     CCountData* reporter = CCountData::GetInstance();
@@ -187,11 +194,10 @@ void CGameLauncherWnd::OnChoosePathOKBtnClick() {
             LAUNCHER_LOG(kFunction,
                          FormatWide(L"获取磁盘剩余空间失败(%lu)，跳过磁盘空间检查", GetLastError()));
         } else {
-            double freeMegabytes = static_cast<double>(available.QuadPart / 1048576ULL);
-            double neededMegabytes = neededBytes / kBytesPerMegabyte;
-            if (neededMegabytes > freeMegabytes) {
-                std::wstring text = FormatWide(
-                    L"磁盘空间不足，请预留足够的磁盘空间后再试。需要大小：%0.1lf M。", neededMegabytes);
+            if (!FitsFreeSpace(neededBytes, available.QuadPart)) {
+                std::wstring text =
+                    FormatWide(L"磁盘空间不足，请预留足够的磁盘空间后再试。需要大小：%0.1lf M。",
+                               neededBytes / kBytesPerMegabyte);
                 ShowMessageBox(L"安装失败", text, false, false, false);
                 LAUNCHER_LOG(kFunction, text);
                 return;

@@ -28,6 +28,26 @@ TEST(InstallFolderText, OnlyDecimalByteCountsAreSizes) {
     }
 }
 
+TEST(InstallFolderText, FreeSpaceCountsWholeMegabytesAndAnEqualNeedFits) {
+    const unsigned long long kMiB = 1048576;
+    struct Row {
+        const char* name;
+        double needed;
+        unsigned long long available;
+        bool fits;
+    } rows[] = {
+        {"equal", 10.0 * kMiB, 10 * kMiB, true},
+        {"a byte short of the next megabyte free", 10.0 * kMiB, 11 * kMiB - 1, true},
+        {"a byte more than the whole free megabytes", 10.0 * kMiB + 1, 11 * kMiB - 1, false},
+        {"a megabyte more", 11.0 * kMiB, 10 * kMiB, false},
+        {"nothing needed on a full disk", 0, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FitsFreeSpace(row.needed, row.available), row.fits);
+    }
+}
+
 class InstallFolderTest : public LauncherWindowTest {
 protected:
     void TearDown() override {

@@ -326,15 +326,22 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
     struct Row {
         const char* name;
         std::string version;
-        std::string packagePath;
+        std::string packagePath; // empty: the served full package
         std::string exe;
+        // Installed and up to date, its executable missing: the full package
+        // is planned again after the hash.
+        bool damaged;
         const char* logged;
     } rows[] = {
-        {"package escaping the folder", "1.0.3", "/pkg/..%5C..%5Cevil.7z?x=1", "bin\\game.exe", "package: "},
-        {"package with a backslash", "1.0.3", "/pkg/..\\evil.7z", "bin\\game.exe", "package: "},
-        {"version with a path", "../1", "", "bin\\game.exe", "game_version: ../1"},
-        {"executable outside the folder", "1.0.3", "", "..\\..\\evil.exe", "game_exe: ..\\..\\evil.exe"},
-        {"absolute executable", "1.0.3", "", "C:\\evil.exe", "game_exe: C:\\evil.exe"},
+        {"package escaping the folder", "1.0.3", "/pkg/..%5C..%5Cevil.7z?x=1", "bin\\game.exe", false,
+         "package: "},
+        {"package with a backslash", "1.0.3", "/pkg/..\\evil.7z", "bin\\game.exe", false, "package: "},
+        {"package of a damaged installation", "1.0.3", "/pkg/..\\evil.7z", "bin\\game.exe", true,
+         "package: "},
+        {"version with a path", "../1", "", "bin\\game.exe", true, "game_version: ../1"},
+        {"executable outside the folder", "1.0.3", "", "..\\..\\evil.exe", true,
+         "game_exe: ..\\..\\evil.exe"},
+        {"absolute executable", "1.0.3", "", "C:\\evil.exe", true, "game_exe: C:\\evil.exe"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,12 +349,10 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         GamePackageInfo answer = Answer("1.0.3");
         answer.game_version = row.version;
         answer.game_exe = row.exe;
-        if (!row.packagePath.empty()) {
+        if (!row.packagePath.empty())
             answer.package_url = standin_->url("cdn", "/x") + row.packagePath;
-        } else {
-            // Up to date: only the executable is looked at.
+        if (row.damaged)
             runtime_->gameversion = Utf8ToWide(row.version);
-        }
         bool boxSeen = false;
         int refusedBefore = CountLogLines(std::string("服务器返回的名称不安全，已拒绝：") + row.logged);
         wnd_->m_packageInfo = answer;
@@ -378,6 +383,8 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
                   refusedBefore + 1);
         EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
         EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
+        // A refused name is never asked for, not even for its size.
+        EXPECT_TRUE(process_->CdnRequests().empty()) << process_->CdnRequests().front();
         runtime_->gameversion.clear();
     }
 }
