@@ -28,6 +28,9 @@ using SkinUI::tagTNotifyUI;
 namespace {
 
 const wchar_t kWindowProperty[] = L"CGameLauncherWnd";
+// A transfer sees the stop within a second and a hash within one block; the
+// ceiling only guards against a hung disk or network call.
+constexpr DWORD kPackageThreadCeilingMs = 15000;
 
 template <typename T> T* Find(SkinUI::CPaintManagerUI& manager, const wchar_t* name) {
     return static_cast<T*>(manager.FindControl(name));
@@ -74,6 +77,7 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     // this object, so a handle is only let go when the wait runs out.
     JoinVersionChecks(static_cast<DWORD>(m_vecApiHosts.size() * 7000 + 3000));
     InterlockedExchange(&m_bStopDownload, 1);
+    StopPackageThreads(kPackageThreadCeilingMs);
     StopPlanThreads();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
@@ -126,6 +130,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE: {
         InterlockedExchange(&m_bStopDownload, 1);
         m_md5.SetAbort(true);
+        StopPackageThreads(kPackageThreadCeilingMs);
         if (m_pMultiDownloader) {
             m_pMultiDownloader->stop();
             if (m_pMultiDownloader->queue())

@@ -61,6 +61,8 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
     m_trayIcon.OnTaskbarCreated(message);
     if (HandleDownloadPlanMessage(message, wParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
+    if (HandlePackageDownloadMessage(message, wParam))
+        return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {
     case WM_TIMER:
