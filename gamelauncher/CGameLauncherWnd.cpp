@@ -75,6 +75,10 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     JoinVersionChecks(static_cast<DWORD>(m_vecApiHosts.size() * 7000 + 3000));
     InterlockedExchange(&m_bStopDownload, 1);
     StopPlanThreads();
+    // A window destroyed without the close sequence still stops its
+    // extraction before the thread's object goes.
+    StopUncompressThread();
+    JoinFinishedUncompressThread();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
     m_trayIcon.DeleteTrayIcon();
@@ -131,13 +135,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             if (m_pMultiDownloader->queue())
                 m_pMultiDownloader->shutdown();
         }
-        if (m_hUncompressThread != nullptr) {
-            InterlockedExchange(&m_bStopUncompress, 1);
-            if (WaitForSingleObject(m_hUncompressThread, INFINITE) == WAIT_OBJECT_0) {
-                CloseHandle(m_hUncompressThread);
-                m_hUncompressThread = nullptr;
-            }
-        }
+        StopUncompressThread();
         m_bClosing = true;
         for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd}) {
             if (popup != nullptr && IsWindow(popup)) {
