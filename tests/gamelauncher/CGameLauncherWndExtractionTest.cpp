@@ -282,30 +282,47 @@ TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
     }
 }
 
-TEST_F(ExtractionTest, CloseDuringAnExtractionStopsItWithoutABoxAndRecordsNothing) {
-    Open();
-    std::wstring package = Place(L"large.7z", L"game_1.0.1.7z");
-    Queue({package});
-    process_->Mark();
+// The close sequence stops the extraction and waits for it; a window
+// destroyed without it stops and joins the thread in its destructor, so the
+// thread never outlives the object it reads.
+TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndRecordsNothing) {
     const std::wstring stopLine = L"解压失败:用户手动触发";
-    int stopsBefore = CountLogLines(stopLine);
+    const std::wstring refusedLine = L"解压未开始";
+    for (bool closeMessage : {true, false}) {
+        SCOPED_TRACE(closeMessage ? "WM_CLOSE" : "DestroyWindow");
+        quitSeen_ = false;
+        Open();
+        std::wstring package = Place(L"large.7z", L"game_1.0.1.7z");
+        Queue({package});
+        process_->Mark();
+        int stopsBefore = CountLogLines(stopLine);
+        int refusedBefore = CountLogLines(refusedLine);
 
-    wnd_->UncompressGame();
-    ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_PROGRESS) > 0; }));
-    ASSERT_NE(wnd_->m_hUncompressThread, nullptr) << "the package was extracted before the close";
-    // The close waits for the thread before the window goes.
-    SendMessageW(window_, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WindowGone());
+        wnd_->UncompressGame();
+        ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_PROGRESS) > 0; }));
+        HANDLE running = wnd_->m_hUncompressThread;
+        ASSERT_NE(running, nullptr) << "the package was extracted before the close";
+        // One extraction at a time: a second start while it runs starts nothing.
+        wnd_->UncompressGame();
+        EXPECT_EQ(wnd_->m_hUncompressThread, running);
+        EXPECT_EQ(CountLogLines(refusedLine), refusedBefore + 1);
 
-    EXPECT_EQ(CountLogLines(stopLine), stopsBefore + 1);
-    EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_FAILED), 0u);
-    EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 0u);
-    EXPECT_TRUE(Statuses().empty());
-    EXPECT_TRUE(KeyValues("compress file failed: ").empty());
-    EXPECT_TRUE(FileExists(package));
-    EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
-    EXPECT_FALSE(FileExists(record_));
-    EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+        if (closeMessage)
+            SendMessageW(window_, WM_CLOSE, 0, 0);
+        else
+            DestroyWindow(window_);
+        EXPECT_TRUE(WindowGone());
+
+        EXPECT_EQ(CountLogLines(stopLine), stopsBefore + 1);
+        EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_FAILED), 0u);
+        EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 0u);
+        EXPECT_TRUE(Statuses().empty());
+        EXPECT_TRUE(KeyValues("compress file failed: ").empty());
+        EXPECT_TRUE(FileExists(package));
+        EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
+        EXPECT_FALSE(FileExists(record_));
+        EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+    }
 }
 
 } // namespace
