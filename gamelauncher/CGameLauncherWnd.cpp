@@ -79,6 +79,10 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     InterlockedExchange(&m_bStopDownload, 1);
     StopPackageThreads(kPackageThreadCeilingMs);
     StopPlanThreads();
+    // A window destroyed without the close sequence still stops its
+    // extraction before the thread's object goes.
+    StopUncompressThread();
+    JoinFinishedUncompressThread();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
     m_trayIcon.DeleteTrayIcon();
@@ -136,13 +140,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             if (m_pMultiDownloader->queue())
                 m_pMultiDownloader->shutdown();
         }
-        if (m_hUncompressThread != nullptr) {
-            InterlockedExchange(&m_bStopUncompress, 1);
-            if (WaitForSingleObject(m_hUncompressThread, INFINITE) == WAIT_OBJECT_0) {
-                CloseHandle(m_hUncompressThread);
-                m_hUncompressThread = nullptr;
-            }
-        }
+        StopUncompressThread();
         m_bClosing = true;
         for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd}) {
             if (popup != nullptr && IsWindow(popup)) {

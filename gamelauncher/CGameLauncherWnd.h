@@ -339,6 +339,21 @@ public:
     void CompareAllFileMd5();
     HANDLE m_hPackageMd5Thread = nullptr;
 
+    // Extraction.
+    // Starts the extraction of the queue's first package on a worker thread.
+    void UncompressGame();
+    static unsigned __stdcall UncompressGameThread(void* window);
+    // One package extracted: recorded, then the next one or the end state.
+    void UncompressSuccess();
+    // Handles the extraction's success message; false for any other.
+    bool HandleExtractionMessage(UINT message, WPARAM wParam);
+    // Stops a running extraction and waits for it (the close sequence).
+    void StopUncompressThread();
+    // Waits for the end of the last extraction thread, which may still be
+    // posting after it gave up m_hUncompressThread.
+    void JoinFinishedUncompressThread();
+    HANDLE m_hUncompressJoin = nullptr;
+
 protected:
     CGameLauncherWnd();
     ~CGameLauncherWnd() override;

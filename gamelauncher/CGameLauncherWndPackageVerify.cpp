@@ -112,5 +112,5 @@ void CGameLauncherWnd::CompareAllFileMd5() {
     m_pUncompressProgress->SetVisible(true);
     m_nUncompressedCount = 0;
     ReportStatus(2, "uncompress game package");
-    // UNCOMPRESS-PENDING UncompressGame();
+    UncompressGame();
 }

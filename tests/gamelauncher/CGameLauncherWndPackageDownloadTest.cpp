@@ -526,3 +526,53 @@ TEST_F(PackageVerifyTest, TruncatedPackageIsDeletedAndOfferedAgain) {
 
 } // namespace
 } // namespace launcher_window_test
+
+namespace launcher_window_test {
+namespace {
+
+// The answer's hash in lower case matches the downloaded package (both sides
+// are compared in upper case); the match shows the extraction step and
+// extracts the package.
+TEST_F(PackageVerifyTest, MatchingPackageStartsTheExtraction) {
+    Open();
+    const std::string path = "/pkg/Veltharion-1.0.0.7z";
+    std::wstring reference = TempName(L"vt_pkg_reference_") + L".7z";
+    UrlDownloaderCURL fetch;
+    ASSERT_TRUE(fetch.DownloadFileResumable(Utf8ToWide(standin_->url("cdn", path)), reference, 0));
+    std::string bytes = FileBytes(reference);
+    ASSERT_FALSE(bytes.empty());
+    std::string md5 = Md5Hex(bytes);
+    ASSERT_EQ(md5.find_first_of("ABCDEF"), std::string::npos);
+
+    wnd_->m_packageInfo.game_version = "1.0.0";
+    wnd_->m_packageInfo.game_exe = "Veltharion.exe";
+    Plan(path, {}, md5, static_cast<double>(bytes.size()));
+    wnd_->StartDownload(false);
+    ASSERT_TRUE(Pump([this] { return PostedCount(WM_LAUNCHER_PACKAGE_MD5_DONE) == 1; }));
+    EXPECT_EQ(Text(wnd_->m_pLabelUncompress), L"正在解压  0%");
+    EXPECT_TRUE(wnd_->m_pLabelUncompress->IsVisible());
+    EXPECT_TRUE(wnd_->m_pUncompressProgress->IsVisible());
+    EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
+    EXPECT_FALSE(wnd_->m_pBtnStartGame->IsEnabled());
+    EXPECT_FALSE(wnd_->m_pDownProgress->IsVisible());
+    EXPECT_FALSE(wnd_->m_pLabelSpeed->IsVisible());
+    EXPECT_EQ(wnd_->m_nPackageCount, 1);
+    EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
+    // Both hashes were put in upper case in place for the comparison.
+    EXPECT_EQ(wnd_->m_gameInfo.localMd5, wnd_->m_gameInfo.packageMd5);
+    EXPECT_EQ(wnd_->m_gameInfo.packageMd5.size(), 32u);
+    EXPECT_NE(wnd_->m_gameInfo.packageMd5, md5);
+    EXPECT_EQ(wnd_->m_gameInfo.localPath, WideToUtf8(folder_ + L"Veltharion-1.0.0.7z"));
+
+    ASSERT_TRUE(
+        Pump([this] { return PostedCount(WM_LAUNCHER_UNZIP_SUCCESS) == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(FileExists(folder_ + L"Veltharion.exe"));
+    std::vector<int> statuses = Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 2), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 4), 0);
+    EXPECT_GE(Status(2)["cost"].asInt64(), Status(10)["cost"].asInt64());
+    DeleteFileW(reference.c_str());
+}
+
+} // namespace
+} // namespace launcher_window_test
