@@ -337,6 +337,8 @@ public:
     // Package verification.
     static unsigned __stdcall CompareALLFileMD5Thread(void* window);
     void CompareAllFileMd5();
+    // Leaves only the verified package in the extraction queue.
+    void KeepOnlyVerifiedPackage(const std::wstring& verified);
     HANDLE m_hPackageMd5Thread = nullptr;
 
     // Extraction.

@@ -33,6 +33,21 @@ bool CanOpenForReading(const std::wstring& path) {
 
 } // namespace
 
+void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
+    // Only the planned package has a hash to check; whatever else reached
+    // the queue is not extracted unverified.
+    auto unverified = [&](const std::wstring& path) { return _wcsicmp(path.c_str(), verified.c_str()) != 0; };
+    for (const std::wstring& path : m_vecUncompressFiles) {
+        if (unverified(path))
+            LAUNCHER_LOG("CGameLauncherWnd::CompareAllFileMd5", L"未校验的文件不解压：" + path);
+    }
+    m_vecUncompressFiles.erase(
+        std::remove_if(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), unverified),
+        m_vecUncompressFiles.end());
+    if (m_vecUncompressFiles.empty())
+        m_vecUncompressFiles.push_back(verified);
+}
+
 unsigned __stdcall CGameLauncherWnd::CompareALLFileMD5Thread(void* window) {
     const char* const kFunction = "CGameLauncherWnd::CompareALLFileMD5Thread";
     CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
@@ -102,6 +117,7 @@ void CGameLauncherWnd::CompareAllFileMd5() {
     }
 
     LAUNCHER_LOG(kFunction, L"开始解压");
+    KeepOnlyVerifiedPackage(Utf8ToWide(info.localPath));
     m_pBtnStartGame->SetEnabled(false);
     ShowActionButton(m_pBtnStartGame);
     m_pDownProgress->SetVisible(false);

@@ -547,6 +547,10 @@ TEST_F(PackageVerifyTest, MatchingPackageStartsTheExtraction) {
     wnd_->m_packageInfo.game_version = "1.0.0";
     wnd_->m_packageInfo.game_exe = "Veltharion.exe";
     Plan(path, {}, md5, static_cast<double>(bytes.size()));
+    // Left in the queue by something else: it has no hash and is not extracted.
+    const std::wstring unverified = folder_ + L"unverified.7z";
+    PutLocal(unverified, "not checked");
+    wnd_->m_vecUncompressFiles.push_back(unverified);
     wnd_->StartDownload(false);
     ASSERT_TRUE(Pump([this] { return PostedCount(WM_LAUNCHER_PACKAGE_MD5_DONE) == 1; }));
     EXPECT_EQ(Text(wnd_->m_pLabelUncompress), L"正在解压  0%");
@@ -557,6 +561,9 @@ TEST_F(PackageVerifyTest, MatchingPackageStartsTheExtraction) {
     EXPECT_FALSE(wnd_->m_pDownProgress->IsVisible());
     EXPECT_FALSE(wnd_->m_pLabelSpeed->IsVisible());
     EXPECT_EQ(wnd_->m_nPackageCount, 1);
+    EXPECT_EQ(wnd_->m_strCurUncompressFile, folder_ + L"Veltharion-1.0.0.7z");
+    EXPECT_EQ(std::count(wnd_->m_vecUncompressFiles.begin(), wnd_->m_vecUncompressFiles.end(), unverified),
+              0);
     EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
     // Both hashes were put in upper case in place for the comparison.
     EXPECT_EQ(wnd_->m_gameInfo.localMd5, wnd_->m_gameInfo.packageMd5);
@@ -567,6 +574,7 @@ TEST_F(PackageVerifyTest, MatchingPackageStartsTheExtraction) {
     ASSERT_TRUE(
         Pump([this] { return PostedCount(WM_LAUNCHER_UNZIP_SUCCESS) == 1; }, std::chrono::seconds(60)));
     EXPECT_TRUE(FileExists(folder_ + L"Veltharion.exe"));
+    EXPECT_TRUE(FileExists(unverified)) << "the unchecked package was not touched";
     std::vector<int> statuses = Statuses();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 2), 1);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 4), 0);
