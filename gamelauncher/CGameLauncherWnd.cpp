@@ -28,6 +28,9 @@ using SkinUI::tagTNotifyUI;
 namespace {
 
 const wchar_t kWindowProperty[] = L"CGameLauncherWnd";
+// A transfer sees the stop within a second and a hash within one block; the
+// ceiling only guards against a hung disk or network call.
+constexpr DWORD kPackageThreadCeilingMs = 15000;
 
 template <typename T> T* Find(SkinUI::CPaintManagerUI& manager, const wchar_t* name) {
     return static_cast<T*>(manager.FindControl(name));
@@ -74,7 +77,12 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     // this object, so a handle is only let go when the wait runs out.
     JoinVersionChecks(static_cast<DWORD>(m_vecApiHosts.size() * 7000 + 3000));
     InterlockedExchange(&m_bStopDownload, 1);
+    StopPackageThreads(kPackageThreadCeilingMs);
     StopPlanThreads();
+    // A window destroyed without the close sequence still stops its
+    // extraction before the thread's object goes.
+    StopUncompressThread();
+    JoinFinishedUncompressThread();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
     m_trayIcon.DeleteTrayIcon();
@@ -126,18 +134,13 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE: {
         InterlockedExchange(&m_bStopDownload, 1);
         m_md5.SetAbort(true);
+        StopPackageThreads(kPackageThreadCeilingMs);
         if (m_pMultiDownloader) {
             m_pMultiDownloader->stop();
             if (m_pMultiDownloader->queue())
                 m_pMultiDownloader->shutdown();
         }
-        if (m_hUncompressThread != nullptr) {
-            InterlockedExchange(&m_bStopUncompress, 1);
-            if (WaitForSingleObject(m_hUncompressThread, INFINITE) == WAIT_OBJECT_0) {
-                CloseHandle(m_hUncompressThread);
-                m_hUncompressThread = nullptr;
-            }
-        }
+        StopUncompressThread();
         m_bClosing = true;
         for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd}) {
             if (popup != nullptr && IsWindow(popup)) {

@@ -297,6 +297,65 @@ public:
     // Set while a hash thread of the current cycle may still report.
     bool m_bPlanPending = false;
 
+    // Package download.
+    void StartDownload(bool updateMode);
+    void StartUpdateDownload();
+    static unsigned __stdcall DownloadGameThread(void* window);
+    void DownloadSuccess();
+    void OnCancleDownloadBtnClick();
+    void OnContinueDownloadBtnClick();
+    // The click rows of the five download buttons; false for another sender.
+    bool OnPackageDownloadClick(SkinUI::CControlUI* sender);
+    // Handles the package download's messages; false for any other.
+    bool HandlePackageDownloadMessage(UINT message, WPARAM wParam);
+    // Starts DownloadGameThread for m_strCurDownloadUrl once the previous
+    // one has ended.
+    bool StartDownloadThread();
+    // Stops the download and the package hash and waits for their threads
+    // (close sequence and destructor); false when one outlived the ceiling.
+    bool StopPackageThreads(DWORD ceilingMs);
+    // The five labels of the progress row.
+    void ShowProgressRow(bool visible);
+    // The install folder followed by the address's last path segment; false
+    // (with a log line) when that segment is not a plain file name.
+    static bool PackageLocalPath(const std::wstring& url, std::wstring& path);
+    // The speed_limit setting in KB/s: its leading integer, 0 when empty or
+    // not a number.
+    static int64_t SpeedLimitKB(const std::wstring& text);
+    // The failure box's text for the downloader's last error: the full-disk
+    // text for libcurl's write and disk-full codes, else the network text.
+    static std::wstring DownloadErrorText(int code, const std::wstring& text);
+    // The download thread's hand-over to the UI thread (wParam one of
+    // DownloadThreadEvent).
+    static constexpr UINT kDownloadThreadMessage = WM_APP + 0x61;
+    enum DownloadThreadEvent : WPARAM { kDownloadStarted = 1, kDownloadPaused = 2 };
+    HANDLE m_hDownloadThread = nullptr;
+    // Set from the start of a package download until all its packages are
+    // on disk; pause and continue then act on it, not on the repair.
+    bool m_bPackageDownloadActive = false;
+
+    // Package verification.
+    static unsigned __stdcall CompareALLFileMD5Thread(void* window);
+    void CompareAllFileMd5();
+    // Leaves only the verified package in the extraction queue.
+    void KeepOnlyVerifiedPackage(const std::wstring& verified);
+    HANDLE m_hPackageMd5Thread = nullptr;
+
+    // Extraction.
+    // Starts the extraction of the queue's first package on a worker thread.
+    void UncompressGame();
+    static unsigned __stdcall UncompressGameThread(void* window);
+    // One package extracted: recorded, then the next one or the end state.
+    void UncompressSuccess();
+    // Handles the extraction's success message; false for any other.
+    bool HandleExtractionMessage(UINT message, WPARAM wParam);
+    // Stops a running extraction and waits for it (the close sequence).
+    void StopUncompressThread();
+    // Waits for the end of the last extraction thread, which may still be
+    // posting after it gave up m_hUncompressThread.
+    void JoinFinishedUncompressThread();
+    HANDLE m_hUncompressJoin = nullptr;
+
 protected:
     CGameLauncherWnd();
     ~CGameLauncherWnd() override;

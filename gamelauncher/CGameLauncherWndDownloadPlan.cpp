@@ -262,7 +262,7 @@ void CGameLauncherWnd::GetFilesMd52() {
             m_pLabelUncompress->SetVisible(true);
             m_pUncompressProgress->SetValue(0);
             m_pUncompressProgress->SetVisible(true);
-            // The extraction itself comes with the package installation.
+            UncompressGame();
             ReportStatus(2, "uncompress game package");
         } else {
             LAUNCHER_LOG(kPlanFunction, L"待解压队列为空，判断游戏启动文件是否存在");

@@ -222,9 +222,10 @@ void CGameLauncherWnd::OnChoosePathOKBtnClick() {
     m_pChoosePathLayout->SetVisible(false);
 
     if (runtime->gameversion.empty()) {
-        // A fresh installation: the package download takes over here once it
-        // exists.
         LAUNCHER_LOG(kFunction, L"安装目录中没有游戏，需要下载完整游戏包");
+        // StartDownload comes back here while no folder is stored.
+        if (!runtime->gamesavepath.empty())
+            StartDownload(false);
     } else if (runtime->gameversion == latest) {
         m_pBtnStartGame->SetEnabled(true);
         ShowActionButton(m_pBtnStartGame);

@@ -59,7 +59,11 @@ std::wstring FormatRemainingTime(long long seconds) {
 LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     // The shell restarted: the tray icon is added again.
     m_trayIcon.OnTaskbarCreated(message);
+    if (HandleExtractionMessage(message, wParam))
+        return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
     if (HandleDownloadPlanMessage(message, wParam))
+        return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
+    if (HandlePackageDownloadMessage(message, wParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {

@@ -2,6 +2,7 @@
 // version answer and the installed version, its size from a stand-in content
 // network, the hash of its local copy and the plan with its one action
 // button, its status event and the launcher's own next step.
+#include "CMD5.h"
 #include "LauncherWindowFixture.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
@@ -16,6 +17,13 @@ const char kAbcMd5[] = "900150983cd24fb0d6963f7d28e17f72";
 void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
+}
+
+std::string FileMd5(const std::wstring& path) {
+    CMD5 md5;
+    std::ifstream in(path.c_str(), std::ios::binary);
+    md5.UpdateFromStream(in);
+    return md5.ToHexString();
 }
 
 int CountLogLines(const std::string& utf8) {
@@ -215,11 +223,12 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
     } rows[] = {
         {"get game", L"", nullptr, false, false, false, L"btn_download", 4, 1, 0},
         {"continue", L"", "ab", false, false, false, L"btn_continuedownload", 5, 1, 0},
-        {"extract", L"", "abc", false, false, false, L"btn_startgame", 2, 0, 1},
+        {"extract", L"", nullptr, false, false, false, L"btn_startgame", 2, 0, 1},
         {"play", L"1.0.3", nullptr, true, false, false, L"btn_startgame", 3, 0, 0},
         {"update", L"1.0.2", nullptr, true, false, false, L"btn_updategame", 6, 1, 0},
         {"update after the game", L"1.0.2", nullptr, true, false, true, L"btn_updategame", 6, 1, 0},
-        {"automatic update", L"1.0.2", nullptr, true, true, false, L"btn_updategame", 6, 1, 0},
+        // The automatic update starts the download at once: its pause button shows.
+        {"automatic update", L"1.0.2", nullptr, true, true, false, L"btn_stopupdate", 6, 1, 0},
     };
     Open();
     for (const Row& row : rows) {
@@ -234,6 +243,13 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
         DeleteFileW(package.c_str());
         if (row.localBytes != nullptr)
             WriteFile(package, row.localBytes);
+        // A verified local package is extracted: a real one, named with its MD5.
+        const bool extracts = row.extractions > 0;
+        if (extracts) {
+            ASSERT_TRUE(
+                CopyFileW((GetExeDir() + L"launcher-packages\\first.7z").c_str(), package.c_str(), FALSE));
+            answer.package_md5 = FileMd5(package);
+        }
         CreateDirectoryTree(folder_ + L"bin");
         if (row.gameFiles) {
             WriteFile(folder_ + L"QMTR_config.ini", "[game]\n");
@@ -249,15 +265,26 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
         wnd_->m_bUpdateMode = 0;
         wnd_->m_bIdle = 0;
         ASSERT_TRUE(RunCycle(answer));
+        if (extracts) {
+            // The end of the extraction presses again, and its thread deletes
+            // the package after its message.
+            ASSERT_TRUE(Pump([&] {
+                return std::count(posted_.begin(), posted_.end(), WM_LAUNCHER_AUTO_EXECUTE) == 2 &&
+                       !FileExists(package);
+            }));
+        }
 
         EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{row.button});
-        EXPECT_EQ(Statuses(), std::vector<int>{row.status});
-        ASSERT_EQ(wnd_->m_vecPackageRecords.size(), 1u);
+        // The extraction adds its own events, sent from its thread.
+        std::vector<int> statuses = Statuses();
+        std::sort(statuses.begin(), statuses.end());
+        EXPECT_EQ(statuses, extracts ? (std::vector<int>{2, 3, 11}) : (std::vector<int>{row.status}));
+        ASSERT_EQ(wnd_->m_vecPackageRecords.size(), extracts ? 2u : 1u);
         EXPECT_EQ(wnd_->m_vecPackageRecords[0].name, row.name);
         EXPECT_EQ(wnd_->m_vecDownloadUrls.size(), row.downloads);
-        EXPECT_EQ(wnd_->m_vecUncompressFiles.size(), row.extractions);
+        EXPECT_TRUE(wnd_->m_vecUncompressFiles.empty());
         EXPECT_EQ(wnd_->m_nPackageCount, static_cast<int>(row.extractions));
-        EXPECT_EQ(wnd_->m_bIdle, row.status == 2 ? 0 : 1);
+        EXPECT_EQ(wnd_->m_bIdle, row.patch ? 0 : 1);
         EXPECT_FALSE(wnd_->m_pLabelCompareMd5->IsVisible());
         // Outside the internet-cafe build nothing is pressed by itself.
         EXPECT_EQ(wnd_->m_pAutoExecuteBtn.load(), nullptr);
@@ -275,10 +302,9 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
         if (row.status == 5) {
             EXPECT_EQ(wnd_->m_strCurDownloadUrl, Utf8ToWide(wnd_->m_gameInfo.packageUrl));
         }
-        if (row.status == 2) {
-            EXPECT_FALSE(wnd_->m_pBtnStartGame->IsEnabled());
-            EXPECT_EQ(wnd_->m_vecUncompressFiles[0], package);
-            EXPECT_EQ(std::wstring(wnd_->m_pLabelUncompress->GetText().GetData()), L"正在解压 0%");
+        if (extracts) {
+            EXPECT_EQ(wnd_->m_strCurUncompressFile, package);
+            EXPECT_EQ(runtime_->gameversion, L"1.0.3");
         }
         if (row.status == 3) {
             EXPECT_TRUE(wnd_->m_pBtnStartGame->IsEnabled());
@@ -289,13 +315,20 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
 TEST_F(CheckCycleTest, LocalHashIgnoresLetterCaseAndTheVersionLineShowsNoneWhenNotInstalled) {
     Open();
     GamePackageInfo answer = Answer("1.0.3");
-    answer.package_md5 = "900150983CD24FB0D6963F7D28E17F72";
-    WriteFile(folder_ + L"game_1.0.3.7z", "abc");
+    std::wstring package = folder_ + L"game_1.0.3.7z";
+    ASSERT_TRUE(CopyFileW((GetExeDir() + L"launcher-packages\\first.7z").c_str(), package.c_str(), FALSE));
+    std::string upper = FileMd5(package);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    answer.package_md5 = upper;
     ASSERT_TRUE(RunCycle(answer));
     EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
-    EXPECT_EQ(wnd_->m_gameInfo.localMd5, "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(wnd_->m_gameInfo.localPath, WideToUtf8(folder_ + L"game_1.0.3.7z"));
-    EXPECT_EQ(std::wstring(wnd_->m_pLabStep->GetText().GetData()), L"当前版本：无  最新版本：1.0.3");
+    EXPECT_EQ(wnd_->m_gameInfo.localMd5, upper);
+    EXPECT_EQ(wnd_->m_gameInfo.localPath, WideToUtf8(package));
+    EXPECT_GE(CountLogLines("当前版本：无  最新版本：1.0.3"), 1);
+    // The match leads to the extraction, which installs the version.
+    ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnStartGame->IsEnabled(); }));
+    EXPECT_EQ(std::wstring(wnd_->m_pLabStep->GetText().GetData()), L"当前版本：1.0.3  最新版本：1.0.3");
 }
 
 TEST_F(CheckCycleTest, MissingGameFilesDiscardTheInstallationAndOfferTheFullPackage) {

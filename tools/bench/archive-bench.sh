@@ -30,22 +30,10 @@ mkdir -p "$work/data"
 say "building archive_bench.exe"
 cmake --build "$build" --target archive_bench >/dev/null
 bench_exe=$build/bin/archive_bench.exe
-engine=$build/bin/7z.dll
 
 # The console program of the same source, loading the same engine beside it.
-console=$work/7zip-console
-if [ ! -f "$console/7z.exe" ]; then
-  src=$(ls -d "$cache"/src/7zip_* | head -n1)
-  say "building the 7-Zip console program from $src (about 2 minutes)"
-  rm -rf "$console.work" && cp -a "$src" "$console.work"
-  make -s -j4 -C "$console.work/CPP/7zip/UI/Console" -f makefile.gcc IS_MINGW=1 SystemDrive=C: \
-    MSYSTEM=MINGW64 CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
-    RC=x86_64-w64-mingw32-windres DISABLE_RAR=1 >"$work/7zip-console.log" 2>&1
-  mkdir -p "$console"
-  cp "$console.work/CPP/7zip/UI/Console/_o/7z.exe" "$console/7z.exe"
-  rm -rf "$console.work"
-fi
-cp "$engine" "$console/7z.dll"
+build_7z_console "$work"
+console=$(dirname "$console_exe")
 
 single=$work/data/single-${size_mib}mib.7z
 many=$work/data/many-${files}.7z

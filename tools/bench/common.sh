@@ -55,6 +55,40 @@ build_curl_exe() { # sets curl_exe
   cp "$work/src/curl.exe" "$curl_exe"
   rm -rf "$work"
 }
+# The 7-Zip console program from the same 7-Zip source as the engine, built
+# once into the bench folder; it loads the build's 7z.dll copied beside it.
+build_7z_console() { # bench folder; sets console_exe
+  local console=$1/7zip-console src
+  console_exe=$console/7z.exe
+  if [ ! -f "$console_exe" ]; then
+    src=$(ls -d "$cache"/src/7zip_* | head -n1)
+    say "building the 7-Zip console program from $src (about 2 minutes)"
+    rm -rf "$console.work" && cp -a "$src" "$console.work"
+    make -s -j4 -C "$console.work/CPP/7zip/UI/Console" -f makefile.gcc IS_MINGW=1 SystemDrive=C: \
+      MSYSTEM=MINGW64 CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
+      RC=x86_64-w64-mingw32-windres DISABLE_RAR=1 >"$1/7zip-console.log" 2>&1
+    mkdir -p "$console"
+    cp "$console.work/CPP/7zip/UI/Console/_o/7z.exe" "$console_exe"
+    rm -rf "$console.work"
+  fi
+  cp "${build:?}/bin/7z.dll" "$console/7z.dll"
+}
+
+# md5tool.exe (tools/bench/Md5Tool.c over the cache's OpenSSL), built once
+# and kept in the build folder; the run goes on without it when it fails.
+build_md5_exe() { # sets md5_exe
+  md5_exe=${build:?}/bench/md5tool/md5tool.exe
+  [ -x "$md5_exe" ] && return 0
+  local ssl
+  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
+  [ -n "$ssl" ] || return 1
+  mkdir -p "$(dirname "$md5_exe")"
+  say "building md5tool.exe for Windows (once)"
+  x86_64-w64-mingw32-gcc-posix -O2 -static -I"${ssl}include" -o "$md5_exe" "$root/tools/bench/Md5Tool.c" \
+    -L"${ssl}lib" -lcrypto -lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32 >"$build/bench/md5tool.log" 2>&1 ||
+    { rm -f "$md5_exe"; return 1; }
+}
+
 # A scratch folder in /tmp, named after the script; it goes on exit, and the
 # nginx serving it is stopped first.
 make_workspace() { # mktemp name prefix; sets work

@@ -1,0 +1,178 @@
+// The extraction of the verified packages of the queue into the install
+// folder, one package at a time on a worker thread, with the record of each
+// extracted package and, after the last one, the installed version.
+#include "CGameLauncherWnd.h"
+
+#include "ArchiveApi.h"
+#include "CButtonUI.h"
+#include "CCountData.h"
+#include "CGameCilentRuntime.h"
+#include "CLabelUI.h"
+#include "CProgressUI.h"
+#include "CResourceRegistry.h"
+#include "LauncherLog.h"
+#include "LauncherMessages.h"
+#include "PackageRecordFile.h"
+#include "PathUtils.h"
+#include "TextUtils.h"
+#include "UniqueHandle.h"
+
+#include <process.h>
+
+#include <algorithm>
+
+namespace {
+
+std::wstring LanguageText(const wchar_t* id) {
+    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
+}
+
+// A finished extraction thread only posts and deletes its package once it
+// has let go of its handle; this bounds the wait for that tail.
+constexpr DWORD kThreadTailMs = 30000;
+
+} // namespace
+
+bool CGameLauncherWnd::HandleExtractionMessage(UINT message, WPARAM) {
+    if (message != WM_LAUNCHER_UNZIP_SUCCESS)
+        return false;
+    UncompressSuccess();
+    return true;
+}
+
+void CGameLauncherWnd::UncompressGame() {
+    const char* const kFunction = "CGameLauncherWnd::UncompressGame";
+    if (!m_vecUncompressFiles.empty())
+        m_strCurUncompressFile = m_vecUncompressFiles.front();
+    if (m_strCurUncompressFile.empty())
+        return;
+    // A closing window starts nothing it would have to wait for again, and
+    // one extraction runs at a time.
+    if (m_bStopUncompress != 0 || m_hUncompressThread != nullptr) {
+        LAUNCHER_LOG(kFunction, L"解压未开始，窗口正在关闭或已有解压线程：" + m_strCurUncompressFile);
+        return;
+    }
+    LAUNCHER_LOG(kFunction, L"开始解压:" + m_strCurUncompressFile);
+    JoinFinishedUncompressThread();
+
+    // Started suspended so that the handle is stored before the thread can
+    // give it up.
+    HANDLE thread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CGameLauncherWnd::UncompressGameThread, this, CREATE_SUSPENDED, nullptr));
+    if (thread == nullptr) {
+        LAUNCHER_LOG(kFunction, FormatWide(L"解压线程创建失败 error:%lu", GetLastError()));
+        ::PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+        return;
+    }
+    HANDLE joinCopy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &joinCopy, SYNCHRONIZE, FALSE, 0))
+        joinCopy = nullptr;
+    m_hUncompressJoin = joinCopy;
+    m_hUncompressThread = thread;
+    ResumeThread(thread);
+}
+
+unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
+    const char* const kFunction = "CGameLauncherWnd::UncompressGameThread";
+    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
+    const std::wstring path = self->m_strCurUncompressFile;
+    const std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    const HWND target = self->window_;
+
+    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress, nullptr);
+    const bool stopped = self->m_bStopUncompress != 0;
+    if (result == ARCHIVE_UNCOMPRESS_OK) {
+        self->ReportStatus(11, "uncompress package finished");
+        LAUNCHER_LOG(kFunction, L"解压成功:" + path);
+    } else {
+        LAUNCHER_LOG(kFunction, L"解压失败:" + path + FormatWide(L" code:%d", result));
+        if (stopped)
+            LAUNCHER_LOG(kFunction, L"解压失败:用户手动触发");
+        else
+            self->ReportStatus(12, "uncompress package failed");
+    }
+
+    // The handle goes to whichever side takes it first: here it is closed at
+    // once, or the close sequence holds it and waits for this thread. Past
+    // this point the window object may be gone, so only copies are used.
+    UniqueKernelHandle own(
+        static_cast<HANDLE>(InterlockedExchangePointer(&self->m_hUncompressThread, nullptr)));
+    self = nullptr;
+
+    CCountData* reporter = CCountData::GetInstance();
+    if (result == ARCHIVE_UNCOMPRESS_OK) {
+        ::PostMessageW(target, WM_LAUNCHER_UNZIP_SUCCESS, 0, 0);
+        DeleteFileForce(path);
+        reporter->PostLogData(true, L"compress file success: ", path);
+    } else if (!stopped) {
+        reporter->PostLogData(true, L"compress file failed: ",
+                              FormatWide(L"%s,code=%d", path.c_str(), result));
+        ::PostMessageW(target, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+    }
+    return 0;
+}
+
+void CGameLauncherWnd::UncompressSuccess() {
+    const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
+    LAUNCHER_LOG(kFunction, L"解压成功");
+    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), m_strCurUncompressFile);
+    if (done != m_vecUncompressFiles.end())
+        m_vecUncompressFiles.erase(done);
+
+    LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
+    PackageRecord record;
+    record.strurl = m_gameInfo.packageUrl;
+    record.name = m_gameInfo.localPath;
+    record.md5 = m_gameInfo.packageMd5;
+    m_vecPackageRecords.push_back(record);
+    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
+
+    if (!m_vecUncompressFiles.empty()) {
+        m_nUncompressedCount += 1;
+        LAUNCHER_LOG(kFunction, L"继续解压下一个文件");
+        UncompressGame();
+        return;
+    }
+
+    LAUNCHER_LOG(kFunction, L"全部解压完成");
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
+    runtime->SaveConfig();
+    const std::wstring& installed = runtime->gameversion;
+    std::wstring text = FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(),
+                                   installed.empty() ? L"无" : installed.c_str(),
+                                   Utf8ToWide(m_packageInfo.game_version).c_str());
+    m_pLabStep->SetText(text.c_str());
+    LAUNCHER_LOG(kFunction, text);
+    m_pUncompressProgress->SetVisible(false);
+    m_pDownProgress->SetVisible(false);
+    m_pLabelUncompress->SetVisible(false);
+    m_pBtnStartGame->SetEnabled(true);
+    ShowActionButton(m_pBtnStartGame);
+    SetAutoExecuteBtn(m_pBtnStartGame);
+    InterlockedExchange(&m_bIdle, 1);
+    FlashWindow(window_, TRUE);
+    LAUNCHER_LOG(kFunction, L"显示开始游戏按钮");
+    ReportStatus(3, "show start game btn");
+    ::PostMessageW(window_, WM_LAUNCHER_AUTO_EXECUTE, 0, 0);
+}
+
+void CGameLauncherWnd::StopUncompressThread() {
+    if (m_hUncompressThread != nullptr) {
+        InterlockedExchange(&m_bStopUncompress, 1);
+        // Taken by exchange: the thread closes its handle itself once it has
+        // it, so only one side ever waits on it and closes it.
+        UniqueKernelHandle thread(
+            static_cast<HANDLE>(InterlockedExchangePointer(&m_hUncompressThread, nullptr)));
+        if (thread && WaitForSingleObject(thread.get(), INFINITE) != WAIT_OBJECT_0)
+            LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
+                         FormatWide(L"等待解压线程失败 error:%lu", GetLastError()));
+    }
+}
+
+void CGameLauncherWnd::JoinFinishedUncompressThread() {
+    UniqueKernelHandle previous(m_hUncompressJoin);
+    m_hUncompressJoin = nullptr;
+    if (previous && WaitForSingleObject(previous.get(), kThreadTailMs) != WAIT_OBJECT_0)
+        LAUNCHER_LOG("CGameLauncherWnd::JoinFinishedUncompressThread", L"解压线程未按时结束");
+}

@@ -1,0 +1,138 @@
+// The real launcher extracting a verified package found in its install
+// folder at start-up: a package that is no 7z archive although its hash
+// matches, and a close while a large package is being extracted.
+#include "LauncherRun.h"
+
+#include "CMD5.h"
+#include "LauncherDriver.h"
+#include "PathUtils.h"
+#include "StandinServer.h"
+#include "TextUtils.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace launcher_driver;
+
+const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
+const char kPackagePath[] = "/pkg/game_1.0.1.7z";
+
+std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Md5(const std::string& bytes) {
+    CMD5 md5;
+    md5.UpdateString(bytes);
+    return md5.ToHexString();
+}
+
+// The record file of version 1.0.1 in the player's Documents folder.
+std::wstring RecordFile() {
+    wchar_t documents[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+    return std::wstring(documents) + L"\\QMTR\\DATA\\data1.0.1";
+}
+
+class ExtractionE2E : public testing::Test {
+protected:
+    // The install folder holds the package, and the version answer names it
+    // with its MD5: the start-up plan goes straight to the extraction.
+    void Prepare(LauncherRun& run, const std::string& package) {
+        folder_ = run.Folder() + L"Game\\";
+        ASSERT_TRUE(CreateDirectoryTree(folder_));
+        package_ = folder_ + L"game_1.0.1.7z";
+        std::ofstream(package_.c_str(), std::ios::binary) << package;
+        run.WriteSetting("GAME", "gamesavepath", WideToUtf8(folder_));
+        standin.putFile(kPackagePath, package);
+        std::string url = standin.url("cdn", kPackagePath);
+        standin.setResponse(
+            "api", "POST", kVersionCheckPath, 200,
+            R"({"code":0,"message":"success","data":{"game_id":"47203","game_version":"1.0.1",)"
+            R"("game_name":"Veltharion","game_package":{"game_exe":"Veltharion.exe","package_md5":")" +
+                Md5(package) + R"(","package_size":")" + std::to_string(package.size()) +
+                R"(","package_uncompress_size":"1024","package_url":")" + url +
+                R"(","package_url_backup":")" + url +
+                R"("},"launcher_info":{"launcher_version":"3.0.16.0"}}})",
+            {{"Content-Type", "application/json"}});
+    }
+
+    std::vector<int> Statuses() {
+        std::vector<int> statuses;
+        for (const nlohmann::json& event : CollectorEvents(standin)) {
+            if (event.value("event_id", "") == "launcher_mainInterface.0.show")
+                statuses.push_back(Extensions(event)["status"].get<int>());
+        }
+        std::sort(statuses.begin(), statuses.end());
+        return statuses;
+    }
+
+    StandinServer standin;
+    std::wstring folder_;
+    std::wstring package_;
+};
+
+TEST_F(ExtractionE2E, PackageThatIsNoArchiveShowsTheInstallFailureBoxAndIsNotRecorded) {
+    LauncherRun run(standin);
+    Prepare(run, "these bytes are no 7z archive, whatever their hash says\n");
+    LauncherRun::Process process = run.Start();
+    ASSERT_NE(run.WaitForMainWindow(process), nullptr);
+
+    HWND box = WaitForWindow(L"CErrorMsgWnd", process.id, true);
+    ASSERT_NE(box, nullptr) << "no install-failure box";
+    std::optional<WindowState> state = Query(box);
+    ASSERT_TRUE(state);
+    const ControlInfo* message = state->Find("lbMsg");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(Utf8ToWide(message->text), L"游戏文件安装失败，请检查磁盘后重新启动启动器");
+
+    nlohmann::json failed = WaitForKeyEvent(standin, "compress file failed: ");
+    ASSERT_FALSE(failed.is_null());
+    EXPECT_EQ(KeyEventValue(failed), WideToUtf8(package_) + ",code=12");
+    EXPECT_TRUE(run.WaitForLog(L"解压失败:" + package_ + L" code:12"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Statuses() == std::vector<int>{2, 12};
+    })) << "statuses seen: "
+        << ::testing::PrintToString(Statuses());
+    EXPECT_TRUE(FileExists(package_));
+    EXPECT_FALSE(FileExists(RecordFile()));
+    EXPECT_EQ(run.Log().find(L"全部解压完成"), std::wstring::npos);
+}
+
+TEST_F(ExtractionE2E, CloseDuringTheExtractionOfALargePackageEndsTheLauncherWithNothingRecorded) {
+    std::string large = ReadFile(GetExeDir() + L"launcher-packages\\large.7z");
+    ASSERT_GT(large.size(), 100000u);
+    LauncherRun run(standin);
+    Prepare(run, large);
+    LauncherRun::Process process = run.Start();
+    HWND main = run.WaitForMainWindow(process);
+    ASSERT_NE(main, nullptr);
+
+    ASSERT_TRUE(run.WaitForLog(L"开始解压:" + package_));
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(run.WaitForExit(process), 0u);
+
+    std::wstring log = run.Log();
+    EXPECT_NE(log.find(L"解压失败:用户手动触发"), std::wstring::npos) << "the extraction was not stopped";
+    EXPECT_EQ(log.find(L"全部解压完成"), std::wstring::npos);
+    EXPECT_EQ(FindWindows(L"CErrorMsgWnd", process.id).size(), 0u);
+    EXPECT_TRUE(FileExists(package_));
+    EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
+    EXPECT_FALSE(FileExists(RecordFile()));
+    EXPECT_EQ(Statuses(), std::vector<int>{2});
+}
+
+} // namespace

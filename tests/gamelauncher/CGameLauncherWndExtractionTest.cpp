@@ -1,0 +1,328 @@
+// The extraction of queued packages in a real main window: real 7z packages
+// made at build time, the record file read back through its own reader,
+// the installed version, the buttons, the status and key/value events, and
+// the close while a large package is being extracted.
+#include "LauncherWindowFixture.h"
+
+#include "CMD5.h"
+#include "PackageRecordFile.h"
+#include "PathUtils.h"
+#include "UniqueHandle.h"
+
+#include <filesystem>
+
+using namespace launcher_window_test;
+
+namespace {
+
+const char kVersion[] = "1.0.1";
+const char kPackageUrl[] = "https://127.0.0.1:9/pkg/game_1.0.1.7z";
+const char kPackageMd5[] = "0123456789ABCDEF0123456789ABCDEF";
+
+std::wstring BuiltPackage(const wchar_t* name) {
+    return GetExeDir() + L"launcher-packages\\" + name;
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string FileMd5(const std::wstring& path) {
+    CMD5 md5;
+    std::ifstream in(path.c_str(), std::ios::binary);
+    md5.UpdateFromStream(in);
+    return md5.ToHexString();
+}
+
+std::vector<PackageRecord> Records(const std::wstring& path) {
+    std::vector<PackageRecord> records;
+    LoadPackageRecords(path, records);
+    return records;
+}
+
+class ExtractionTest : public LauncherWindowTest {
+protected:
+    void SetUp() override {
+        LauncherWindowTest::SetUp();
+        savedFolder_ = runtime_->gamesavepath;
+        savedVersion_ = runtime_->gameversion;
+        documents_ = TempName(L"vt_extract_docs_");
+        ASSERT_TRUE(CreateDirectoryTree(documents_));
+        SetDocumentsFolderOverride(documents_);
+        folder_ = TempName(L"vt_extract_game_") + L"\\";
+        ASSERT_TRUE(CreateDirectoryTree(folder_));
+        runtime_->gamesavepath = folder_;
+        runtime_->gameversion = L"1.0.0";
+        record_ = PackageRecordFilePath(kVersion);
+    }
+
+    void TearDown() override {
+        LauncherWindowTest::TearDown();
+        runtime_->gamesavepath = savedFolder_;
+        runtime_->gameversion = savedVersion_;
+        SetDocumentsFolderOverride(L"");
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
+        std::filesystem::remove_all(std::filesystem::path(documents_), ignored);
+    }
+
+    // A built package copied into the install folder.
+    std::wstring Place(const wchar_t* package, const wchar_t* name) {
+        std::wstring target = folder_ + name;
+        EXPECT_TRUE(CopyFileW(BuiltPackage(package).c_str(), target.c_str(), FALSE)) << WideToUtf8(target);
+        return target;
+    }
+
+    // The packages queued as the plan and the verification leave them.
+    void Queue(const std::vector<std::wstring>& packages) {
+        wnd_->m_packageInfo.game_version = kVersion;
+        wnd_->m_gameInfo.packageUrl = kPackageUrl;
+        wnd_->m_gameInfo.packageMd5 = kPackageMd5;
+        wnd_->m_gameInfo.localPath = WideToUtf8(packages.front());
+        wnd_->m_vecUncompressFiles = packages;
+        wnd_->m_nPackageCount = static_cast<int32_t>(packages.size());
+        wnd_->m_nUncompressedCount = 0;
+        wnd_->m_pBtnStartGame->SetEnabled(false);
+        posted_.clear();
+    }
+
+    size_t Count(UINT message) const { return std::count(posted_.begin(), posted_.end(), message); }
+
+    std::vector<int> Statuses() {
+        std::vector<int> statuses;
+        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
+            statuses.push_back(event["extensions"]["status"].asInt());
+        // Sent from the UI and the extraction threads: any arrival order.
+        std::sort(statuses.begin(), statuses.end());
+        return statuses;
+    }
+
+    std::vector<std::string> KeyValues(const std::string& key) {
+        std::vector<std::string> values;
+        for (const Json::Value& event : process_->Events("game_launcher_log")) {
+            Json::Value additional;
+            if (ParseJsonStrict(event["AdditionalData"].asString(), additional) &&
+                additional["logkey"].asString() == key)
+                values.push_back(additional["logvaule"].asString());
+        }
+        std::sort(values.begin(), values.end());
+        return values;
+    }
+
+    std::vector<std::wstring> VisibleButtons() {
+        std::vector<std::wstring> names;
+        for (CControlUI* button : ActionButtons()) {
+            if (button->IsVisible())
+                names.push_back(button->GetName().GetData());
+        }
+        return names;
+    }
+
+    // Waits for a message to the window without dispatching it.
+    bool Queued(UINT message) {
+        auto deadline = std::chrono::steady_clock::now() + kCeiling;
+        MSG msg = {};
+        while (!PeekMessageW(&msg, window_, message, message, PM_NOREMOVE)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+        }
+        return true;
+    }
+
+    std::wstring savedFolder_;
+    std::wstring savedVersion_;
+    std::wstring documents_;
+    std::wstring folder_;
+    std::wstring record_;
+};
+
+TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstallsTheVersion) {
+    Open();
+    // A record from an earlier start, as the plan loads it.
+    const PackageRecord earlier{"https://127.0.0.1:9/pkg/old.7z", "C:\\old.7z",
+                                "FEDCBA9876543210FEDCBA9876543210"};
+    SavePackageRecords(record_, {earlier});
+    wnd_->m_vecPackageRecords = {earlier};
+    std::wstring first = Place(L"first.7z", L"game_a.7z");
+    std::wstring second = Place(L"second.7z", L"game_b.7z");
+    Queue({first, second});
+    process_->Mark();
+
+    wnd_->UncompressGame();
+    ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_SUCCESS) == 1; }));
+    EXPECT_EQ(Records(record_).size(), 2u);
+    EXPECT_EQ(wnd_->m_nUncompressedCount, 1);
+    EXPECT_EQ(wnd_->m_vecUncompressFiles, std::vector<std::wstring>{second});
+    EXPECT_EQ(wnd_->m_strCurUncompressFile, second);
+    EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+    EXPECT_FALSE(wnd_->m_pBtnStartGame->IsEnabled());
+    EXPECT_FALSE(FileExists(folder_ + L"QMTR_config.ini"));
+    EXPECT_EQ(ReadFile(folder_ + L"first.txt"), "first package\r\n");
+
+    ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnStartGame->IsEnabled(); }));
+    EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 2u);
+    EXPECT_EQ(ReadFile(folder_ + L"sub\\second.txt"), "second package\r\n");
+    EXPECT_TRUE(wnd_->m_vecUncompressFiles.empty());
+    EXPECT_EQ(wnd_->m_nUncompressedCount, 1);
+    EXPECT_EQ(runtime_->gameversion, L"1.0.1");
+    EXPECT_TRUE(FileExists(folder_ + L"QMTR_config.ini"));
+    EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
+    EXPECT_EQ(wnd_->m_bIdle, 1);
+    EXPECT_FALSE(wnd_->m_pUncompressProgress->IsVisible());
+    EXPECT_FALSE(wnd_->m_pLabelUncompress->IsVisible());
+    EXPECT_EQ(Text(wnd_->m_pLabStep), L"当前版本：1.0.1  最新版本：1.0.1");
+    ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_AUTO_EXECUTE) == 1; }));
+
+    // The record file holds the earlier line and one per package.
+    std::vector<PackageRecord> records = Records(record_);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].strurl, earlier.strurl);
+    EXPECT_EQ(records[0].name, earlier.name);
+    EXPECT_EQ(records[0].md5, earlier.md5);
+    for (size_t i = 1; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].strurl, kPackageUrl);
+        EXPECT_EQ(records[i].name, WideToUtf8(first));
+        EXPECT_EQ(records[i].md5, kPackageMd5);
+    }
+
+    // Each extracted package is deleted by the thread after its message.
+    ASSERT_TRUE(Pump([&] { return !FileExists(first) && !FileExists(second); }));
+    EXPECT_EQ(Statuses(), (std::vector<int>{3, 11, 11}));
+    std::vector<std::string> done = {WideToUtf8(first), WideToUtf8(second)};
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(KeyValues("compress file success: "), done);
+    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+}
+
+// The plan's Extract outcome starts the extraction of the verified package.
+TEST_F(ExtractionTest, PlanWithAVerifiedLocalPackageExtractsItAndShowsTheStartButton) {
+    Open();
+    std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
+    wnd_->m_packageInfo.game_version = kVersion;
+    wnd_->m_packageInfo.game_exe = "first.txt";
+    wnd_->m_gameInfo.packageUrl = kPackageUrl;
+    wnd_->m_gameInfo.localPath = WideToUtf8(package);
+    wnd_->m_gameInfo.localMd5 = FileMd5(package);
+    wnd_->m_gameInfo.packageMd5 = wnd_->m_gameInfo.localMd5;
+    posted_.clear();
+    process_->Mark();
+
+    wnd_->GetFilesMd52();
+    EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
+    EXPECT_FALSE(wnd_->m_pBtnStartGame->IsEnabled());
+    EXPECT_EQ(Text(wnd_->m_pLabelUncompress), L"正在解压 0%");
+    EXPECT_EQ(wnd_->m_strCurUncompressFile, package);
+
+    ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnStartGame->IsEnabled(); }));
+    EXPECT_EQ(runtime_->gameversion, L"1.0.1");
+    std::vector<PackageRecord> records = Records(record_);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].md5, wnd_->m_gameInfo.packageMd5);
+    EXPECT_EQ(Statuses(), (std::vector<int>{2, 3, 11}));
+}
+
+TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecorded) {
+    Open();
+    std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
+    // Held without sharing: the archive library cannot open it.
+    UniqueFile held(CreateFileW(package.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    Queue({package});
+    process_->Mark();
+
+    wnd_->UncompressGame();
+    ASSERT_TRUE(Queued(WM_LAUNCHER_UNZIP_FAILED));
+    // The thread gave its handle up although it ended at once.
+    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_EQ(Statuses(), std::vector<int>{12});
+    EXPECT_EQ(KeyValues("compress file failed: "),
+              std::vector<std::string>{WideToUtf8(package) + ",code=11"});
+    EXPECT_TRUE(KeyValues("compress file success: ").empty());
+    EXPECT_GE(CountLogLines(L"解压失败:" + package + L" code:11"), 1);
+
+    // The failure box closes the launcher; nothing was recorded or installed.
+    bool boxShown = false;
+    WhenModal([&] {
+        SkinUI::WindowImplBase* box = OpenBox();
+        if (box == nullptr)
+            return false;
+        boxShown = true;
+        SkinUI::CPaintManagerUI* manager = box->GetPaintManager();
+        manager->SendNotify(manager->FindControl(L"btnOk"), L"click");
+        return true;
+    });
+    EXPECT_TRUE(WindowGone());
+    EXPECT_TRUE(boxShown);
+    held.reset();
+    EXPECT_TRUE(FileExists(package));
+    EXPECT_FALSE(FileExists(record_));
+    EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+}
+
+TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
+    Open();
+    const struct {
+        float percent;
+        WPARAM posted;
+    } rows[] = {{99.9f, 99}, {100.0f, 100}, {0.99f, 0}, {50.5f, 50}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.percent);
+        EXPECT_TRUE(CGameLauncherWnd::OnUncompressProgress(row.percent, nullptr));
+        MSG msg = {};
+        ASSERT_TRUE(
+            PeekMessageW(&msg, window_, WM_LAUNCHER_UNZIP_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, row.posted);
+        EXPECT_EQ(msg.lParam, 0);
+    }
+}
+
+// The close sequence stops the extraction and waits for it; a window
+// destroyed without it stops and joins the thread in its destructor, so the
+// thread never outlives the object it reads.
+TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndRecordsNothing) {
+    const std::wstring stopLine = L"解压失败:用户手动触发";
+    const std::wstring refusedLine = L"解压未开始";
+    for (bool closeMessage : {true, false}) {
+        SCOPED_TRACE(closeMessage ? "WM_CLOSE" : "DestroyWindow");
+        quitSeen_ = false;
+        Open();
+        std::wstring package = Place(L"large.7z", L"game_1.0.1.7z");
+        Queue({package});
+        process_->Mark();
+        int stopsBefore = CountLogLines(stopLine);
+        int refusedBefore = CountLogLines(refusedLine);
+
+        wnd_->UncompressGame();
+        ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_PROGRESS) > 0; }));
+        HANDLE running = wnd_->m_hUncompressThread;
+        ASSERT_NE(running, nullptr) << "the package was extracted before the close";
+        // One extraction at a time: a second start while it runs starts nothing.
+        wnd_->UncompressGame();
+        EXPECT_EQ(wnd_->m_hUncompressThread, running);
+        EXPECT_EQ(CountLogLines(refusedLine), refusedBefore + 1);
+
+        if (closeMessage)
+            SendMessageW(window_, WM_CLOSE, 0, 0);
+        else
+            DestroyWindow(window_);
+        EXPECT_TRUE(WindowGone());
+
+        EXPECT_EQ(CountLogLines(stopLine), stopsBefore + 1);
+        EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_FAILED), 0u);
+        EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 0u);
+        EXPECT_TRUE(Statuses().empty());
+        EXPECT_TRUE(KeyValues("compress file failed: ").empty());
+        EXPECT_TRUE(FileExists(package));
+        EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
+        EXPECT_FALSE(FileExists(record_));
+        EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+    }
+}
+
+} // namespace
