@@ -212,7 +212,7 @@ for _ in $(seq 100); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.1;
 # it, the launcher's own version file).
 7zz x -y -bso0 -bsp0 "-o$work/reference" "$package" >/dev/null
 if [ "${launcher_phases[0]}" != - ]; then
-  differences=$(diff -rq "$work/reference" "$install" | grep -v "^Only in $install" || true)
+  differences=$(LC_ALL=C diff -rq "$work/reference" "$install" | grep -v "^Only in $install" || true)
   [ -z "$differences" ] || { say "the launcher's installed files differ from the package:"; echo "$differences" >&2; exit 1; }
 fi
 rm -rf "$install"
