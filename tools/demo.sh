@@ -2,9 +2,10 @@
 # Sets up a fresh Debian 12 machine (as root), builds everything, starts the
 # stand-in publisher serving the demo game on loopback and starts the
 # launcher against it under Wine: on the X display in DISPLAY when it is set,
-# otherwise on an Xvfb display of its own. Either way it saves a screenshot
-# of the launcher's window and says where. Everything it started is stopped
-# by process id when it ends.
+# otherwise on an Xvfb display of its own, where it also installs the demo
+# game through the window. Either way it saves screenshots of the launcher's
+# window and says where. Everything it started is stopped by process id when
+# it ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -84,12 +85,44 @@ pids+=($launcher)
 shots="$demo/screenshots"
 mkdir -p "$shots"
 export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
-if ! wine "$bin/launcher_driver.exe" screenshot CGameLauncherWnd demo 120 >"$demo/driver.out" 2>"$demo/driver.err"; then
-  echo "[demo] the launcher's window did not show: $(cat "$demo/driver.err")" >&2
-  echo "[demo] its log: $app/LauncherLog/" >&2
-  exit 1
+driver() { wine "$bin/launcher_driver.exe" "$@" 2>>"$demo/driver.err"; }
+screenshot() {
+  if ! driver screenshot CGameLauncherWnd "$1" 120 >>"$demo/driver.out"; then
+    echo "[demo] the launcher's window did not show: $(cat "$demo/driver.err")" >&2
+    echo "[demo] its log: $app/LauncherLog/" >&2
+    exit 1
+  fi
+  ls -1t "$shots"/*.png | head -n1
+}
+# Waits until the named control is visible (and enabled, when asked).
+wait_control() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    if driver query CGameLauncherWnd | python3 -c '
+import json, sys
+name, enabled = sys.argv[1], sys.argv[2] == "enabled"
+for c in json.load(sys.stdin).get("controls", []):
+    if c.get("name") == name and c.get("effectiveVisible") and (c.get("enabled") or not enabled):
+        sys.exit(0)
+sys.exit(1)' "$1" "${3:-}"; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "[demo] $1 did not show within $2 s; the launcher's log: $app/LauncherLog/" >&2
+  return 1
+}
+
+# The check against the stand-in ends with the get-game button.
+wait_control btn_download 120
+shot_checked=$(screenshot demo-get-game)
+shot_installed=""
+if [ "$own_display" = 1 ]; then
+  # Nobody to press the button: the demo installs the game itself.
+  driver click CGameLauncherWnd btn_download >/dev/null
+  wait_control btn_startgame 300 enabled
+  shot_installed=$(screenshot demo-installed)
 fi
-shot=$(ls -1t "$shots"/*.png | head -n1)
 
 cat <<MSG
 
@@ -99,10 +132,12 @@ Running: the stand-in publisher on 127.0.0.1 (HTTPS, CA $ca_dir/ca.pem):
   report for the demo game (latest 1.0.1, "_sdk_diff" patch from 1.0.0);
   content network serves $demo/content
 The launcher ($app) on display $DISPLAY, its log in $app/LauncherLog/.
-It shows its checking state: the version check, download, install, repair
-and game start flows come with later work.
-Screenshot of its window: $shot
+It checks its version and the game's, then offers to get the game: the button
+downloads the demo package into "$app/QMTR Game", verifies it, extracts it and
+shows the start button.
+Screenshot after the check: $shot_checked
 MSG
+[ -n "$shot_installed" ] && echo "Screenshot after the installation: $shot_installed"
 
 if [ "$own_display" = 1 ]; then
   echo "No display to show it on: stopping now."

@@ -40,32 +40,6 @@ const wchar_t kNoConnection[] = L"无法连接服务器，请检查网络情况�
 const wchar_t kUnusableConfiguration[] = L"未获取到有效的下载器配置信息";
 const wchar_t kBadGameConfiguration[] = L"游戏配置信息异常，请稍后重试";
 
-const char* const kActionButtons[] = {"btn_download",   "btn_stopdownload", "btn_continuedownload",
-                                      "btn_updategame", "btn_stopupdate",   "btn_startgame",
-                                      "btn_cannotdown"};
-
-std::vector<std::string> VisibleActionButtons(const WindowState& state) {
-    std::vector<std::string> visible;
-    for (const char* name : kActionButtons) {
-        const ControlInfo* control = state.Find(name);
-        if (control != nullptr && control->effectiveVisible)
-            visible.push_back(name);
-    }
-    return visible;
-}
-
-bool Shown(const WindowState& state, const char* name) {
-    const ControlInfo* control = state.Find(name);
-    return control != nullptr && control->effectiveVisible;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "(none)" : text;
-}
-
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
@@ -126,7 +100,7 @@ std::string VersionAnswer(const std::string& gameVersion, const std::string& gam
     return answer.dump();
 }
 
-class CheckCycleE2E : public testing::Test {
+class CheckCycleE2E : public LauncherE2ETest {
 protected:
     // The install folder the store names, made inside the run's folder.
     std::wstring UseInstallFolder(LauncherRun& run) {
@@ -134,13 +108,6 @@ protected:
         EXPECT_TRUE(CreateDirectoryTree(folder));
         run.WriteSetting("GAME", "gamesavepath", WideToUtf8(folder));
         return folder;
-    }
-
-    HWND StartMain(LauncherRun& run) {
-        process_ = run.Start();
-        HWND main = run.WaitForMainWindow(process_);
-        EXPECT_NE(main, nullptr) << "the launcher showed no window";
-        return main;
     }
 
     // The message box of the launcher once it shows text; null when none came.
@@ -164,9 +131,6 @@ protected:
         ASSERT_TRUE(Click(box, "btnOk", &why)) << why;
         ASSERT_TRUE(WaitUntil([&] { return IsWindow(box) == FALSE; })) << "the box stays";
     }
-
-    StandinServer standin;
-    LauncherRun::Process process_;
 };
 
 // One start per outcome of the plan, each from the player's state on disk.

@@ -27,19 +27,6 @@ using namespace launcher_driver;
 const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 const char kPackagePath[] = "/pkg/game_1.0.1.7z";
 
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string Md5(const std::string& bytes) {
-    CMD5 md5;
-    md5.UpdateString(bytes);
-    return md5.ToHexString();
-}
-
 // The record file of version 1.0.1 in the player's Documents folder.
 std::wstring RecordFile() {
     wchar_t documents[MAX_PATH] = {};
@@ -47,7 +34,7 @@ std::wstring RecordFile() {
     return std::wstring(documents) + L"\\QMTR\\DATA\\data1.0.1";
 }
 
-class ExtractionE2E : public testing::Test {
+class ExtractionE2E : public LauncherE2ETest {
 protected:
     // The install folder holds the package, and the version answer names it
     // with its MD5: the start-up plan goes straight to the extraction.
@@ -63,7 +50,7 @@ protected:
             "api", "POST", kVersionCheckPath, 200,
             R"({"code":0,"message":"success","data":{"game_id":"47203","game_version":"1.0.1",)"
             R"("game_name":"Veltharion","game_package":{"game_exe":"Veltharion.exe","package_md5":")" +
-                Md5(package) + R"(","package_size":")" + std::to_string(package.size()) +
+                Md5OfBytes(package) + R"(","package_size":")" + std::to_string(package.size()) +
                 R"(","package_uncompress_size":"1024","package_url":")" + url +
                 R"(","package_url_backup":")" + url +
                 R"("},"launcher_info":{"launcher_version":"3.0.16.0"}}})",
@@ -80,7 +67,6 @@ protected:
         return statuses;
     }
 
-    StandinServer standin;
     std::wstring folder_;
     std::wstring package_;
 };
@@ -113,7 +99,7 @@ TEST_F(ExtractionE2E, PackageThatIsNoArchiveShowsTheInstallFailureBoxAndIsNotRec
 }
 
 TEST_F(ExtractionE2E, CloseDuringTheExtractionOfALargePackageEndsTheLauncherWithNothingRecorded) {
-    std::string large = ReadFile(GetExeDir() + L"launcher-packages\\large.7z");
+    std::string large = ReadFileBytes(GetExeDir() + L"launcher-packages\\large.7z");
     ASSERT_GT(large.size(), 100000u);
     LauncherRun run(standin);
     Prepare(run, large);

@@ -35,19 +35,6 @@ const char kPackagePath[] = "/pkg/Veltharion-1.0.1.7z";
 const char kBackupPath[] = "/backup/pkg/Veltharion-1.0.1.7z";
 constexpr std::chrono::milliseconds kInstallCeiling{180000};
 
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string Md5(const std::string& bytes) {
-    CMD5 md5;
-    md5.UpdateString(bytes);
-    return md5.ToHexString();
-}
-
 // Size from the folder entry: the launcher holds the file open unshared.
 long long FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -70,7 +57,7 @@ bool Shows(const WindowState& state, const char* name, bool enabled = true) {
     return control != nullptr && control->effectiveVisible && (!enabled || control->enabled);
 }
 
-class PackageDownloadE2E : public testing::Test {
+class PackageDownloadE2E : public LauncherE2ETest {
 protected:
     void SetUp() override {
         standin.setDemo({{"game_version", "1.0.1"}, {"patches", nlohmann::json::array()}});
@@ -85,16 +72,9 @@ protected:
         UrlDownloaderCURL downloader;
         EXPECT_TRUE(downloader.DownloadFileResumable(Utf8ToWide(standin.url("cdn", path)), target, 0))
             << path;
-        std::string bytes = ReadFile(target);
+        std::string bytes = ReadFileBytes(target);
         DeleteFileW(target.c_str());
         return bytes;
-    }
-
-    HWND Start(LauncherRun& run) {
-        process_ = run.Start();
-        HWND main = run.WaitForMainWindow(process_);
-        EXPECT_NE(main, nullptr) << "the launcher showed no window";
-        return main;
     }
 
     bool WaitFor(HWND main, const char* button, std::chrono::milliseconds ceiling = kDefaultCeiling) {
@@ -138,8 +118,6 @@ protected:
     std::wstring InstallFolder(const LauncherRun& run) { return run.Folder() + L"QMTR Game\\"; }
     std::wstring LocalPackage(const LauncherRun& run) { return InstallFolder(run) + L"Veltharion-1.0.1.7z"; }
 
-    StandinServer standin;
-    LauncherRun::Process process_;
     size_t mark_ = 0;
     unsigned long fetched_ = 0;
 };
@@ -149,7 +127,7 @@ TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {
     nlohmann::json files = nlohmann::json::parse(listing)["version_files"];
     ASSERT_FALSE(files.empty());
     LauncherRun run(standin);
-    HWND main = Start(run);
+    HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
     Mark();
     ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
@@ -176,9 +154,9 @@ TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {
             continue;
         std::replace(name.begin(), name.end(), '/', '\\');
         SCOPED_TRACE(name);
-        EXPECT_EQ(Md5(ReadFile(folder + Utf8ToWide(name))), entry["md5"].get<std::string>());
+        EXPECT_EQ(Md5OfBytes(ReadFileBytes(folder + Utf8ToWide(name))), entry["md5"].get<std::string>());
     }
-    EXPECT_NE(ReadFile(folder + L"QMTR_config.ini").find("1.0.1"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(folder + L"QMTR_config.ini").find("1.0.1"), std::string::npos);
     wchar_t documents[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     EXPECT_TRUE(FileExists(std::wstring(documents) + L"\\QMTR\\DATA\\data1.0.1"));
@@ -208,7 +186,7 @@ TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDi
     const int rate = static_cast<int>(package.size() / 12);
     standin.setFaults("cdn", kPackagePath, nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
     LauncherRun run(standin);
-    HWND main = Start(run);
+    HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
     std::wstring local = LocalPackage(run);
@@ -234,7 +212,7 @@ TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDi
     EXPECT_GE(kept, atKill);
 
     standin.setFaults("cdn", kPackagePath, nlohmann::json::array());
-    main = Start(run);
+    main = StartMain(run);
     ASSERT_NE(main, nullptr);
     Mark();
     ASSERT_TRUE(ClickWhenShown(main, "btn_continuedownload"));
@@ -261,7 +239,7 @@ TEST_F(PackageDownloadE2E, BackupAddressServesWhenThePrimaryFailsAndAllFailingSh
                           row.backupFails ? nlohmann::json::array({{{"status", 404}, {"times", 0}}})
                                           : nlohmann::json::array());
         LauncherRun run(standin);
-        HWND main = Start(run);
+        HWND main = StartMain(run);
         ASSERT_NE(main, nullptr);
         Mark();
         ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
@@ -296,7 +274,7 @@ TEST_F(PackageDownloadE2E, DamagedPackageIsDeletedAndOfferedAgain) {
     damaged[damaged.size() / 2] ^= 0x5a;
     standin.putFile(kPackagePath, damaged);
     LauncherRun run(standin);
-    HWND main = Start(run);
+    HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
 
@@ -325,7 +303,7 @@ TEST_F(PackageDownloadE2E, SpeedLimitHoldsTheDownload) {
     std::string package = Fetch(kPackagePath);
     LauncherRun run(standin);
     run.WriteSetting("SETTING", "speed_limit", "100");
-    HWND main = Start(run);
+    HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
     auto started = std::chrono::steady_clock::now();

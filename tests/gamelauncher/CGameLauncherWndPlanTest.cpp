@@ -237,8 +237,14 @@ TEST_F(CheckCycleTest, EachPlanOutcomeShowsOneButtonAndReportsItsStatus) {
         runtime_->gameversion = row.installed;
         GamePackageInfo answer = Answer("1.0.3");
         answer.diff_packages.push_back(Patch("1.0.1", "/d/old.7z"));
-        if (row.patch)
+        if (row.patch) {
             answer.diff_packages.push_back(Patch("1.0.2", "/d/q_sdk_diff.7z"));
+            // The automatic update's download starts at once; held open, it
+            // cannot finish and add its own events while the row looks.
+            standin_->setFaults(
+                "cdn", "/d/q_sdk_diff.7z",
+                nlohmann::json::array({{{"ignore_range", true}}, {{"hang", true}, {"times", 0}}}));
+        }
         std::wstring package = folder_ + L"game_1.0.3.7z";
         DeleteFileW(package.c_str());
         if (row.localBytes != nullptr)

@@ -20,22 +20,8 @@ using namespace launcher_driver;
 
 const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 
-bool Shown(const WindowState& state, const char* name) {
-    const ControlInfo* control = state.Find(name);
-    return control != nullptr && control->effectiveVisible;
-}
-
-class VersionCheckE2E : public testing::Test {
+class VersionCheckE2E : public LauncherE2ETest {
 protected:
-    HWND StartMain(LauncherRun& run) {
-        process_ = run.Start();
-        HWND main = run.WaitForMainWindow(process_);
-        EXPECT_NE(main, nullptr) << "the launcher showed no window";
-        return main;
-    }
-
-    StandinServer standin;
-    LauncherRun::Process process_;
 };
 
 TEST_F(VersionCheckE2E, CurrentLauncherSendsASignedCheckAndMovesOnToTheGameCheck) {

@@ -1,6 +1,7 @@
 #include "LauncherRun.h"
 
 #include "BuildConfig.h"
+#include "CMD5.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
 
@@ -232,4 +233,48 @@ nlohmann::json Extensions(const nlohmann::json& kvs) {
 std::string KeyEventValue(const nlohmann::json& kvs) {
     nlohmann::json data = nlohmann::json::parse(kvs.value("AdditionalData", ""), nullptr, false);
     return data.is_object() ? data.value("logvaule", "<none>") : "<none>";
+}
+
+std::vector<std::string> VisibleActionButtons(const launcher_driver::WindowState& state) {
+    static const char* const kActionButtons[] = {"btn_download",   "btn_stopdownload", "btn_continuedownload",
+                                                 "btn_updategame", "btn_stopupdate",   "btn_startgame",
+                                                 "btn_cannotdown"};
+    std::vector<std::string> visible;
+    for (const char* name : kActionButtons) {
+        if (Shown(state, name))
+            visible.push_back(name);
+    }
+    return visible;
+}
+
+bool Shown(const launcher_driver::WindowState& state, const char* name) {
+    const launcher_driver::ControlInfo* control = state.Find(name);
+    return control != nullptr && control->effectiveVisible;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "(none)" : text;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Md5OfBytes(const std::string& bytes) {
+    CMD5 md5;
+    md5.UpdateString(bytes);
+    return md5.ToHexString();
+}
+
+HWND LauncherE2ETest::StartMain(LauncherRun& run) {
+    process_ = run.Start();
+    HWND main = run.WaitForMainWindow(process_);
+    EXPECT_NE(main, nullptr) << "the launcher showed no window";
+    return main;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -74,3 +75,26 @@ nlohmann::json WaitForKeyEvent(const StandinServer& standin, const std::string& 
 std::string KeyEventValue(const nlohmann::json& kvs);
 // An event's "extensions" text parsed.
 nlohmann::json Extensions(const nlohmann::json& kvs);
+
+// The names of the visible action buttons of the main window, in their row order.
+std::vector<std::string> VisibleActionButtons(const launcher_driver::WindowState& state);
+
+// The control exists and shows on screen.
+bool Shown(const launcher_driver::WindowState& state, const char* name);
+
+// Names joined with ", " for failure messages; "(none)" when empty.
+std::string Joined(const std::vector<std::string>& names);
+
+std::string ReadFileBytes(const std::wstring& path);
+std::string Md5OfBytes(const std::string& bytes);
+
+// What every test of the real program shares: a stand-in of its own and the
+// launcher process started last.
+class LauncherE2ETest : public testing::Test {
+protected:
+    // Starts the launcher and waits for its painted main window.
+    HWND StartMain(LauncherRun& run);
+
+    StandinServer standin;
+    LauncherRun::Process process_;
+};

@@ -19,43 +19,13 @@ namespace {
 
 using namespace launcher_driver;
 
-const char* const kActionButtons[] = {"btn_download",   "btn_stopdownload", "btn_continuedownload",
-                                      "btn_updategame", "btn_stopupdate",   "btn_startgame",
-                                      "btn_cannotdown"};
-
-std::vector<std::string> VisibleActionButtons(const WindowState& state) {
-    std::vector<std::string> visible;
-    for (const char* name : kActionButtons) {
-        const ControlInfo* control = state.Find(name);
-        if (control != nullptr && control->effectiveVisible)
-            visible.push_back(name);
-    }
-    return visible;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "(none)" : text;
-}
-
 bool Alive(const LauncherRun::Process& process) {
     return WaitForSingleObject(process.handle, 0) == WAIT_TIMEOUT;
 }
 
-class LauncherWindowE2E : public testing::Test {
+class LauncherWindowE2E : public LauncherE2ETest {
 protected:
     // Starts the launcher and waits for its painted main window.
-    HWND StartMain(LauncherRun& run) {
-        process_ = run.Start();
-        HWND main = run.WaitForMainWindow(process_);
-        EXPECT_NE(main, nullptr) << "the launcher showed no window";
-        return main;
-    }
-
-    StandinServer standin;
-    LauncherRun::Process process_;
 };
 
 } // namespace
