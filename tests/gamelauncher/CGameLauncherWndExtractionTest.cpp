@@ -91,36 +91,6 @@ protected:
 
     size_t Count(UINT message) const { return std::count(posted_.begin(), posted_.end(), message); }
 
-    std::vector<int> Statuses() {
-        std::vector<int> statuses;
-        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
-            statuses.push_back(event["extensions"]["status"].asInt());
-        // Sent from the UI and the extraction threads: any arrival order.
-        std::sort(statuses.begin(), statuses.end());
-        return statuses;
-    }
-
-    std::vector<std::string> KeyValues(const std::string& key) {
-        std::vector<std::string> values;
-        for (const Json::Value& event : process_->Events("game_launcher_log")) {
-            Json::Value additional;
-            if (ParseJsonStrict(event["AdditionalData"].asString(), additional) &&
-                additional["logkey"].asString() == key)
-                values.push_back(additional["logvaule"].asString());
-        }
-        std::sort(values.begin(), values.end());
-        return values;
-    }
-
-    std::vector<std::wstring> VisibleButtons() {
-        std::vector<std::wstring> names;
-        for (CControlUI* button : ActionButtons()) {
-            if (button->IsVisible())
-                names.push_back(button->GetName().GetData());
-        }
-        return names;
-    }
-
     // Waits for a message to the window without dispatching it.
     bool Queued(UINT message) {
         auto deadline = std::chrono::steady_clock::now() + kCeiling;
@@ -195,7 +165,7 @@ TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstall
     EXPECT_EQ(Statuses(), (std::vector<int>{3, 11, 11}));
     std::vector<std::string> done = {WideToUtf8(first), WideToUtf8(second)};
     std::sort(done.begin(), done.end());
-    EXPECT_EQ(KeyValues("compress file success: "), done);
+    EXPECT_EQ(process_->KeyValues("compress file success: "), done);
     EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
 }
 
@@ -241,9 +211,9 @@ TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecord
     // The thread gave its handle up although it ended at once.
     EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
     EXPECT_EQ(Statuses(), std::vector<int>{12});
-    EXPECT_EQ(KeyValues("compress file failed: "),
+    EXPECT_EQ(process_->KeyValues("compress file failed: "),
               std::vector<std::string>{WideToUtf8(package) + ",code=11"});
-    EXPECT_TRUE(KeyValues("compress file success: ").empty());
+    EXPECT_TRUE(process_->KeyValues("compress file success: ").empty());
     EXPECT_GE(CountLogLines(L"解压失败:" + package + L" code:11"), 1);
 
     // The failure box closes the launcher; nothing was recorded or installed.
@@ -317,7 +287,7 @@ TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndReco
         EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_FAILED), 0u);
         EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 0u);
         EXPECT_TRUE(Statuses().empty());
-        EXPECT_TRUE(KeyValues("compress file failed: ").empty());
+        EXPECT_TRUE(process_->KeyValues("compress file failed: ").empty());
         EXPECT_TRUE(FileExists(package));
         EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
         EXPECT_FALSE(FileExists(record_));

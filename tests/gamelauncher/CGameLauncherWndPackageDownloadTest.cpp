@@ -105,30 +105,12 @@ protected:
 
     size_t PostedCount(UINT message) const { return std::count(posted_.begin(), posted_.end(), message); }
 
-    // Statuses of the install flow since the mark, sorted: posts reach the
-    // collector in any order.
-    std::vector<int> Statuses() {
-        std::vector<int> statuses;
-        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
-            statuses.push_back(event["extensions"]["status"].asInt());
-        std::sort(statuses.begin(), statuses.end());
-        return statuses;
-    }
     Json::Value Status(int status) {
         for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show")) {
             if (event["extensions"]["status"].asInt() == status)
                 return event["extensions"];
         }
         return Json::Value();
-    }
-
-    std::vector<std::wstring> VisibleButtons() {
-        std::vector<std::wstring> names;
-        for (CControlUI* button : ActionButtons()) {
-            if (button->IsVisible())
-                names.push_back(button->GetName().GetData());
-        }
-        return names;
     }
 
     bool WaitForSuccess(size_t count = 1) {

@@ -88,23 +88,6 @@ protected:
         return std::find(posted_.begin(), posted_.end(), message) != posted_.end();
     }
 
-    // The names of the visible action buttons.
-    std::vector<std::wstring> VisibleButtons() {
-        std::vector<std::wstring> names;
-        for (CControlUI* button : ActionButtons()) {
-            if (button->IsVisible())
-                names.push_back(button->GetName().GetData());
-        }
-        return names;
-    }
-
-    std::vector<int> Statuses() {
-        std::vector<int> statuses;
-        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
-            statuses.push_back(event["extensions"]["status"].asInt());
-        return statuses;
-    }
-
     StandinServer* standin_ = nullptr;
     std::wstring folder_;
 };

@@ -306,6 +306,26 @@ protected:
         return box != nullptr && IsWindowVisible(box) ? WindowObject(box) : nullptr;
     }
 
+    // The names of the visible action buttons.
+    std::vector<std::wstring> VisibleButtons() {
+        std::vector<std::wstring> names;
+        for (CControlUI* button : ActionButtons()) {
+            if (button->IsVisible())
+                names.push_back(button->GetName().GetData());
+        }
+        return names;
+    }
+
+    // The status events' statuses since the mark, sorted: they are sent from
+    // the UI thread and the workers and reach the collector in any order.
+    std::vector<int> Statuses() {
+        std::vector<int> statuses;
+        for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show"))
+            statuses.push_back(event["extensions"]["status"].asInt());
+        std::sort(statuses.begin(), statuses.end());
+        return statuses;
+    }
+
     std::vector<CControlUI*> ActionButtons() {
         return {wnd_->m_pBtnDownload,   wnd_->m_pBtnStopDownload, wnd_->m_pBtnContinueDownload,
                 wnd_->m_pBtnUpdateGame, wnd_->m_pBtnStopUpdate,   wnd_->m_pBtnStartGame,
