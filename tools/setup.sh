@@ -67,7 +67,7 @@ packages=(
   libz-mingw-w64-dev nlohmann-json3-dev libstb-dev
   wine wine64 xvfb xauth fonts-wqy-microhei
   python3 python3-pil openssl 7zip zip
-  cmake ninja-build make gcc tcl dpkg-dev xz-utils patch file locales
+  cmake ninja-build make gcc tcl dpkg-dev xz-utils patch file locales ccache
 )
 
 begin "checking Debian packages"

@@ -82,6 +82,9 @@ say "nginx (pid $nginx_pid) serves $url"
 # Everything else this script starts, stopped by process id in reverse.
 pids=()
 stop_all() {
+  # Wine's services outlive a wineserver ended by a signal; the prefix is the
+  # bench's own, so this ends only the bench's Wine processes.
+  if [ -n "${wineserver_pid:-}" ]; then wineserver -k 2>/dev/null || true; fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   remove_workspace
