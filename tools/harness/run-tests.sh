@@ -144,6 +144,8 @@ export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"
 
 run_step "harness: ctest"
 echo "[harness] display $DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, Wine prefix $WINEPREFIX" >&2
-# Most tests spend their time waiting on servers, time-outs and Wine, so two
-# per core keep the cores busy; a -j among the arguments overrides this.
-ctest --test-dir "$build" -j"$(($(nproc) * 2))" --output-on-failure "$@"
+# Most tests spend their time waiting on servers, time-outs and Wine, so a
+# small machine still runs four at once; a -j among the arguments overrides this.
+jobs=$(nproc)
+[ "$jobs" -ge 4 ] || jobs=4
+ctest --test-dir "$build" -j"$jobs" --output-on-failure "$@"
