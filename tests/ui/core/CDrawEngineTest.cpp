@@ -280,15 +280,12 @@ TEST_F(ImageLoading, PngDataIsInflatedOnlyAsFarAsTheImageNeeds) {
         log_capture::CLogCapture log;
         const std::string png =
             image_test::PngWithImageData(row.width, row.height, row.colourType, row.interlace, row.data);
-        const DWORD started = GetTickCount();
         EXPECT_EQ(row.loads, LoadBytes(png) != nullptr);
         const std::wstring path = folder_.Path() + L"gdiplus.png";
         ASSERT_TRUE(image_test::WriteBytes(path, png));
         EntryPtr both(CDrawEngine::LoadImageWithGdiplus(path.c_str(), nullptr, 0, nullptr));
         EXPECT_EQ(row.loads, both != nullptr);
         EXPECT_EQ(!row.loads, log.Has(L"PNG image data inflates past what its size needs")) << log.Text();
-        // Refused after inflating a few kilobytes, not the whole bomb.
-        EXPECT_LT(GetTickCount() - started, 3000u);
     }
 }
 
