@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,11 @@ public:
     int32_t m_nPackageCount = 0;
     int32_t m_nUncompressedCount = 0;
     std::vector<PackageRecord> m_vecPackageRecords;
+    // The records the queued packages get, by their path in the queue.
+    std::map<std::wstring, PackageRecord> m_mapExtractionRecords;
+    // Set by the extraction thread on success; taken once, by the success
+    // message or by the close.
+    std::atomic<bool> m_bExtractionSucceeded{false};
 
     // Repair.
     std::shared_ptr<CMultiDownloader> m_pMultiDownloader;
@@ -291,6 +297,8 @@ public:
     void PostGameUpdatePop();
     bool CanAutoExecuteStart();
     void SetAutoExecuteBtn(SkinUI::CControlUI* button);
+    // The automatic press of WM_LAUNCHER_AUTO_EXECUTE.
+    void PressAutoExecuteBtn();
     // Handles timer 23 and the plan's messages; false for any other.
     bool HandleDownloadPlanMessage(UINT message, WPARAM wParam);
     HANDLE m_hFileMd5Thread = nullptr;
@@ -311,6 +319,10 @@ public:
     // Starts DownloadGameThread for m_strCurDownloadUrl once the previous
     // one has ended.
     bool StartDownloadThread();
+    // The download failed: paused with the continue button, then the box.
+    void ShowDownloadFailure();
+    // A download thread that could not be started shows the failure box.
+    void DownloadThreadNotStarted();
     // Stops the download and the package hash and waits for their threads
     // (close sequence and destructor); false when one outlived the ceiling.
     bool StopPackageThreads(DWORD ceilingMs);
@@ -349,6 +361,17 @@ public:
     void UncompressSuccess();
     // Handles the extraction's success message; false for any other.
     bool HandleExtractionMessage(UINT message, WPARAM wParam);
+    // Queues a package for extraction (once) with the record it gets when
+    // it has been extracted.
+    void QueuePackageForExtraction(const std::wstring& path, const std::string& url, const std::string& md5);
+    // The record of a queued package: its own address, path and MD5.
+    PackageRecord ExtractionRecordFor(const std::wstring& path) const;
+    // The current package extracted: removed from the queue, recorded, the
+    // installed version stored when it was the last, then deleted. True
+    // when it was the last.
+    bool RecordExtractedPackage();
+    // An extraction that succeeded while the window closes is recorded too.
+    void RecordExtractionEndedWhileClosing();
     // Stops a running extraction and waits for it (the close sequence).
     void StopUncompressThread();
     // Waits for the end of the last extraction thread, which may still be
@@ -413,10 +436,7 @@ bool ParseByteCount(const std::string& text, double& bytes);
 // The install's free-space check: the need in megabytes against the whole
 // megabytes available; an equal need fits.
 bool FitsFreeSpace(double neededBytes, unsigned long long availableBytes);
-// Answer fields that end up in paths: a version of letters, digits, ".",
-// "-" and "_", and an executable path that stays inside the install folder.
-bool IsSafeVersionText(const std::string& version);
-bool IsSafeRelativePath(const std::string& path);
-// The package file name of an address (its part after the last "/") is one
-// plain name, so the package stays in the install folder.
-bool IsSafePackageFileName(const std::string& url);
+// The first of a package's addresses (its own, then its backups) that the
+// launcher must not fetch into the install folder; empty when none. An empty
+// backup stands for none.
+std::string RefusedPackageAddress(const std::string& url, const std::vector<std::string>& backups);

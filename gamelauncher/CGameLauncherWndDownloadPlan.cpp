@@ -10,12 +10,13 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "GameIdentity.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
+#include "ServerNames.h"
 #include "TextUtils.h"
 #include "UniqueHandle.h"
 
@@ -29,63 +30,10 @@ namespace {
 
 const char* const kPlanFunction = "CGameLauncherWnd::GetFilesMd52";
 
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
-
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
-}
-
-// The part of the address after its last "/".
-std::string PackageFileName(const std::string& url) {
-    size_t slash = url.rfind('/');
-    return slash == std::string::npos ? url : url.substr(slash + 1);
-}
-
-bool IsNameCharacter(unsigned char c) {
-    return c >= 0x20 && c != 0x7f &&
-           std::string("<>:\"/\\|?*").find(static_cast<char>(c)) == std::string::npos;
-}
-
-// One file name that stays in the folder it is joined to.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return IsNameCharacter(c); });
-}
-
-// A relative path of plain names below the install folder.
-bool IsPathInsideFolder(const std::string& path) {
-    if (path.empty())
-        return false;
-    size_t start = 0;
-    for (;;) {
-        size_t end = path.find_first_of("/\\", start);
-        std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!IsPlainFileName(part))
-            return false;
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
-}
-
-// The version names the record file: letters, digits, dots, hyphens and
-// underscores only.
-bool IsSafeVersion(const std::string& version) {
-    if (version.empty() || version == "." || version == "..")
-        return false;
-    return std::all_of(version.begin(), version.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
-}
-
-bool CanOpenForReading(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
 }
 
 // The plan stops at a name from the server that would leave its folder:
@@ -107,8 +55,15 @@ std::wstring VersionFilePath(const std::wstring& folder) {
 
 } // namespace
 
-bool IsSafePackageFileName(const std::string& url) {
-    return IsPlainFileName(PackageFileName(url));
+std::string RefusedPackageAddress(const std::string& url, const std::vector<std::string>& backups) {
+    const std::wstring& folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    if (!IsSafePackageAddress(url, folder))
+        return url;
+    for (const std::string& backup : backups) {
+        if (!backup.empty() && !IsSafePackageAddress(backup, folder))
+            return backup;
+    }
+    return std::string();
 }
 
 bool CGameLauncherWnd::HandleDownloadPlanMessage(UINT message, WPARAM wParam) {
@@ -138,12 +93,9 @@ bool CGameLauncherWnd::HandleDownloadPlanMessage(UINT message, WPARAM wParam) {
         }
         GetFilesMd52();
         return true;
-    case WM_LAUNCHER_AUTO_EXECUTE: {
-        SkinUI::CControlUI* button = m_pAutoExecuteBtn.exchange(nullptr);
-        if (button != nullptr && CanAutoExecuteStart() && button->IsVisible())
-            button->Activate();
+    case WM_LAUNCHER_AUTO_EXECUTE:
+        PressAutoExecuteBtn();
         return true;
-    }
     default:
         return false;
     }
@@ -161,10 +113,13 @@ void CGameLauncherWnd::CompareGameVersion() {
 
     // Names from the server become local paths: refused before any is used.
     std::string refused;
-    if (!IsSafeVersion(m_packageInfo.game_version))
+    std::string address = m_gameInfo.packageUrl.empty()
+                              ? std::string()
+                              : RefusedPackageAddress(m_gameInfo.packageUrl, m_gameInfo.backupUrls);
+    if (!IsSafeVersionText(m_packageInfo.game_version))
         refused = "game_version: " + m_packageInfo.game_version;
-    else if (!m_gameInfo.packageUrl.empty() && !IsSafePackageFileName(m_gameInfo.packageUrl))
-        refused = "package: " + m_gameInfo.packageUrl;
+    else if (!address.empty())
+        refused = "package: " + address;
     if (!refused.empty()) {
         RefuseServerName(*this, kFunction, refused);
         return;
@@ -184,7 +139,7 @@ unsigned __stdcall CGameLauncherWnd::GetFileMD5Thread(void* window) {
         CGameCilentRuntime::GetInstance()->gamesavepath + Utf8ToWide(PackageFileName(info.packageUrl));
     info.localPath = WideToUtf8(path);
 
-    if (CanOpenForReading(path)) {
+    if (FileExists(path)) {
         LAUNCHER_LOG(kFunction, L"本地存在文件：" + path);
         std::ifstream stream(path.c_str(), std::ios::binary);
         if (!stream.is_open()) {
@@ -235,7 +190,7 @@ void CGameLauncherWnd::GetFilesMd52() {
             m_vecDownloadUrls.push_back(info.packageUrl);
             m_dTotalDownloadSize += info.packageSize;
         } else if (info.localMd5 == info.packageMd5) {
-            m_vecUncompressFiles.push_back(Utf8ToWide(info.localPath));
+            QueuePackageForExtraction(Utf8ToWide(info.localPath), info.packageUrl, info.packageMd5);
             ++m_nPackageCount;
             LAUNCHER_LOG(kPlanFunction, L"此文件存在本地，md5相同，加入待解压队列：" + address);
         } else {
@@ -268,12 +223,12 @@ void CGameLauncherWnd::GetFilesMd52() {
             LAUNCHER_LOG(kPlanFunction, L"待解压队列为空，判断游戏启动文件是否存在");
             std::wstring folder = runtime->gamesavepath;
             std::wstring versionFile = VersionFilePath(folder);
-            if (!IsPathInsideFolder(m_packageInfo.game_exe)) {
+            if (!IsSafeRelativePath(m_packageInfo.game_exe, folder)) {
                 RefuseServerName(*this, kPlanFunction, "game_exe: " + m_packageInfo.game_exe);
                 return;
             }
             std::wstring exe = folder + Utf8ToWide(m_packageInfo.game_exe);
-            if (CanOpenForReading(versionFile) && CanOpenForReading(exe)) {
+            if (FileExists(versionFile) && FileExists(exe)) {
                 m_pBtnStartGame->SetEnabled(true);
                 ShowActionButton(m_pBtnStartGame);
                 SetAutoExecuteBtn(m_pBtnStartGame);
@@ -284,8 +239,12 @@ void CGameLauncherWnd::GetFilesMd52() {
             } else {
                 // The full package planned below was not looked at before:
                 // its name is refused before anything is deleted or fetched.
-                if (!m_packageInfo.package_url.empty() && !IsSafePackageFileName(m_packageInfo.package_url)) {
-                    RefuseServerName(*this, kPlanFunction, "package: " + m_packageInfo.package_url);
+                std::string refused = m_packageInfo.package_url.empty()
+                                          ? std::string()
+                                          : RefusedPackageAddress(m_packageInfo.package_url,
+                                                                  {m_packageInfo.package_url_backup});
+                if (!refused.empty()) {
+                    RefuseServerName(*this, kPlanFunction, "package: " + refused);
                     return;
                 }
                 std::wstring text = FormatWide(L"game exe miss: %s,or game version config miss: %s",
@@ -364,6 +323,19 @@ void CGameLauncherWnd::GetFilesMd52() {
     m_pLabelCompareMd5->SetVisible(false);
     ::KillTimer(window_, TIMER_VERIFY_DOTS);
     LAUNCHER_LOG(kPlanFunction, L"本次下载文件计算完成");
+}
+
+void CGameLauncherWnd::PressAutoExecuteBtn() {
+    SkinUI::CControlUI* button = m_pAutoExecuteBtn.exchange(nullptr);
+    if (button == nullptr || !CanAutoExecuteStart() || !button->IsVisible())
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::HandleCustomMessage",
+                 std::wstring(L"即将自动触发按钮，按钮：") + button->GetName().GetData());
+    // The click runs at once and reports itself as automatic; a button whose
+    // click does not look at the flag leaves it set, so it is lowered here.
+    m_bAutoExecuting = true;
+    button->Activate();
+    m_bAutoExecuting = false;
 }
 
 void CGameLauncherWnd::PostGameUpdatePop() {

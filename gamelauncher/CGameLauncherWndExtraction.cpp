@@ -9,27 +9,36 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
+#include "ServiceHosts.h"
 #include "TextUtils.h"
 #include "UniqueHandle.h"
 
 #include <process.h>
 
 #include <algorithm>
+#include <cwchar>
 
 namespace {
 
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
-
-// A finished extraction thread only posts and deletes its package once it
-// has let go of its handle; this bounds the wait for that tail.
+// A finished extraction thread only posts once it has let go of its handle;
+// this bounds the wait for that tail.
 constexpr DWORD kThreadTailMs = 30000;
+
+// Test build: the window waits between a finished extraction and its record
+// for as many milliseconds as the variable says, so that a test can end the
+// launcher in that gap.
+void HoldBeforeRecordForTest() {
+    std::wstring hold = TestHookVariable(L"VELTHARION_TEST_HOLD_BEFORE_RECORD");
+    if (hold.empty())
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::UncompressSuccess", L"测试：解压完成，记录之前等待 " + hold + L" 毫秒");
+    Sleep(static_cast<DWORD>(std::wcstoul(hold.c_str(), nullptr, 10)));
+}
 
 } // namespace
 
@@ -81,6 +90,10 @@ unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
 
     int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress, nullptr);
     const bool stopped = self->m_bStopUncompress != 0;
+    // Raised before the handle goes, so a close that finds no handle to
+    // wait for still sees the success and records it.
+    if (result == ARCHIVE_UNCOMPRESS_OK)
+        self->m_bExtractionSucceeded.store(true);
     if (result == ARCHIVE_UNCOMPRESS_OK) {
         self->ReportStatus(11, "uncompress package finished");
         LAUNCHER_LOG(kFunction, L"解压成功:" + path);
@@ -101,8 +114,8 @@ unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
 
     CCountData* reporter = CCountData::GetInstance();
     if (result == ARCHIVE_UNCOMPRESS_OK) {
+        // The package is deleted once its record is written (UncompressSuccess).
         ::PostMessageW(target, WM_LAUNCHER_UNZIP_SUCCESS, 0, 0);
-        DeleteFileForce(path);
         reporter->PostLogData(true, L"compress file success: ", path);
     } else if (!stopped) {
         reporter->PostLogData(true, L"compress file failed: ",
@@ -114,31 +127,19 @@ unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
 
 void CGameLauncherWnd::UncompressSuccess() {
     const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
+    // A close may have recorded this extraction already.
+    if (!m_bExtractionSucceeded.exchange(false))
+        return;
     LAUNCHER_LOG(kFunction, L"解压成功");
-    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), m_strCurUncompressFile);
-    if (done != m_vecUncompressFiles.end())
-        m_vecUncompressFiles.erase(done);
-
-    LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
-    PackageRecord record;
-    record.strurl = m_gameInfo.packageUrl;
-    record.name = m_gameInfo.localPath;
-    record.md5 = m_gameInfo.packageMd5;
-    m_vecPackageRecords.push_back(record);
-    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
-
-    if (!m_vecUncompressFiles.empty()) {
+    HoldBeforeRecordForTest();
+    if (!RecordExtractedPackage()) {
         m_nUncompressedCount += 1;
         LAUNCHER_LOG(kFunction, L"继续解压下一个文件");
         UncompressGame();
         return;
     }
 
-    LAUNCHER_LOG(kFunction, L"全部解压完成");
-    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-    runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
-    runtime->SaveConfig();
-    const std::wstring& installed = runtime->gameversion;
+    const std::wstring& installed = CGameCilentRuntime::GetInstance()->gameversion;
     std::wstring text = FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(),
                                    installed.empty() ? L"无" : installed.c_str(),
                                    Utf8ToWide(m_packageInfo.game_version).c_str());
@@ -157,6 +158,72 @@ void CGameLauncherWnd::UncompressSuccess() {
     ::PostMessageW(window_, WM_LAUNCHER_AUTO_EXECUTE, 0, 0);
 }
 
+void CGameLauncherWnd::QueuePackageForExtraction(const std::wstring& path, const std::string& url,
+                                                 const std::string& md5) {
+    auto queued =
+        std::find_if(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(),
+                     [&](const std::wstring& each) { return _wcsicmp(each.c_str(), path.c_str()) == 0; });
+    if (queued == m_vecUncompressFiles.end()) {
+        m_vecUncompressFiles.push_back(path);
+        queued = m_vecUncompressFiles.end() - 1;
+    }
+    PackageRecord& record = m_mapExtractionRecords[*queued];
+    record.strurl = url;
+    record.name = WideToUtf8(*queued);
+    record.md5 = md5;
+    ToUpperInPlace(record.md5);
+}
+
+PackageRecord CGameLauncherWnd::ExtractionRecordFor(const std::wstring& path) const {
+    auto known = m_mapExtractionRecords.find(path);
+    if (known != m_mapExtractionRecords.end())
+        return known->second;
+    // Queued without its details: only the planned package's are known.
+    PackageRecord record;
+    record.name = WideToUtf8(path);
+    if (_wcsicmp(Utf8ToWide(m_gameInfo.localPath).c_str(), path.c_str()) == 0) {
+        record.strurl = m_gameInfo.packageUrl;
+        record.md5 = m_gameInfo.packageMd5;
+        ToUpperInPlace(record.md5);
+    }
+    return record;
+}
+
+bool CGameLauncherWnd::RecordExtractedPackage() {
+    const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
+    const std::wstring path = m_strCurUncompressFile;
+    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), path);
+    if (done != m_vecUncompressFiles.end())
+        m_vecUncompressFiles.erase(done);
+
+    LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
+    m_vecPackageRecords.push_back(ExtractionRecordFor(path));
+    m_mapExtractionRecords.erase(path);
+    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
+
+    bool last = m_vecUncompressFiles.empty();
+    if (last) {
+        LAUNCHER_LOG(kFunction, L"全部解压完成");
+        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+        runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
+        runtime->SaveConfig();
+    }
+    // Only now that the record (and for the last package the version) is
+    // on disk may the package go: a kill before this line leaves it to be
+    // extracted again, never downloaded again.
+    if (!DeleteFileForce(path))
+        LAUNCHER_LOG(kFunction, FormatWide(L"删除已解压的文件失败 error:%lu", GetLastError()) + L" " + path);
+    return last;
+}
+
+void CGameLauncherWnd::RecordExtractionEndedWhileClosing() {
+    if (!m_bExtractionSucceeded.exchange(false))
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
+                 L"窗口关闭时解压已成功，记录该文件：" + m_strCurUncompressFile);
+    RecordExtractedPackage();
+}
+
 void CGameLauncherWnd::StopUncompressThread() {
     if (m_hUncompressThread != nullptr) {
         InterlockedExchange(&m_bStopUncompress, 1);
@@ -168,6 +235,7 @@ void CGameLauncherWnd::StopUncompressThread() {
             LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
                          FormatWide(L"等待解压线程失败 error:%lu", GetLastError()));
     }
+    RecordExtractionEndedWhileClosing();
 }
 
 void CGameLauncherWnd::JoinFinishedUncompressThread() {

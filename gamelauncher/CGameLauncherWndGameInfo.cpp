@@ -123,8 +123,8 @@ void CGameLauncherWnd::GetGameInfo() {
         }
     }
 
-    // A package whose name the plan refuses is not asked for at all.
-    if (!info.packageUrl.empty() && IsSafePackageFileName(info.packageUrl))
+    // A package whose name or address the plan refuses is not asked for at all.
+    if (!info.packageUrl.empty() && RefusedPackageAddress(info.packageUrl, info.backupUrls).empty())
         QueryPackageSize();
 }
 

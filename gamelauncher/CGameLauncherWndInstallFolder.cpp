@@ -10,10 +10,10 @@
 #include "CLabelUI.h"
 #include "CProgressUI.h"
 #include "CRegistryHelper.h"
-#include "CResourceRegistry.h"
 #include "GameIdentity.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
 #include "VersionUtils.h"
@@ -26,10 +26,6 @@
 namespace {
 
 constexpr double kBytesPerMegabyte = 1048576;
-
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
 
 std::wstring VersionLine(const std::wstring& installed, const std::wstring& latest) {
     std::wstring format = LanguageText(L"LUANCHER_UPDATE_VERSION");

@@ -9,10 +9,11 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
+#include "ServerNames.h"
 #include "TextUtils.h"
 
 #include <json/value.h>
@@ -35,21 +36,7 @@ constexpr DWORD kRetryDelayMs = 3000;
 // A thread that posted its outcome ends within moments; a running transfer
 // notices the stop flag within a second.
 constexpr DWORD kThreadEndCeilingMs = 30000;
-
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
-
-bool IsNameCharacter(wchar_t c) {
-    return c >= 0x20 && c != 0x7f && std::wstring(L"<>:\"/\\|?*").find(c) == std::wstring::npos;
-}
-
-// One file name that stays in the folder it is joined to.
-bool IsPlainFileName(const std::wstring& name) {
-    if (name.empty() || name == L"." || name == L".." || name.back() == L'.' || name.back() == L' ')
-        return false;
-    return std::all_of(name.begin(), name.end(), IsNameCharacter);
-}
+const wchar_t kThreadNotStartedText[] = L"下载失败，无法开启下载线程，请稍后点击继续下载";
 
 // One run of the download thread for the package m_strCurDownloadUrl.
 class PackageDownloadRun {
@@ -207,13 +194,12 @@ private:
 } // namespace
 
 bool CGameLauncherWnd::PackageLocalPath(const std::wstring& url, std::wstring& path) {
-    size_t slash = url.rfind(L'/');
-    std::wstring name = slash == std::wstring::npos ? url : url.substr(slash + 1);
-    if (!IsPlainFileName(name)) {
+    const std::wstring& folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    if (!IsSafePackageAddress(WideToUtf8(url), folder)) {
         LAUNCHER_LOG("CGameLauncherWnd::PackageLocalPath", L"下载地址的文件名不安全，已拒绝：" + url);
         return false;
     }
-    path = CGameCilentRuntime::GetInstance()->gamesavepath + name;
+    path = folder + PackageFileName(url);
     return true;
 }
 
@@ -279,6 +265,21 @@ bool CGameLauncherWnd::StopPackageThreads(DWORD ceilingMs) {
     return ended;
 }
 
+void CGameLauncherWnd::ShowDownloadFailure() {
+    OnCancleDownloadBtnClick();
+    m_pBtnContinueDownload->SetEnabled(true);
+    InterlockedExchange(&m_bIdle, 1);
+    ShowMessageBox(L"下载失败 已经启用继续下载", FormatWide(L"%s", m_strDownloadError.c_str()), false, false,
+                   false);
+    SetTaskbarProgressState(TBPF_ERROR);
+}
+
+void CGameLauncherWnd::DownloadThreadNotStarted() {
+    // Nothing runs: the pause button would pause nothing.
+    m_strDownloadError = kThreadNotStartedText;
+    ShowDownloadFailure();
+}
+
 void CGameLauncherWnd::ShowProgressRow(bool visible) {
     for (SkinUI::CLabelUI* label :
          {m_pLabelRemind, m_pLabelSpeedText, m_pLabelSpeed, m_pLabelTime, m_pLabelPercent})
@@ -306,7 +307,8 @@ void CGameLauncherWnd::StartDownload(bool updateMode) {
     ShowActionButton(updateMode ? m_pBtnStopUpdate : m_pBtnStopDownload);
     InterlockedExchange(&m_bStopDownload, 0);
     m_pDownProgress->SetVisible(true);
-    StartDownloadThread();
+    if (!StartDownloadThread())
+        DownloadThreadNotStarted();
 }
 
 void CGameLauncherWnd::StartUpdateDownload() {
@@ -320,10 +322,11 @@ void CGameLauncherWnd::DownloadSuccess() {
     LAUNCHER_LOG(kFunction, L"下载成功：" + m_strCurDownloadUrl);
 
     std::wstring local;
-    if (PackageLocalPath(m_strCurDownloadUrl, local) &&
-        std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), local) ==
-            m_vecUncompressFiles.end())
-        m_vecUncompressFiles.push_back(local);
+    // Only the planned package's hash is known; another queued address is
+    // recorded without one.
+    if (PackageLocalPath(m_strCurDownloadUrl, local))
+        QueuePackageForExtraction(local, address,
+                                  address == m_gameInfo.packageUrl ? m_gameInfo.packageMd5 : "");
     ++m_nPackageCount;
 
     if (address == m_gameInfo.packageUrl)
@@ -340,7 +343,8 @@ void CGameLauncherWnd::DownloadSuccess() {
     if (!m_strCurDownloadUrl.empty()) {
         InterlockedExchange(&m_bStopDownload, 0);
         LAUNCHER_LOG(kFunction, L"继续下载：" + m_strCurDownloadUrl);
-        StartDownloadThread();
+        if (!StartDownloadThread())
+            DownloadThreadNotStarted();
         return;
     }
 
@@ -411,7 +415,8 @@ void CGameLauncherWnd::OnContinueDownloadBtnClick() {
         return;
     InterlockedExchange(&m_bStopDownload, 0);
     m_pDownProgress->SetVisible(true);
-    StartDownloadThread();
+    if (!StartDownloadThread())
+        DownloadThreadNotStarted();
 }
 
 bool CGameLauncherWnd::OnPackageDownloadClick(SkinUI::CControlUI* sender) {
@@ -491,12 +496,7 @@ bool CGameLauncherWnd::HandlePackageDownloadMessage(UINT message, WPARAM wParam)
         return true;
     case WM_LAUNCHER_DOWNLOAD_FAILED:
         ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
-        OnCancleDownloadBtnClick();
-        m_pBtnContinueDownload->SetEnabled(true);
-        InterlockedExchange(&m_bIdle, 1);
-        ShowMessageBox(L"下载失败 已经启用继续下载", FormatWide(L"%s", m_strDownloadError.c_str()), false,
-                       false, false);
-        SetTaskbarProgressState(TBPF_ERROR);
+        ShowDownloadFailure();
         return true;
     case WM_LAUNCHER_PACKAGE_MD5_DONE:
         if (m_hPackageMd5Thread != nullptr) {

@@ -15,23 +15,7 @@
 #include "UniqueHandle.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
-
-namespace {
-
-void ToUpperInPlace(std::string& text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-}
-
-bool CanOpenForReading(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
-}
-
-} // namespace
 
 void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
     // Only the planned package has a hash to check; whatever else reached
@@ -44,8 +28,7 @@ void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
     m_vecUncompressFiles.erase(
         std::remove_if(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), unverified),
         m_vecUncompressFiles.end());
-    if (m_vecUncompressFiles.empty())
-        m_vecUncompressFiles.push_back(verified);
+    QueuePackageForExtraction(verified, m_gameInfo.packageUrl, m_gameInfo.packageMd5);
 }
 
 unsigned __stdcall CGameLauncherWnd::CompareALLFileMD5Thread(void* window) {
@@ -59,7 +42,7 @@ unsigned __stdcall CGameLauncherWnd::CompareALLFileMD5Thread(void* window) {
     // A refused name leaves the path and the hash empty: a mismatch.
     if (PackageLocalPath(Utf8ToWide(info.packageUrl), path)) {
         info.localPath = WideToUtf8(path);
-        if (CanOpenForReading(path)) {
+        if (FileExists(path)) {
             std::ifstream stream(path.c_str(), std::ios::binary);
             if (stream.is_open()) {
                 self->m_md5.Reset();

@@ -364,6 +364,20 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         {"executable outside the folder", "1.0.3", "", "..\\..\\evil.exe", true,
          "game_exe: ..\\..\\evil.exe"},
         {"absolute executable", "1.0.3", "", "C:\\evil.exe", true, "game_exe: C:\\evil.exe"},
+        {"device name", "1.0.3", "/pkg/con.7z", "bin\\game.exe", false, "package: "},
+        {"device name in capitals", "1.0.3", "/pkg/CON.7Z", "bin\\game.exe", false, "package: "},
+        {"device name of a damaged installation", "1.0.3", "/pkg/lpt1.7z", "bin\\game.exe", true,
+         "package: "},
+        {"300-character name", "1.0.3", "/pkg/" + std::string(296, 'a') + ".7z", "bin\\game.exe", false,
+         "package: "},
+        {"trailing dot", "1.0.3", "/pkg/game_1.0.3.7z.", "bin\\game.exe", false, "package: "},
+        {"trailing blank", "1.0.3", "/pkg/game_1.0.3.7z ", "bin\\game.exe", false, "package: "},
+        {"file address", "1.0.3", "file:///C:/pkg/game_1.0.3.7z", "bin\\game.exe", false, "package: file:"},
+        {"ftp address", "1.0.3", "ftp://127.0.0.1/pkg/game_1.0.3.7z", "bin\\game.exe", false,
+         "package: ftp:"},
+        {"backup of another scheme", "1.0.3", "backup=file:///C:/pkg/game_1.0.3.7z", "bin\\game.exe", false,
+         "package: file:"},
+        {"executable with a device name", "1.0.3", "", "bin\\aux.exe", true, "game_exe: bin\\aux.exe"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -371,8 +385,15 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         GamePackageInfo answer = Answer("1.0.3");
         answer.game_version = row.version;
         answer.game_exe = row.exe;
-        if (!row.packagePath.empty())
+        // A path of the stand-in, a whole address of another scheme, or a
+        // backup address in place of the served one.
+        if (row.packagePath.rfind("backup=", 0) == 0)
+            answer.package_url_backup = row.packagePath.substr(7);
+        else if (row.packagePath.find("://") != std::string::npos)
+            answer.package_url = row.packagePath;
+        else if (!row.packagePath.empty())
             answer.package_url = standin_->url("cdn", "/x") + row.packagePath;
+        int sizeQueriesBefore = CountLogLines("从cdn服务器获取文件大小");
         if (row.damaged)
             runtime_->gameversion = Utf8ToWide(row.version);
         bool boxSeen = false;
@@ -407,6 +428,7 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
         // A refused name is never asked for, not even for its size.
         EXPECT_TRUE(process_->CdnRequests().empty()) << process_->CdnRequests().front();
+        EXPECT_EQ(CountLogLines("从cdn服务器获取文件大小"), sizeQueriesBefore);
         runtime_->gameversion.clear();
     }
 }

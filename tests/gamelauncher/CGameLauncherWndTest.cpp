@@ -242,25 +242,36 @@ TEST_F(LauncherWindowTest, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
 }
 
 TEST_F(LauncherWindowTest, BoxWithTheCloseFlagEndsTheWindowWhicheverWayItIsDismissed) {
+    // A drive that does not exist: its free space cannot be read.
+    std::wstring missingDrive;
+    for (wchar_t letter = L'Q'; letter <= L'Y' && missingDrive.empty(); ++letter) {
+        if ((GetLogicalDrives() & (1u << (letter - L'A'))) == 0)
+            missingDrive = std::wstring(1, letter) + L":\\QMTR Game\\";
+    }
+    ASSERT_FALSE(missingDrive.empty());
     struct Row {
+        std::wstring folder;
         double unpackedSize;
         const wchar_t* titleId;
         std::wstring message;
         bool pressOk;
     } rows[] = {
-        {0, L"HINT",
+        {L"C:\\", 0, L"HINT",
          SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_INSTALL_FILE_EXCEPTION").GetData(), true},
         // Far more than any disk: the low-space text with the megabytes needed.
-        {1e15, L"HINT_INSTALL",
+        {L"C:\\", 1e15, L"HINT_INSTALL",
          FormatWide(SkinUI::CResourceRegistry::GetInstance()
                         .GetText(L"GAME_INSTALL_FILE_FAILED_EXCEPTION")
                         .GetData(),
                     953674316.40625),
          false},
+        // Unknown free space is not a full disk.
+        {missingDrive, 1e15, L"HINT",
+         L"游戏文件安装失败，无法获取游戏目录所在磁盘的剩余空间，请检查磁盘后重新启动启动器", true},
     };
-    runtime_->gamesavepath = L"C:\\";
     for (const Row& row : rows) {
-        SCOPED_TRACE(WideToUtf8(row.titleId));
+        SCOPED_TRACE(WideToUtf8(row.titleId) + " " + WideToUtf8(row.folder));
+        runtime_->gamesavepath = row.folder;
         process_->Mark();
         quitSeen_ = false;
         Open();
