@@ -98,6 +98,9 @@ bool IsSafePackageAddress(const std::string& url, const std::wstring& folder) {
 }
 
 bool IsSafeRelativePath(const std::string& path, const std::wstring& folder) {
+    // Looked at before the conversion, which would end the text at a NUL.
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return false;
     std::wstring wide = Utf8ToWide(path);
     if (wide.empty() || !FitsInFolder(folder, wide))
         return false;

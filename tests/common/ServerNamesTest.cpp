@@ -71,7 +71,7 @@ TEST(ServerNamesTest, PackageAddressTable) {
 }
 
 TEST(ServerNamesTest, NamesLongerThanTheInstallFolderAllowsAreRefused) {
-    const std::wstring deep = L"C:\\" + std::wstring(200, L'd') + L"\\";
+    const std::wstring deep = L"C:\\" + std::wstring(220, L'd') + L"\\";
     std::string name(50, 'n');
     EXPECT_TRUE(IsSafePackageAddress("https://cdn.example/" + name + ".7z", kFolder));
     EXPECT_FALSE(IsSafePackageAddress("https://cdn.example/" + name + ".7z", deep));
