@@ -18,16 +18,13 @@
 #include "TextUtils.h"
 #include "UniqueHandle.h"
 
-#include <process.h>
-
 #include <algorithm>
 #include <cwchar>
 
 namespace {
 
-// A finished extraction thread only posts once it has let go of its handle;
-// this bounds the wait for that tail.
-constexpr DWORD kThreadTailMs = 30000;
+// An extraction sees the stop at its next progress call.
+constexpr DWORD kStopCeilingMs = 30000;
 
 // Test build: the window waits between a finished extraction and its record
 // for as many milliseconds as the variable says, so that a test can end the
@@ -42,11 +39,21 @@ void HoldBeforeRecordForTest() {
 
 } // namespace
 
-bool CGameLauncherWnd::HandleExtractionMessage(UINT message, WPARAM) {
-    if (message != WM_LAUNCHER_UNZIP_SUCCESS)
+bool CGameLauncherWnd::HandleExtractionMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LAUNCHER_UNZIP_SUCCESS:
+        // An outcome of a stopped or superseded run changes nothing.
+        if (m_uncompressWorker.Accept<ExtractionResult>(wParam, lParam))
+            UncompressSuccess();
+        return true;
+    case WM_LAUNCHER_UNZIP_FAILED:
+        // Without a result the failure is the window's own: no thread was made.
+        if (wParam == 0 || m_uncompressWorker.Accept<ExtractionResult>(wParam, lParam))
+            OnUnzipFailed();
+        return true;
+    default:
         return false;
-    UncompressSuccess();
-    return true;
+    }
 }
 
 void CGameLauncherWnd::UncompressGame() {
@@ -57,78 +64,65 @@ void CGameLauncherWnd::UncompressGame() {
         return;
     // A closing window starts nothing it would have to wait for again, and
     // one extraction runs at a time.
-    if (m_bStopUncompress != 0 || m_hUncompressThread != nullptr) {
+    if (m_bStopUncompress != 0 || m_uncompressWorker.IsRunning()) {
         LAUNCHER_LOG(kFunction, L"解压未开始，窗口正在关闭或已有解压线程：" + m_strCurUncompressFile);
         return;
     }
     LAUNCHER_LOG(kFunction, L"开始解压:" + m_strCurUncompressFile);
-    JoinFinishedUncompressThread();
 
-    // Started suspended so that the handle is stored before the thread can
-    // give it up.
-    HANDLE thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CGameLauncherWnd::UncompressGameThread, this, CREATE_SUSPENDED, nullptr));
-    if (thread == nullptr) {
-        LAUNCHER_LOG(kFunction, FormatWide(L"解压线程创建失败 error:%lu", GetLastError()));
+    const std::wstring path = m_strCurUncompressFile;
+    const std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    const int64_t startTime = m_llStartTime;
+    // Each run has a flag of its own: a run let go earlier cannot raise this one's.
+    std::shared_ptr<std::atomic<bool>> succeeded = std::make_shared<std::atomic<bool>>(false);
+    m_pExtractionSucceeded = succeeded;
+    if (!m_uncompressWorker.Start(
+            window_, [path, folder, startTime, succeeded](const CLauncherWorker::Context& context) {
+                UncompressGameThread(path, folder, startTime, *succeeded, context);
+            }))
         ::PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
-        return;
-    }
-    HANDLE joinCopy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &joinCopy, SYNCHRONIZE, FALSE, 0))
-        joinCopy = nullptr;
-    m_hUncompressJoin = joinCopy;
-    m_hUncompressThread = thread;
-    ResumeThread(thread);
 }
 
-unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
+void CGameLauncherWnd::UncompressGameThread(const std::wstring& path, const std::wstring& folder,
+                                            int64_t startTime, std::atomic<bool>& succeeded,
+                                            const CLauncherWorker::Context& context) {
     const char* const kFunction = "CGameLauncherWnd::UncompressGameThread";
-    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
-    const std::wstring path = self->m_strCurUncompressFile;
-    const std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
-    const HWND target = self->window_;
-
-    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress, nullptr);
-    const bool stopped = self->m_bStopUncompress != 0;
-    // Raised before the handle goes, so a close that finds no handle to
-    // wait for still sees the success and records it.
+    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress,
+                            const_cast<CLauncherWorker::Context*>(&context));
+    const bool stopped = context.StopRequested();
+    // Raised before anything is posted: the success message and a close
+    // that stops this run both take it, whichever comes first.
     if (result == ARCHIVE_UNCOMPRESS_OK)
-        self->m_bExtractionSucceeded.store(true);
+        succeeded.store(true);
     if (result == ARCHIVE_UNCOMPRESS_OK) {
-        self->ReportStatus(11, "uncompress package finished");
+        ReportStatusEvent(startTime, 11, "uncompress package finished");
         LAUNCHER_LOG(kFunction, L"解压成功:" + path);
     } else {
         LAUNCHER_LOG(kFunction, L"解压失败:" + path + FormatWide(L" code:%d", result));
         if (stopped)
             LAUNCHER_LOG(kFunction, L"解压失败:用户手动触发");
         else
-            self->ReportStatus(12, "uncompress package failed");
+            ReportStatusEvent(startTime, 12, "uncompress package failed");
     }
 
-    // The handle goes to whichever side takes it first: here it is closed at
-    // once, or the close sequence holds it and waits for this thread. Past
-    // this point the window object may be gone, so only copies are used.
-    UniqueKernelHandle own(
-        static_cast<HANDLE>(InterlockedExchangePointer(&self->m_hUncompressThread, nullptr)));
-    self = nullptr;
-
+    std::unique_ptr<ExtractionResult> outcome(new ExtractionResult());
+    outcome->path = path;
     CCountData* reporter = CCountData::GetInstance();
     if (result == ARCHIVE_UNCOMPRESS_OK) {
         // The package is deleted once its record is written (UncompressSuccess).
-        ::PostMessageW(target, WM_LAUNCHER_UNZIP_SUCCESS, 0, 0);
+        context.PostResult(WM_LAUNCHER_UNZIP_SUCCESS, std::move(outcome));
         reporter->PostLogData(true, L"compress file success: ", path);
     } else if (!stopped) {
         reporter->PostLogData(true, L"compress file failed: ",
                               FormatWide(L"%s,code=%d", path.c_str(), result));
-        ::PostMessageW(target, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+        context.PostResult(WM_LAUNCHER_UNZIP_FAILED, std::move(outcome));
     }
-    return 0;
 }
 
 void CGameLauncherWnd::UncompressSuccess() {
     const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
     // A close may have recorded this extraction already.
-    if (!m_bExtractionSucceeded.exchange(false))
+    if (!TakeExtractionSuccess())
         return;
     LAUNCHER_LOG(kFunction, L"解压成功");
     HoldBeforeRecordForTest();
@@ -216,8 +210,12 @@ bool CGameLauncherWnd::RecordExtractedPackage() {
     return last;
 }
 
+bool CGameLauncherWnd::TakeExtractionSuccess() {
+    return m_pExtractionSucceeded && m_pExtractionSucceeded->exchange(false);
+}
+
 void CGameLauncherWnd::RecordExtractionEndedWhileClosing() {
-    if (!m_bExtractionSucceeded.exchange(false))
+    if (!TakeExtractionSuccess())
         return;
     LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
                  L"窗口关闭时解压已成功，记录该文件：" + m_strCurUncompressFile);
@@ -225,22 +223,11 @@ void CGameLauncherWnd::RecordExtractionEndedWhileClosing() {
 }
 
 void CGameLauncherWnd::StopUncompressThread() {
-    if (m_hUncompressThread != nullptr) {
+    if (m_uncompressWorker.IsRunning()) {
         InterlockedExchange(&m_bStopUncompress, 1);
-        // Taken by exchange: the thread closes its handle itself once it has
-        // it, so only one side ever waits on it and closes it.
-        UniqueKernelHandle thread(
-            static_cast<HANDLE>(InterlockedExchangePointer(&m_hUncompressThread, nullptr)));
-        if (thread && WaitForSingleObject(thread.get(), INFINITE) != WAIT_OBJECT_0)
-            LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
-                         FormatWide(L"等待解压线程失败 error:%lu", GetLastError()));
+        // It works from copies only: one that outlives the ceiling is let go.
+        if (!m_uncompressWorker.Stop(kStopCeilingMs))
+            m_uncompressWorker.Detach();
     }
     RecordExtractionEndedWhileClosing();
-}
-
-void CGameLauncherWnd::JoinFinishedUncompressThread() {
-    UniqueKernelHandle previous(m_hUncompressJoin);
-    m_hUncompressJoin = nullptr;
-    if (previous && WaitForSingleObject(previous.get(), kThreadTailMs) != WAIT_OBJECT_0)
-        LAUNCHER_LOG("CGameLauncherWnd::JoinFinishedUncompressThread", L"解压线程未按时结束");
 }

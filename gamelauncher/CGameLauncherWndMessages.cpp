@@ -58,11 +58,11 @@ std::wstring FormatRemainingTime(long long seconds) {
 LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     // The shell restarted: the tray icon is added again.
     m_trayIcon.OnTaskbarCreated(message);
-    if (HandleExtractionMessage(message, wParam))
+    if (HandleExtractionMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
-    if (HandleDownloadPlanMessage(message, wParam))
+    if (HandleDownloadPlanMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
-    if (HandlePackageDownloadMessage(message, wParam))
+    if (HandlePackageDownloadMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {
@@ -78,9 +78,6 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         break;
     case WM_LAUNCHER_UNZIP_PROGRESS:
         ShowUncompressProgress(static_cast<int>(wParam));
-        break;
-    case WM_LAUNCHER_UNZIP_FAILED:
-        OnUnzipFailed();
         break;
     case WM_LAUNCHER_ERROR_TEXT_UTF8: {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
@@ -328,6 +325,10 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
     switch (timerId) {
     case TIMER_STEP_DOTS:
         AnimateStepDots(m_nStepDotsCount);
+        break;
+    case TIMER_RECHECK_RETRY:
+        ::KillTimer(window_, TIMER_RECHECK_RETRY);
+        InitGameConfig();
         break;
     case TIMER_VERIFY_DOTS:
         AnimateStepDots(m_nVerifyDotsCount);

@@ -63,11 +63,9 @@ void CGameLauncherWnd::GetDownloaderKey() {
     LAUNCHER_LOG("CGameLauncherWnd::GetDownloaderKey", L"DownloaderKey:" + m_strDownloaderKey);
 }
 
-unsigned __stdcall CGameLauncherWnd::InitGetHomePageThread(void* job) {
-    std::unique_ptr<VersionCheckJob> owned(static_cast<VersionCheckJob*>(job));
+void CGameLauncherWnd::InitGetHomePageThread(const VersionCheckJob& job) {
     LAUNCHER_LOG("CGameLauncherWnd::InitGetHomePageThread", L"开启获取下载器版本信息线程");
-    GetNewPackageGameInfo(*owned);
-    return 0;
+    GetNewPackageGameInfo(job);
 }
 
 void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job) {
@@ -207,15 +205,4 @@ void CGameLauncherWnd::StopCheckingWithError(const std::wstring& boxText) {
     m_pLabelCompareMd5->SetVisible(false);
     ShowActionButton(m_pBtnCannotDown);
     PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(boxText));
-}
-
-void CGameLauncherWnd::JoinVersionChecks(DWORD ceilingMs) {
-    DWORD deadline = GetTickCount() + ceilingMs;
-    for (HANDLE thread : m_vecVersionCheckThreads) {
-        DWORD now = GetTickCount();
-        DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
-        WaitForSingleObject(thread, left);
-        CloseHandle(thread);
-    }
-    m_vecVersionCheckThreads.clear();
 }

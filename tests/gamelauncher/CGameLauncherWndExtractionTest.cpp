@@ -176,7 +176,7 @@ TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstall
     std::vector<std::string> done = {WideToUtf8(first), WideToUtf8(second)};
     std::sort(done.begin(), done.end());
     EXPECT_EQ(process_->KeyValues("compress file success: "), done);
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(wnd_->m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs));
 }
 
 // The plan's Extract outcome starts the extraction of the verified package.
@@ -218,8 +218,7 @@ TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecord
 
     wnd_->UncompressGame();
     ASSERT_TRUE(Queued(WM_LAUNCHER_UNZIP_FAILED));
-    // The thread gave its handle up although it ended at once.
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(wnd_->m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs));
     EXPECT_EQ(Statuses(), std::vector<int>{12});
     EXPECT_EQ(process_->KeyValues("compress file failed: "),
               std::vector<std::string>{WideToUtf8(package) + ",code=11"});
@@ -253,7 +252,8 @@ TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
     } rows[] = {{99.9f, 99}, {100.0f, 100}, {0.99f, 0}, {50.5f, 50}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.percent);
-        EXPECT_TRUE(CGameLauncherWnd::OnUncompressProgress(row.percent, nullptr));
+        CLauncherWorker::Context extraction(window_, 1, std::make_shared<std::atomic<bool>>(false));
+        EXPECT_TRUE(CGameLauncherWnd::OnUncompressProgress(row.percent, &extraction));
         MSG msg = {};
         ASSERT_TRUE(
             PeekMessageW(&msg, window_, WM_LAUNCHER_UNZIP_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE));
@@ -280,11 +280,11 @@ TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndReco
 
         wnd_->UncompressGame();
         ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_PROGRESS) > 0; }));
-        HANDLE running = wnd_->m_hUncompressThread;
-        ASSERT_NE(running, nullptr) << "the package was extracted before the close";
+        ASSERT_TRUE(wnd_->m_uncompressWorker.IsRunning()) << "the package was extracted before the close";
+        uint32_t running = wnd_->m_uncompressWorker.CurrentRun();
         // One extraction at a time: a second start while it runs starts nothing.
         wnd_->UncompressGame();
-        EXPECT_EQ(wnd_->m_hUncompressThread, running);
+        EXPECT_EQ(wnd_->m_uncompressWorker.CurrentRun(), running);
         EXPECT_EQ(CountLogLines(refusedLine), refusedBefore + 1);
 
         if (closeMessage)

@@ -484,17 +484,11 @@ LRESULT CALLBACK StubbornPopupProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-struct ExtractionStandIn {
-    CGameLauncherWnd* window;
-    bool sawStop = false;
-};
-
-DWORD WINAPI RunExtractionStandIn(void* context) {
-    auto* extraction = static_cast<ExtractionStandIn*>(context);
-    while (CGameLauncherWnd::OnUncompressProgress(50.0f, nullptr))
+// An extraction body that only reports progress until it is asked to stop.
+void RunExtractionStandIn(const CLauncherWorker::Context& context, std::atomic<bool>& sawStop) {
+    while (CGameLauncherWnd::OnUncompressProgress(50.0f, const_cast<CLauncherWorker::Context*>(&context)))
         Sleep(10);
-    extraction->sawStop = extraction->window->m_bStopUncompress != 0;
-    return 0;
+    sawStop = context.StopRequested();
 }
 
 TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWindowWhileAPopUpIsOpen) {
@@ -509,15 +503,16 @@ TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWind
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(popup, nullptr);
     wnd_->m_hSettingWnd = popup;
-    ExtractionStandIn extraction{wnd_};
-    wnd_->m_hUncompressThread = CreateThread(nullptr, 0, RunExtractionStandIn, &extraction, 0, nullptr);
-    ASSERT_NE(wnd_->m_hUncompressThread, nullptr);
+    auto sawStop = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(wnd_->m_uncompressWorker.Start(window_, [sawStop](const CLauncherWorker::Context& context) {
+        RunExtractionStandIn(context, *sawStop);
+    }));
 
     SendMessageW(window_, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(extraction.sawStop);
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(sawStop->load());
+    EXPECT_FALSE(wnd_->m_uncompressWorker.IsRunning());
     EXPECT_EQ(wnd_->IsDownloadStopped(), 1);
-    EXPECT_TRUE(wnd_->m_md5.IsAborted());
+    EXPECT_EQ(wnd_->m_bStopUncompress, 1);
     EXPECT_TRUE(wnd_->m_bClosing);
     EXPECT_FALSE(wnd_->m_bCanClose);
     EXPECT_TRUE(Pump([] { return g_popupAskedToClose; }));
@@ -541,9 +536,11 @@ TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.stopDownload << " " << row.stopUncompress);
         wnd_->m_bStopDownload = row.stopDownload;
-        wnd_->m_bStopUncompress = row.stopUncompress;
+        // The extraction answers its own worker's stop request.
+        auto stop = std::make_shared<std::atomic<bool>>(row.stopUncompress != 0);
+        CLauncherWorker::Context extraction(window_, 1, stop);
         EXPECT_EQ(wnd_->m_downloader.cancelCallback(), row.stopDownload);
-        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, nullptr), row.stopUncompress == 0);
+        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, &extraction), row.stopUncompress == 0);
         wnd_->m_downloader.percentCallback(55);
         MSG msg = {};
         std::vector<std::pair<UINT, WPARAM>> queued;
@@ -558,7 +555,6 @@ TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
         EXPECT_EQ(queued, expected);
     }
     wnd_->m_bStopDownload = 0;
-    wnd_->m_bStopUncompress = 0;
 }
 
 TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {
