@@ -180,12 +180,12 @@ void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
                                   &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker};
     for (CLauncherWorker* worker : workers)
         worker->RequestStop();
+    // Superseded runs of earlier cycles are waited for too: none may still
+    // be in a network call when the program ends.
     DWORD deadline = GetTickCount() + ceilingMs;
     for (CLauncherWorker* worker : workers) {
         DWORD now = GetTickCount();
-        DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
-        if (!worker->Join(left))
-            worker->Detach();
+        worker->JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -287,14 +288,17 @@ public:
                                       const std::wstring& folder, const CLauncherWorker::Context& context);
     // The package this cycle plans for the installed version, with its size
     // from the content network (any thread; touches no window). The folder
-    // is the install folder the package's name must fit.
+    // is the install folder the package's name must fit; a true stopped()
+    // ends the size queries early.
     static GameUpdateInfo GetGameInfo(const GamePackageInfo& answer, const std::wstring& installed,
-                                      const std::wstring& folder = std::wstring());
+                                      const std::wstring& folder = std::wstring(),
+                                      const std::function<bool()>& stopped = {});
     // The full package of the answer, as a fresh installation plans it.
     static void PlanFullPackage(const GamePackageInfo& answer, GameUpdateInfo& info);
     // The planned package's size from the content network (its address, then
     // the backups), else the answer's full-package size.
-    static void QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info);
+    static void QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info,
+                                 const std::function<bool()>& stopped = {});
     // A size text of the answer as a whole decimal integer; anything else is
     // unknown (0) and logged.
     static double ParseSizeText(const char* field, const std::string& text);

@@ -309,7 +309,7 @@ void CGameLauncherWnd::StartDownloadAgain(const std::wstring& exe, const std::ws
     m_gameInfoWorker.Start(window_, [answer](const CLauncherWorker::Context& context) {
         std::unique_ptr<GameInfoResult> result(new GameInfoResult());
         PlanFullPackage(answer, result->info);
-        QueryPackageSize(answer, result->info);
+        QueryPackageSize(answer, result->info, [&context] { return context.StopRequested(); });
         context.PostResult(kFullPackageReadyMessage, std::move(result));
     });
 }

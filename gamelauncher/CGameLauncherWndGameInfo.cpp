@@ -67,7 +67,7 @@ void CGameLauncherWnd::GetUserGameDataThread(const GamePackageInfo& answer, cons
                                              const CLauncherWorker::Context& context) {
     LAUNCHER_LOG("CGameLauncherWnd::GetUserGameDataThread", L"开启获取最新的游戏版本的线程");
     std::unique_ptr<GameInfoResult> result(new GameInfoResult());
-    result->info = GetGameInfo(answer, installed, folder);
+    result->info = GetGameInfo(answer, installed, folder, [&context] { return context.StopRequested(); });
     // Timers belong to the window's own thread: the UI thread arms timer 23.
     context.PostResult(kGameInfoReadyMessage, std::move(result));
 }
@@ -80,7 +80,8 @@ void CGameLauncherWnd::PlanFullPackage(const GamePackageInfo& answer, GameUpdate
 }
 
 GameUpdateInfo CGameLauncherWnd::GetGameInfo(const GamePackageInfo& answer, const std::wstring& installed,
-                                             const std::wstring& folder) {
+                                             const std::wstring& folder,
+                                             const std::function<bool()>& stopped) {
     LAUNCHER_LOG(kFunction, L"开始判断游戏是否需要更新");
     LAUNCHER_LOG(kFunction, L"游戏本地版本：" + installed);
     LAUNCHER_LOG(kFunction, L"游戏最新版本：" + Utf8ToWide(answer.game_version));
@@ -117,13 +118,15 @@ GameUpdateInfo CGameLauncherWnd::GetGameInfo(const GamePackageInfo& answer, cons
 
     // A package whose name or address the plan refuses is not asked for at all.
     if (!info.packageUrl.empty() && RefusedPackageAddress(info.packageUrl, info.backupUrls, folder).empty())
-        QueryPackageSize(answer, info);
+        QueryPackageSize(answer, info, stopped);
     return info;
 }
 
-void CGameLauncherWnd::QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info) {
+void CGameLauncherWnd::QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info,
+                                        const std::function<bool()>& stopped) {
     CCountData* reporter = CCountData::GetInstance();
     UrlRequestCURL request;
+    request.stopRequested = stopped;
     // A success without a length (-1) is no answer: the next address is asked.
     auto ask = [&](const std::string& url) {
         double size = -1;
@@ -133,6 +136,8 @@ void CGameLauncherWnd::QueryPackageSize(const GamePackageInfo& answer, GameUpdat
                                         SizeText(size));
             return true;
         }
+        if (stopped && stopped())
+            return false;
         reporter->PostLogData(true, L"get game 7z size failed", Utf8ToWide(url));
         LAUNCHER_LOG(kFunction, L"从cdn服务器获取文件大小失败：" + Utf8ToWide(url));
         return false;
@@ -142,7 +147,8 @@ void CGameLauncherWnd::QueryPackageSize(const GamePackageInfo& answer, GameUpdat
         return;
     info.packageSize = 0;
     for (const std::string& backup : info.backupUrls) {
-        if (ask(backup))
+        // A stopped plan's result is dropped: the backups are not asked.
+        if ((stopped && stopped()) || ask(backup))
             return;
     }
     info.packageSize = ParseSizeText("package_size", answer.package_size);

@@ -5,7 +5,13 @@
 
 #include <process.h>
 
+#include <algorithm>
+
 namespace {
+
+DWORD threadIdOf(const UniqueKernelHandle& thread) {
+    return GetThreadId(thread.get());
+}
 
 // Shared by every worker, so a result of one run never passes for another's.
 std::atomic<uint32_t> g_lastRun{0};
@@ -44,8 +50,7 @@ bool CLauncherWorker::Context::PostResult(UINT message, std::unique_ptr<Result> 
 CLauncherWorker::CLauncherWorker(const char* name) : name_(name) {}
 
 CLauncherWorker::~CLauncherWorker() {
-    if (!Stop(kTailCeilingMs))
-        Detach();
+    JoinAll(kTailCeilingMs);
 }
 
 bool CLauncherWorker::Start(HWND target, Body body, std::function<void()> onStop,
@@ -125,9 +130,44 @@ bool CLauncherWorker::Stop(DWORD ceilingMs) {
 
 void CLauncherWorker::Detach() {
     RequestStop();
-    if (thread_ && WaitForSingleObject(thread_.get(), 0) != WAIT_OBJECT_0)
+    detached_.erase(std::remove_if(detached_.begin(), detached_.end(),
+                                   [](const UniqueKernelHandle& thread) {
+                                       return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+                                   }),
+                    detached_.end());
+    if (thread_ && WaitForSingleObject(thread_.get(), 0) != WAIT_OBJECT_0) {
         LAUNCHER_LOG_A("CLauncherWorker::Detach", name_ + ": left to end by itself");
+        detached_.push_back(std::move(thread_));
+    }
     Forget();
+}
+
+bool CLauncherWorker::JoinAll(DWORD ceilingMs) {
+    RequestStop();
+    DWORD deadline = GetTickCount() + ceilingMs;
+    auto left = [deadline] {
+        DWORD now = GetTickCount();
+        return static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
+    };
+    bool ended = Join(left());
+    if (!ended)
+        Detach();
+    for (UniqueKernelHandle& thread : detached_) {
+        if (threadIdOf(thread) == GetCurrentThreadId() ||
+            WaitForSingleObject(thread.get(), left()) != WAIT_OBJECT_0) {
+            ended = false;
+            continue;
+        }
+        thread.reset();
+    }
+    detached_.erase(std::remove_if(detached_.begin(), detached_.end(),
+                                   [](const UniqueKernelHandle& thread) { return !thread; }),
+                    detached_.end());
+    if (!ended)
+        LAUNCHER_LOG_A("CLauncherWorker::JoinAll", name_ + ": " + std::to_string(detached_.size()) +
+                                                       " run(s) still going after " +
+                                                       std::to_string(ceilingMs) + " ms");
+    return ended;
 }
 
 bool CLauncherWorker::IsRunning() const {

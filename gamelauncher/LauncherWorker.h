@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One worker thread of a launcher window: started with the window's handle as
 // the target of its results, stopped by a request its body polls, joined
@@ -60,8 +61,8 @@ public:
     static constexpr DWORD kTailCeilingMs = 2000;
 
     explicit CLauncherWorker(const char* name);
-    // Requests the stop and waits up to kTailCeilingMs; a run still going
-    // is detached.
+    // Requests the stop and waits up to kTailCeilingMs for every run; one
+    // still going is left to end by itself.
     ~CLauncherWorker();
     CLauncherWorker(const CLauncherWorker&) = delete;
     CLauncherWorker& operator=(const CLauncherWorker&) = delete;
@@ -78,8 +79,12 @@ public:
     // when no run is left (the thread handle is then closed).
     bool Join(DWORD ceilingMs);
     bool Stop(DWORD ceilingMs);
-    // Requests the stop and lets the run end by itself.
+    // Requests the stop and lets the run end by itself; JoinAll still waits
+    // for it.
     void Detach();
+    // Waits up to ceilingMs in all for the current run and every detached
+    // one still going (the owner's end); false when one outlived it.
+    bool JoinAll(DWORD ceilingMs);
 
     bool IsRunning() const;
     // The run whose results the owner takes; 0 when none was started or the
@@ -110,6 +115,8 @@ private:
     std::string name_;
     std::shared_ptr<State> state_;
     UniqueKernelHandle thread_;
+    // Runs let go while still going, for JoinAll.
+    std::vector<UniqueKernelHandle> detached_;
     DWORD threadId_ = 0;
     uint32_t run_ = 0;
 };

@@ -47,6 +47,14 @@ void MakeLargeFile(const std::wstring& path) {
     ASSERT_TRUE(SetEndOfFile(file.get()));
 }
 
+// A result whose end the test sees.
+template <typename T> struct Tracked : T {
+    explicit Tracked(std::shared_ptr<std::atomic<bool>> freed) : freed_(std::move(freed)) {}
+    ~Tracked() override { *freed_ = true; }
+    std::shared_ptr<std::atomic<bool>> freed_;
+};
+using Freed = std::shared_ptr<std::atomic<bool>>;
+
 bool HeapsValid() {
     HANDLE heaps[64];
     DWORD count = GetProcessHeaps(64, heaps);
@@ -80,7 +88,6 @@ public:
         for (const std::string& path : faulted_)
             standin_->setFaults(path == kVersionCheckPath ? "api" : "cdn", path, nlohmann::json::array());
         LauncherWindowTest::TearDown();
-        process_->AnswerVersionCheck(LauncherProcess::kUsableVersionAnswer);
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
     }
@@ -119,7 +126,7 @@ struct WorkerRow {
     // A result of this worker's kind (null: the message carries none), as an
     // older run would hand it over; empty for a worker whose results are
     // told apart by their check cycle instead.
-    std::function<CLauncherWorker::Result*()> result;
+    std::function<CLauncherWorker::Result*(Freed)> result;
     // Its stop ends the run within kStopBound. The others hold only copies
     // and are let go: they end at their own network time-outs.
     bool joined;
@@ -128,7 +135,7 @@ struct WorkerRow {
 class WorkerTableTest : public WorkersTest {
 protected:
     std::vector<WorkerRow> Rows() {
-        auto hashResult = [] { return new CGameLauncherWnd::PackageHashResult(); };
+        auto hashResult = [](Freed freed) { return new Tracked<CGameLauncherWnd::PackageHashResult>(freed); };
         return {
             {"local package hash", &CGameLauncherWnd::m_fileMd5Worker, WM_LAUNCHER_FILE_MD5_DONE,
              [](WorkersTest& t, CGameLauncherWnd& w) {
@@ -148,7 +155,7 @@ protected:
              },
              [](WorkersTest& t, CGameLauncherWnd&) { return t.Requests("cdn", "HEAD", "/pkg/info.7z") > 0; },
              [](CGameLauncherWnd& w) { w.StopPlanThreads(); },
-             [] { return new CGameLauncherWnd::GameInfoResult(); }, false},
+             [](Freed freed) { return new Tracked<CGameLauncherWnd::GameInfoResult>(freed); }, false},
             {"package download", &CGameLauncherWnd::m_downloadWorker, WM_LAUNCHER_DOWNLOAD_SUCCESS,
              [](WorkersTest& t, CGameLauncherWnd& w) {
                  t.Stall("cdn", "/pkg/hung.7z");
@@ -156,9 +163,13 @@ protected:
                  w.m_vecDownloadUrls = {w.m_gameInfo.packageUrl};
                  w.StartDownload(false);
              },
-             [](WorkersTest& t, CGameLauncherWnd&) { return t.Requests("cdn", "GET", "/pkg/hung.7z") > 0; },
+             // The downloader asks for the size first: that request hangs.
+             [](WorkersTest& t, CGameLauncherWnd&) {
+                 return t.Requests("cdn", "HEAD", "/pkg/hung.7z") + t.Requests("cdn", "GET", "/pkg/hung.7z") >
+                        0;
+             },
              [](CGameLauncherWnd& w) { EXPECT_TRUE(w.StopInstallWorkers()); },
-             []() -> CLauncherWorker::Result* { return nullptr; }, true},
+             [](Freed) -> CLauncherWorker::Result* { return nullptr; }, true},
             {"package verification", &CGameLauncherWnd::m_packageMd5Worker, WM_LAUNCHER_PACKAGE_MD5_DONE,
              [](WorkersTest& t, CGameLauncherWnd& w) {
                  MakeLargeFile(t.folder_ + L"verify.7z");
@@ -177,7 +188,7 @@ protected:
              },
              [](WorkersTest& t, CGameLauncherWnd&) { return t.PostedCount(WM_LAUNCHER_UNZIP_PROGRESS) > 0; },
              [](CGameLauncherWnd& w) { EXPECT_TRUE(w.StopInstallWorkers()); },
-             [] { return new CGameLauncherWnd::ExtractionResult(); }, true},
+             [](Freed freed) { return new Tracked<CGameLauncherWnd::ExtractionResult>(freed); }, true},
             {"version check", &CGameLauncherWnd::m_versionCheckWorker,
              CGameLauncherWnd::kVersionCheckDoneMessage,
              [](WorkersTest& t, CGameLauncherWnd& w) {
@@ -259,7 +270,6 @@ TEST_F(WorkerTableTest, ResultOfAnOlderRunIsDroppedWhileANewerOneWorks) {
         if (!row.result)
             continue;
         SCOPED_TRACE(row.name);
-        int liveBefore = CLauncherWorker::Result::Live();
         row.start(*this, *wnd_);
         uint32_t older = (wnd_->*row.worker).CurrentRun();
         row.stop(*wnd_);
@@ -271,8 +281,10 @@ TEST_F(WorkerTableTest, ResultOfAnOlderRunIsDroppedWhileANewerOneWorks) {
         GameUpdateInfo before = wnd_->m_gameInfo;
         size_t downloaded = wnd_->m_vecDownloadedFiles.size();
         posted_.clear();
-        ASSERT_TRUE(PostMessageW(window_, row.handOver, reinterpret_cast<WPARAM>(row.result()),
-                                 static_cast<LPARAM>(older)));
+        auto freed = std::make_shared<std::atomic<bool>>(false);
+        CLauncherWorker::Result* stale = row.result(freed);
+        ASSERT_TRUE(
+            PostMessageW(window_, row.handOver, reinterpret_cast<WPARAM>(stale), static_cast<LPARAM>(older)));
         ASSERT_TRUE(Pump([&] { return Posted(row.handOver); }));
         Pump([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_EQ(VisibleButtons(), buttons);
@@ -280,7 +292,8 @@ TEST_F(WorkerTableTest, ResultOfAnOlderRunIsDroppedWhileANewerOneWorks) {
         EXPECT_EQ(wnd_->m_gameInfo.localMd5, before.localMd5);
         EXPECT_EQ(wnd_->m_vecDownloadedFiles.size(), downloaded);
         EXPECT_EQ((wnd_->*row.worker).CurrentRun(), newer);
-        EXPECT_EQ(CLauncherWorker::Result::Live(), liveBefore);
+        if (stale != nullptr)
+            EXPECT_TRUE(freed->load());
         row.stop(*wnd_);
     }
 }
@@ -372,75 +385,79 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A fresh install while the content network stalls every first answer: the
-// size query hangs and the player asks for a re-check, the download hangs
-// and the player pauses, continues and asks for a re-check again. The window
-// answers within a second throughout, and the install still ends with the
-// start button.
+// A fresh install while the content network stalls: the size query hangs
+// and the player asks for a re-check, the download hangs and the player
+// pauses, continues into another hang and asks for a re-check again. The
+// window answers within a second throughout, and the install still ends with
+// the start button. (The test programs have no version resource, so their
+// version check asks for a self-update; the test hands each cycle the answer
+// itself, as the check's hand-over does.)
 TEST_F(WorkersTest, WindowAnswersWithinASecondThroughACheckCycleAndAnInstallWhileTheNetworkStalls) {
     const std::string path = "/pkg/stalled_1.0.1.7z";
     std::string package = ReadBytes(BuiltPackage(L"first.7z"));
     ASSERT_FALSE(package.empty());
     standin_->putFile(path, package);
-    Json::Value data(Json::objectValue);
-    data["game_id"] = "47203";
-    data["game_version"] = "1.0.1";
-    data["game_name"] = "Veltharion";
-    data["game_package"]["game_exe"] = "first.txt";
-    data["game_package"]["package_md5"] = Md5Hex(package);
-    data["game_package"]["package_size"] = std::to_string(package.size());
-    data["game_package"]["package_uncompress_size"] = "1024";
-    data["game_package"]["package_url"] = standin_->url("cdn", path);
-    data["game_package"]["package_url_backup"] = "";
-    data["launcher_info"]["launcher_version"] = "1.0.0.0";
-    Json::Value answer(Json::objectValue);
-    answer["code"] = 0;
-    answer["message"] = "success";
-    answer["data"] = data;
-    process_->AnswerVersionCheck(WriteJsonCompact(answer));
-    // The first size query and the first two downloads get no answer at
-    // all; the second size query is answered (dripping as fast as it likes).
+    GamePackageInfo answer;
+    answer.game_version = "1.0.1";
+    answer.game_exe = "first.txt";
+    answer.package_url = standin_->url("cdn", path);
+    answer.package_md5 = Md5Hex(package);
+    answer.package_size = std::to_string(package.size());
+    answer.package_uncompress_size = "1024";
+    // Requests for the package in order: the first size query, the second
+    // (answered, dripping as fast as it likes), the first two downloads; all
+    // later ones are answered at once.
     standin_->setFaults("cdn", path,
                         nlohmann::json::array({{{"hang", true}, {"times", 1}},
                                                {{"drip", 1 << 20}, {"times", 1}},
                                                {{"hang", true}, {"times", 2}}}));
     faulted_.push_back(path);
+    auto packageRequests = [&] { return Requests("cdn", "HEAD", path) + Requests("cdn", "GET", path); };
+    auto runCycle = [&] {
+        wnd_->m_packageInfo = answer;
+        wnd_->StartGameInfoThread();
+    };
 
-    waitForCheck_ = false;
     Open();
     ResponsivenessProbe probe(window_);
 
     probe.Step("size query stalled");
-    ASSERT_TRUE(Pump([&] { return Requests("cdn", "HEAD", path) == 1; }));
+    runCycle();
+    ASSERT_TRUE(Pump([&] { return packageRequests() == 1; }));
     Pump([] { return false; }, std::chrono::milliseconds(1500));
     probe.Step("re-check over the stalled size query");
     PostMessageW(window_, WM_LAUNCHER_RECHECK, 0, 0);
+    ASSERT_TRUE(Pump([&] { return Posted(WM_LAUNCHER_RECHECK); }));
+    runCycle();
     ASSERT_TRUE(Pump([&] { return wnd_->m_pBtnDownload->IsVisible(); }));
 
     probe.Step("download stalled");
     wnd_->StartDownload(false);
-    ASSERT_TRUE(Pump([&] { return Requests("cdn", "GET", path) == 1; }));
+    ASSERT_TRUE(Pump([&] { return packageRequests() == 3; }));
     Pump([] { return false; }, std::chrono::milliseconds(1500));
     probe.Step("pause over the stalled download");
     wnd_->OnCancleDownloadBtnClick();
     ASSERT_TRUE(Pump([&] { return wnd_->m_pBtnContinueDownload->IsEnabled(); }));
     probe.Step("continue into a stall");
     wnd_->OnContinueDownloadBtnClick();
-    ASSERT_TRUE(Pump([&] { return Requests("cdn", "GET", path) == 2; }));
+    ASSERT_TRUE(Pump([&] { return packageRequests() == 4; }));
     Pump([] { return false; }, std::chrono::milliseconds(1500));
     probe.Step("re-check over the stalled download");
+    int stops = CountLogLines(L"重新检查前停止正在进行的下载");
+    posted_.clear();
     PostMessageW(window_, WM_LAUNCHER_RECHECK, 0, 0);
+    ASSERT_TRUE(Pump([&] { return Posted(WM_LAUNCHER_RECHECK); }));
+    EXPECT_FALSE(wnd_->m_downloadWorker.IsRunning());
+    EXPECT_EQ(CountLogLines(L"重新检查前停止正在进行的下载"), stops + 1);
+
+    probe.Step("check, download, verification and extraction");
+    runCycle();
     ASSERT_TRUE(
         Pump([&] { return wnd_->m_pBtnContinueDownload->IsVisible() || wnd_->m_pBtnDownload->IsVisible(); }));
-    EXPECT_GE(CountLogLines(L"重新检查前停止正在进行的下载"), 1);
-
-    probe.Step("download, verification and extraction");
-    if (wnd_->m_pBtnContinueDownload->IsVisible()) {
-        wnd_->m_strCurDownloadUrl = Utf8ToWide(wnd_->m_gameInfo.packageUrl);
+    if (wnd_->m_pBtnContinueDownload->IsVisible())
         wnd_->OnContinueDownloadBtnClick();
-    } else {
+    else
         wnd_->StartDownload(false);
-    }
     ASSERT_TRUE(Pump([&] { return wnd_->m_pBtnStartGame->IsVisible() && wnd_->m_pBtnStartGame->IsEnabled(); },
                      std::chrono::seconds(60)));
     EXPECT_EQ(runtime_->gameversion, L"1.0.1");
