@@ -163,7 +163,7 @@ void CGameLauncherWnd::OnFinalMessage(HWND window) {
     WindowImplBase::OnFinalMessage(window);
     // A window destroyed without the close sequence stops its workers here.
     StopAllWorkers(kWorkersEndCeilingMs);
-    RecordExtractionEndedWhileClosing();
+    RecordExtractionEndedAtStop();
     DrainOwnedTexts(window);
     PostQuitMessage(0);
     if (s_instance == this)

@@ -428,8 +428,9 @@ public:
     // The success of the current extraction run, taken once: by its message
     // or by the close.
     bool TakeExtractionSuccess();
-    // An extraction that succeeded while the window closes is recorded too.
-    void RecordExtractionEndedWhileClosing();
+    // An extraction that succeeded while it was being stopped (the window's
+    // close, a re-check) is recorded too: its message is dropped.
+    void RecordExtractionEndedAtStop();
     // Stops a running extraction and waits for it (the close sequence).
     void StopUncompressThread();
     CLauncherWorker m_uncompressWorker{"extraction"};

@@ -214,11 +214,11 @@ bool CGameLauncherWnd::TakeExtractionSuccess() {
     return m_pExtractionSucceeded && m_pExtractionSucceeded->exchange(false);
 }
 
-void CGameLauncherWnd::RecordExtractionEndedWhileClosing() {
+void CGameLauncherWnd::RecordExtractionEndedAtStop() {
     if (!TakeExtractionSuccess())
         return;
     LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
-                 L"窗口关闭时解压已成功，记录该文件：" + m_strCurUncompressFile);
+                 L"停止解压时解压已成功，记录该文件：" + m_strCurUncompressFile);
     RecordExtractedPackage();
 }
 
@@ -229,5 +229,5 @@ void CGameLauncherWnd::StopUncompressThread() {
         if (!m_uncompressWorker.Stop(kStopCeilingMs))
             m_uncompressWorker.Detach();
     }
-    RecordExtractionEndedWhileClosing();
+    RecordExtractionEndedAtStop();
 }

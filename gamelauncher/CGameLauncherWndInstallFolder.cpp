@@ -81,6 +81,7 @@ void CGameLauncherWnd::InitGameConfig() {
         return;
     }
     ::KillTimer(window_, TIMER_RECHECK_RETRY);
+    RecordExtractionEndedAtStop();
     StopPlanThreads();
     m_strBgImageUrl.clear();
     m_packageInfo.Clear();
