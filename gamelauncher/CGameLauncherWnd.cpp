@@ -31,6 +31,9 @@ const wchar_t kWindowProperty[] = L"CGameLauncherWnd";
 // A transfer sees the stop within a second and a hash within one block; the
 // ceiling only guards against a hung disk or network call.
 constexpr DWORD kPackageThreadCeilingMs = 15000;
+// The window's end waits this long for all its workers together; a version
+// check ends within its own time-outs, an extraction at its next progress.
+constexpr DWORD kWorkersEndCeilingMs = 15000;
 
 template <typename T> T* Find(SkinUI::CPaintManagerUI& manager, const wchar_t* name) {
     return static_cast<T*>(manager.FindControl(name));
@@ -69,20 +72,13 @@ CGameLauncherWnd* CGameLauncherWnd::GetInstance() {
 
 CGameLauncherWnd::CGameLauncherWnd() {
     m_vecApiHosts.push_back(ApiHost());
-    m_md5.Reset();
+    m_lifetime = std::shared_ptr<CGameLauncherWnd>(this, [](CGameLauncherWnd* window) { delete window; });
 }
 
+// Runs after OnFinalMessage let go of the object: at once, or on the package
+// download's thread once that has ended. The workers are all stopped by then.
 CGameLauncherWnd::~CGameLauncherWnd() {
-    // Each version check ends within its hosts' time-outs; it never touches
-    // this object, so a handle is only let go when the wait runs out.
-    JoinVersionChecks(static_cast<DWORD>(m_vecApiHosts.size() * 7000 + 3000));
     InterlockedExchange(&m_bStopDownload, 1);
-    StopPackageThreads(kPackageThreadCeilingMs);
-    StopPlanThreads();
-    // A window destroyed without the close sequence still stops its
-    // extraction before the thread's object goes.
-    StopUncompressThread();
-    JoinFinishedUncompressThread();
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
     m_trayIcon.DeleteTrayIcon();
@@ -133,7 +129,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_CLOSE: {
         InterlockedExchange(&m_bStopDownload, 1);
-        m_md5.SetAbort(true);
+        StopPlanThreads();
         StopPackageThreads(kPackageThreadCeilingMs);
         if (m_pMultiDownloader) {
             m_pMultiDownloader->stop();
@@ -165,9 +161,32 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 void CGameLauncherWnd::OnFinalMessage(HWND window) {
     WindowImplBase::OnFinalMessage(window);
+    // A window destroyed without the close sequence stops its workers here.
+    StopAllWorkers(kWorkersEndCeilingMs);
+    RecordExtractionEndedAtStop();
     DrainOwnedTexts(window);
     PostQuitMessage(0);
-    delete this;
+    if (s_instance == this)
+        s_instance = nullptr;
+    // Freed here, or by a detached download once it ends.
+    std::shared_ptr<CGameLauncherWnd> self = std::move(m_lifetime);
+}
+
+void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
+    InterlockedExchange(&m_bStopDownload, 1);
+    InterlockedExchange(&m_bStopUncompress, 1);
+    m_downloader.Abort();
+    CLauncherWorker* workers[] = {&m_versionCheckWorker, &m_gameInfoWorker,   &m_fileMd5Worker,
+                                  &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker};
+    for (CLauncherWorker* worker : workers)
+        worker->RequestStop();
+    // Superseded runs of earlier cycles are waited for too: none may still
+    // be in a network call when the program ends.
+    DWORD deadline = GetTickCount() + ceilingMs;
+    for (CLauncherWorker* worker : workers) {
+        DWORD now = GetTickCount();
+        worker->JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
+    }
 }
 
 void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
@@ -178,8 +197,13 @@ void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
         delete reinterpret_cast<std::wstring*>(msg.wParam);
     while (PeekMessageW(&msg, window, WM_LAUNCHER_REPAIR_SIZE_TEXT, WM_LAUNCHER_REPAIR_SIZE_TEXT, PM_REMOVE))
         delete reinterpret_cast<std::wstring*>(msg.wParam);
-    while (PeekMessageW(&msg, window, kVersionCheckDoneMessage, kVersionCheckDoneMessage, PM_REMOVE))
-        delete reinterpret_cast<VersionCheckResult*>(msg.wParam);
+    for (UINT message :
+         {kVersionCheckDoneMessage, kGameInfoReadyMessage, kFullPackageReadyMessage,
+          static_cast<UINT>(WM_LAUNCHER_FILE_MD5_DONE), static_cast<UINT>(WM_LAUNCHER_PACKAGE_MD5_DONE),
+          static_cast<UINT>(WM_LAUNCHER_UNZIP_SUCCESS), static_cast<UINT>(WM_LAUNCHER_UNZIP_FAILED)}) {
+        while (PeekMessageW(&msg, window, message, message, PM_REMOVE))
+            CLauncherWorker::FreeResult(msg.wParam);
+    }
 }
 
 CControlUI* CGameLauncherWnd::CreateControl(const wchar_t*) {
@@ -205,13 +229,12 @@ void CGameLauncherWnd::OnDownloadProgress(int percent) {
         ::PostMessageW(window_, WM_LAUNCHER_DOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
 }
 
-bool CGameLauncherWnd::OnUncompressProgress(float percent, void*) {
-    CGameLauncherWnd* window = s_instance;
-    if (window == nullptr)
+bool CGameLauncherWnd::OnUncompressProgress(float percent, void* user) {
+    const auto* context = static_cast<const CLauncherWorker::Context*>(user);
+    if (context == nullptr)
         return false;
-    ::PostMessageW(window->GetHWND(), WM_LAUNCHER_UNZIP_PROGRESS,
-                   static_cast<WPARAM>(static_cast<int>(percent)), 0);
-    return window->m_bStopUncompress == 0;
+    context->Post(WM_LAUNCHER_UNZIP_PROGRESS, static_cast<WPARAM>(static_cast<int>(percent)), 0);
+    return !context->StopRequested();
 }
 
 int64_t CGameLauncherWnd::CostMs() const {

@@ -10,6 +10,7 @@
 #include "CTrayIconHelper.h"
 #include "GameUpdateInfo.h"
 #include "JsonMessages.h"
+#include "LauncherWorker.h"
 #include "UrlDownloaderCURL.h"
 #include "WindowImplBase.h"
 
@@ -19,7 +20,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +48,10 @@ struct LauncherExtraInfo {
 };
 
 // The launcher's one main window and the owner of its state. UI-side methods
-// run on the UI thread; worker threads receive the object's address and hand
-// results back only by posting the WM_LAUNCHER_* messages.
+// run on the UI thread; its workers are CLauncherWorker runs that work from
+// copies and hand results back only by posting the WM_LAUNCHER_* messages.
+// The package download alone works on the object itself and keeps it alive
+// until it ends.
 class CGameLauncherWnd : public SkinUI::WindowImplBase {
 public:
     // The one window object, made on the first call (UI thread only). Once
@@ -62,7 +67,8 @@ public:
     // (the window is gone) the text is deleted here, so it is freed exactly
     // once either way.
     template <typename Text> static bool PostOwnedText(HWND window, UINT message, Text* text) {
-        if (window != nullptr && ::PostMessageW(window, message, reinterpret_cast<WPARAM>(text), 0))
+        if (window != nullptr && ::IsWindow(window) &&
+            ::PostMessageW(window, message, reinterpret_cast<WPARAM>(text), 0))
             return true;
         delete text;
         return false;
@@ -87,7 +93,8 @@ public:
     // The package downloader's stop query and percent callback.
     int IsDownloadStopped();
     void OnDownloadProgress(int percent);
-    // The archive library's progress callback; user is unused (0).
+    // The archive library's progress callback; user is the extraction
+    // worker's CLauncherWorker::Context. False asks the library to stop.
     static bool OnUncompressProgress(float percent, void* user);
 
     // Hides the seven action buttons, then shows button; null leaves all
@@ -102,6 +109,8 @@ public:
 
     // The install flow's status event; callable from any thread.
     void ReportStatus(int status, std::string statusText);
+    // The same event for a worker, which has a copy of the launcher's start.
+    static void ReportStatusEvent(int64_t startTime, int status, const std::string& statusText);
     // Called when a package download starts: timer 25, and one statistics
     // event at once when the download is already moving.
     void ReportDownloadDetail();
@@ -129,7 +138,7 @@ public:
     };
     // The thread's outcome, posted to the UI thread with
     // kVersionCheckDoneMessage (wParam owns it).
-    struct VersionCheckResult {
+    struct VersionCheckResult : CLauncherWorker::Result {
         enum Outcome { kSelfUpdate, kNoConnection, kUnusable, kSuccess };
         uint32_t cycle = 0;
         Outcome outcome = kUnusable;
@@ -138,12 +147,13 @@ public:
         GamePackageInfo info;
     };
     void GetDownloaderKey();
-    static unsigned __stdcall InitGetHomePageThread(void* job);
+    static void InitGetHomePageThread(const VersionCheckJob& job);
     // The whole check on the calling thread; posts its result to job.window.
     static void GetNewPackageGameInfo(const VersionCheckJob& job);
     static constexpr UINT kVersionCheckDoneMessage = WM_APP + 2;
     // The cycle whose version-check result is taken; older results are dropped.
     uint32_t m_nCheckCycle = 0;
+    CLauncherWorker m_versionCheckWorker{"version check"};
 
     static const SkinUI::TNotifyMap kNotifyMap;
     // The window's own hand-over of ReportDownloadDetail from a download
@@ -215,7 +225,6 @@ public:
 
     // Local game state.
     GameUpdateInfo m_gameInfo;
-    CMD5 m_md5;
 
     // Package download.
     UrlDownloaderCURL m_downloader;
@@ -231,11 +240,14 @@ public:
     // Extraction.
     std::vector<std::wstring> m_vecUncompressFiles;
     std::wstring m_strCurUncompressFile;
-    HANDLE m_hUncompressThread = nullptr;
     volatile LONG m_bStopUncompress = 0;
     int32_t m_nPackageCount = 0;
     int32_t m_nUncompressedCount = 0;
     std::vector<PackageRecord> m_vecPackageRecords;
+    // The records the queued packages get, by their path in the queue.
+    std::map<std::wstring, PackageRecord> m_mapExtractionRecords;
+    // Raised by the current extraction run on success.
+    std::shared_ptr<std::atomic<bool>> m_pExtractionSucceeded;
 
     // Repair.
     std::shared_ptr<CMultiDownloader> m_pMultiDownloader;
@@ -262,57 +274,102 @@ public:
     int64_t m_llStartTime = 0;
 
     // Game information.
-    // Starts the game-information thread of a new check cycle after the
-    // version check; a running cycle's threads are stopped and joined first,
-    // so cycles never overlap.
+    // The package a game-information run planned, handed to the UI thread.
+    struct GameInfoResult : CLauncherWorker::Result {
+        GameUpdateInfo info;
+    };
+    // Starts the game-information worker of a new check cycle after the
+    // version check; the previous cycle's plan workers are let go first, and
+    // what they still hand over is dropped.
     void StartGameInfoThread();
-    static unsigned __stdcall GetUserGameDataThread(void* window);
-    // Chooses the package of this cycle into m_gameInfo and asks the content
-    // network for its size (worker thread; touches no control).
-    void GetGameInfo();
-    // The answer's package size for the full package, or from the content
-    // network; used by the worker and by the re-plan on the UI thread.
-    void QueryPackageSize();
+    // The worker's body: plans from its copy of the answer and posts the
+    // result with kGameInfoReadyMessage.
+    static void GetUserGameDataThread(const GamePackageInfo& answer, const std::wstring& installed,
+                                      const std::wstring& folder, const CLauncherWorker::Context& context);
+    // The package this cycle plans for the installed version, with its size
+    // from the content network (any thread; touches no window). The folder
+    // is the install folder the package's name must fit; a true stopped()
+    // ends the size queries early.
+    static GameUpdateInfo GetGameInfo(const GamePackageInfo& answer, const std::wstring& installed,
+                                      const std::wstring& folder = std::wstring(),
+                                      const std::function<bool()>& stopped = {});
+    // The full package of the answer, as a fresh installation plans it.
+    static void PlanFullPackage(const GamePackageInfo& answer, GameUpdateInfo& info);
+    // The planned package's size from the content network (its address, then
+    // the backups), else the answer's full-package size.
+    static void QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info,
+                                 const std::function<bool()>& stopped = {});
     // A size text of the answer as a whole decimal integer; anything else is
     // unknown (0) and logged.
     static double ParseSizeText(const char* field, const std::string& text);
-    // Aborts the local-package hash and joins the plan's worker threads.
+    // Stops the plan's workers (game information, local-package hash)
+    // without waiting: they hold nothing of the window.
     void StopPlanThreads();
-    // The worker's hand-over of timer 23 to the UI thread; wParam carries
-    // the cycle so that a superseded cycle's hand-over is dropped.
+    // The game-information worker's hand-over (wParam a GameInfoResult).
     static constexpr UINT kGameInfoReadyMessage = WM_APP + 0x23;
-    HANDLE m_hGameInfoThread = nullptr;
-    std::atomic<LONG> m_nGameInfoCycle{0};
+    // The full package planned for the "download again" outcome.
+    static constexpr UINT kFullPackageReadyMessage = WM_APP + 0x24;
+    CLauncherWorker m_gameInfoWorker{"game information"};
 
     // Local packages and the download plan.
+    // A local package's hash, handed over by the local-package and the
+    // verification workers.
+    struct PackageHashResult : CLauncherWorker::Result {
+        std::string localPath;
+        std::string localMd5;
+    };
     void CompareGameVersion();
-    static unsigned __stdcall GetFileMD5Thread(void* window);
+    // The local-package worker's body: hashes path with its own hash object
+    // (md5, aborted by the worker's stop) and posts WM_LAUNCHER_FILE_MD5_DONE.
+    static void GetFileMD5Thread(const std::wstring& path, CMD5& md5,
+                                 const CLauncherWorker::Context& context);
     void GetFilesMd52();
+    // The plan's steps, in the order GetFilesMd52 takes them.
+    void LoadPlanRecords();
+    void QueuePlannedPackage();
+    // Sets the downloader's whole-job progress fields for the queue.
+    void SetDownloadJobFields();
+    // The outcomes: a package to download (get game, continue, update,
+    // automatic update), one to extract, the game to play, or the damaged
+    // installation downloaded again.
+    void ShowDownloadOutcome();
+    void ShowExtractOutcome();
+    void ShowPlayOutcome(const std::wstring& exe, const std::wstring& versionFile);
+    // Discards the installation and plans the full package on the
+    // game-information worker; the outcome follows its hand-over.
+    void StartDownloadAgain(const std::wstring& exe, const std::wstring& versionFile);
+    void ShowDownloadAgainOutcome();
+    // What every outcome ends with.
+    void FinishPlan();
     void PostGameUpdatePop();
     bool CanAutoExecuteStart();
     void SetAutoExecuteBtn(SkinUI::CControlUI* button);
+    // The automatic press of WM_LAUNCHER_AUTO_EXECUTE.
+    void PressAutoExecuteBtn();
     // Handles timer 23 and the plan's messages; false for any other.
-    bool HandleDownloadPlanMessage(UINT message, WPARAM wParam);
-    HANDLE m_hFileMd5Thread = nullptr;
-    // Set while a hash thread of the current cycle may still report.
-    bool m_bPlanPending = false;
+    bool HandleDownloadPlanMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    CLauncherWorker m_fileMd5Worker{"local package hash"};
 
     // Package download.
     void StartDownload(bool updateMode);
     void StartUpdateDownload();
-    static unsigned __stdcall DownloadGameThread(void* window);
+    static void DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context);
     void DownloadSuccess();
     void OnCancleDownloadBtnClick();
     void OnContinueDownloadBtnClick();
     // The click rows of the five download buttons; false for another sender.
     bool OnPackageDownloadClick(SkinUI::CControlUI* sender);
     // Handles the package download's messages; false for any other.
-    bool HandlePackageDownloadMessage(UINT message, WPARAM wParam);
+    bool HandlePackageDownloadMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Starts DownloadGameThread for m_strCurDownloadUrl once the previous
-    // one has ended.
+    // one has ended; false (logged) when it could not start.
     bool StartDownloadThread();
-    // Stops the download and the package hash and waits for their threads
-    // (close sequence and destructor); false when one outlived the ceiling.
+    // The download failed: paused with the continue button, then the box.
+    void ShowDownloadFailure();
+    // A download thread that could not be started shows the failure box.
+    void DownloadThreadNotStarted();
+    // Stops the download and the package hash and waits for their workers
+    // (close sequence); false when one outlived the ceiling.
     bool StopPackageThreads(DWORD ceilingMs);
     // The five labels of the progress row.
     void ShowProgressRow(bool visible);
@@ -329,32 +386,62 @@ public:
     // DownloadThreadEvent).
     static constexpr UINT kDownloadThreadMessage = WM_APP + 0x61;
     enum DownloadThreadEvent : WPARAM { kDownloadStarted = 1, kDownloadPaused = 2 };
-    HANDLE m_hDownloadThread = nullptr;
+    CLauncherWorker m_downloadWorker{"package download"};
     // Set from the start of a package download until all its packages are
     // on disk; pause and continue then act on it, not on the repair.
     bool m_bPackageDownloadActive = false;
 
     // Package verification.
-    static unsigned __stdcall CompareALLFileMD5Thread(void* window);
+    // Starts the verification worker for the planned package.
+    void StartPackageVerification();
+    // The verification worker's body: hashes path with its own hash object
+    // and posts WM_LAUNCHER_PACKAGE_MD5_DONE.
+    static void CompareALLFileMD5Thread(const std::wstring& path, int64_t startTime, CMD5& md5,
+                                        const CLauncherWorker::Context& context);
     void CompareAllFileMd5();
     // Leaves only the verified package in the extraction queue.
     void KeepOnlyVerifiedPackage(const std::wstring& verified);
-    HANDLE m_hPackageMd5Thread = nullptr;
+    CLauncherWorker m_packageMd5Worker{"package verification"};
 
     // Extraction.
+    // The extraction worker's outcome for its package.
+    struct ExtractionResult : CLauncherWorker::Result {
+        std::wstring path;
+    };
     // Starts the extraction of the queue's first package on a worker thread.
     void UncompressGame();
-    static unsigned __stdcall UncompressGameThread(void* window);
+    static void UncompressGameThread(const std::wstring& path, const std::wstring& folder, int64_t startTime,
+                                     std::atomic<bool>& succeeded, const CLauncherWorker::Context& context);
     // One package extracted: recorded, then the next one or the end state.
     void UncompressSuccess();
-    // Handles the extraction's success message; false for any other.
-    bool HandleExtractionMessage(UINT message, WPARAM wParam);
+    // Handles the extraction's outcome messages; false for any other.
+    bool HandleExtractionMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Queues a package for extraction (once) with the record it gets when
+    // it has been extracted.
+    void QueuePackageForExtraction(const std::wstring& path, const std::string& url, const std::string& md5);
+    // The record of a queued package: its own address, path and MD5.
+    PackageRecord ExtractionRecordFor(const std::wstring& path) const;
+    // The current package extracted: removed from the queue, recorded, the
+    // installed version stored when it was the last, then deleted. True
+    // when it was the last.
+    bool RecordExtractedPackage();
+    // The success of the current extraction run, taken once: by its message
+    // or by the close.
+    bool TakeExtractionSuccess();
+    // An extraction that succeeded while it was being stopped (the window's
+    // close, a re-check) is recorded too: its message is dropped.
+    void RecordExtractionEndedAtStop();
     // Stops a running extraction and waits for it (the close sequence).
     void StopUncompressThread();
-    // Waits for the end of the last extraction thread, which may still be
-    // posting after it gave up m_hUncompressThread.
-    void JoinFinishedUncompressThread();
-    HANDLE m_hUncompressJoin = nullptr;
+    CLauncherWorker m_uncompressWorker{"extraction"};
+
+    // A re-check never runs over the install road: the download, the
+    // verification and the extraction are stopped and joined first; false
+    // when one of them did not end within its bound.
+    bool StopInstallWorkers();
+    // Every worker stopped, joined within one ceiling, the rest detached
+    // (the window's end).
+    void StopAllWorkers(DWORD ceilingMs);
 
 protected:
     CGameLauncherWnd();
@@ -367,8 +454,10 @@ private:
     // Version check.
     void OnVersionCheckDone(std::unique_ptr<VersionCheckResult> result);
     void StopCheckingWithError(const std::wstring& boxText);
-    void JoinVersionChecks(DWORD ceilingMs);
-    std::vector<HANDLE> m_vecVersionCheckThreads;
+
+    // Owns the object from construction to OnFinalMessage; the package
+    // download holds a copy, so the object is freed only once it has ended.
+    std::shared_ptr<CGameLauncherWnd> m_lifetime;
 
     void LookUpControls();
     void ApplyConfiguredBackground();
@@ -413,10 +502,8 @@ bool ParseByteCount(const std::string& text, double& bytes);
 // The install's free-space check: the need in megabytes against the whole
 // megabytes available; an equal need fits.
 bool FitsFreeSpace(double neededBytes, unsigned long long availableBytes);
-// Answer fields that end up in paths: a version of letters, digits, ".",
-// "-" and "_", and an executable path that stays inside the install folder.
-bool IsSafeVersionText(const std::string& version);
-bool IsSafeRelativePath(const std::string& path);
-// The package file name of an address (its part after the last "/") is one
-// plain name, so the package stays in the install folder.
-bool IsSafePackageFileName(const std::string& url);
+// The first of a package's addresses (its own, then its backups) that the
+// launcher must not fetch into the install folder; empty when none. An empty
+// backup stands for none.
+std::string RefusedPackageAddress(const std::string& url, const std::vector<std::string>& backups,
+                                  const std::wstring& folder);

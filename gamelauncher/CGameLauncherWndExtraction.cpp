@@ -9,35 +9,51 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
+#include "ServiceHosts.h"
 #include "TextUtils.h"
 #include "UniqueHandle.h"
 
-#include <process.h>
-
 #include <algorithm>
+#include <cwchar>
 
 namespace {
 
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
+// An extraction sees the stop at its next progress call.
+constexpr DWORD kStopCeilingMs = 30000;
 
-// A finished extraction thread only posts and deletes its package once it
-// has let go of its handle; this bounds the wait for that tail.
-constexpr DWORD kThreadTailMs = 30000;
+// Test build: the window waits between a finished extraction and its record
+// for as many milliseconds as the variable says, so that a test can end the
+// launcher in that gap.
+void HoldBeforeRecordForTest() {
+    std::wstring hold = TestHookVariable(L"VELTHARION_TEST_HOLD_BEFORE_RECORD");
+    if (hold.empty())
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::UncompressSuccess", L"测试：解压完成，记录之前等待 " + hold + L" 毫秒");
+    Sleep(static_cast<DWORD>(std::wcstoul(hold.c_str(), nullptr, 10)));
+}
 
 } // namespace
 
-bool CGameLauncherWnd::HandleExtractionMessage(UINT message, WPARAM) {
-    if (message != WM_LAUNCHER_UNZIP_SUCCESS)
+bool CGameLauncherWnd::HandleExtractionMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LAUNCHER_UNZIP_SUCCESS:
+        // An outcome of a stopped or superseded run changes nothing.
+        if (m_uncompressWorker.Accept<ExtractionResult>(wParam, lParam))
+            UncompressSuccess();
+        return true;
+    case WM_LAUNCHER_UNZIP_FAILED:
+        // Without a result the failure is the window's own: no thread was made.
+        if (wParam == 0 || m_uncompressWorker.Accept<ExtractionResult>(wParam, lParam))
+            OnUnzipFailed();
+        return true;
+    default:
         return false;
-    UncompressSuccess();
-    return true;
+    }
 }
 
 void CGameLauncherWnd::UncompressGame() {
@@ -48,97 +64,76 @@ void CGameLauncherWnd::UncompressGame() {
         return;
     // A closing window starts nothing it would have to wait for again, and
     // one extraction runs at a time.
-    if (m_bStopUncompress != 0 || m_hUncompressThread != nullptr) {
+    if (m_bStopUncompress != 0 || m_uncompressWorker.IsRunning()) {
         LAUNCHER_LOG(kFunction, L"解压未开始，窗口正在关闭或已有解压线程：" + m_strCurUncompressFile);
         return;
     }
     LAUNCHER_LOG(kFunction, L"开始解压:" + m_strCurUncompressFile);
-    JoinFinishedUncompressThread();
 
-    // Started suspended so that the handle is stored before the thread can
-    // give it up.
-    HANDLE thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CGameLauncherWnd::UncompressGameThread, this, CREATE_SUSPENDED, nullptr));
-    if (thread == nullptr) {
-        LAUNCHER_LOG(kFunction, FormatWide(L"解压线程创建失败 error:%lu", GetLastError()));
+    const std::wstring path = m_strCurUncompressFile;
+    const std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    const int64_t startTime = m_llStartTime;
+    // Each run has a flag of its own: a run let go earlier cannot raise this one's.
+    std::shared_ptr<std::atomic<bool>> succeeded = std::make_shared<std::atomic<bool>>(false);
+    m_pExtractionSucceeded = succeeded;
+    if (!m_uncompressWorker.Start(
+            window_, [path, folder, startTime, succeeded](const CLauncherWorker::Context& context) {
+                UncompressGameThread(path, folder, startTime, *succeeded, context);
+            }))
         ::PostMessageW(window_, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
-        return;
-    }
-    HANDLE joinCopy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &joinCopy, SYNCHRONIZE, FALSE, 0))
-        joinCopy = nullptr;
-    m_hUncompressJoin = joinCopy;
-    m_hUncompressThread = thread;
-    ResumeThread(thread);
 }
 
-unsigned __stdcall CGameLauncherWnd::UncompressGameThread(void* window) {
+void CGameLauncherWnd::UncompressGameThread(const std::wstring& path, const std::wstring& folder,
+                                            int64_t startTime, std::atomic<bool>& succeeded,
+                                            const CLauncherWorker::Context& context) {
     const char* const kFunction = "CGameLauncherWnd::UncompressGameThread";
-    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
-    const std::wstring path = self->m_strCurUncompressFile;
-    const std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
-    const HWND target = self->window_;
-
-    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress, nullptr);
-    const bool stopped = self->m_bStopUncompress != 0;
+    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress,
+                            const_cast<CLauncherWorker::Context*>(&context));
+    const bool stopped = context.StopRequested();
+    // Raised before anything is posted: the success message and a close
+    // that stops this run both take it, whichever comes first.
+    if (result == ARCHIVE_UNCOMPRESS_OK)
+        succeeded.store(true);
     if (result == ARCHIVE_UNCOMPRESS_OK) {
-        self->ReportStatus(11, "uncompress package finished");
+        ReportStatusEvent(startTime, 11, "uncompress package finished");
         LAUNCHER_LOG(kFunction, L"解压成功:" + path);
     } else {
         LAUNCHER_LOG(kFunction, L"解压失败:" + path + FormatWide(L" code:%d", result));
         if (stopped)
             LAUNCHER_LOG(kFunction, L"解压失败:用户手动触发");
         else
-            self->ReportStatus(12, "uncompress package failed");
+            ReportStatusEvent(startTime, 12, "uncompress package failed");
     }
 
-    // The handle goes to whichever side takes it first: here it is closed at
-    // once, or the close sequence holds it and waits for this thread. Past
-    // this point the window object may be gone, so only copies are used.
-    UniqueKernelHandle own(
-        static_cast<HANDLE>(InterlockedExchangePointer(&self->m_hUncompressThread, nullptr)));
-    self = nullptr;
-
+    std::unique_ptr<ExtractionResult> outcome(new ExtractionResult());
+    outcome->path = path;
     CCountData* reporter = CCountData::GetInstance();
     if (result == ARCHIVE_UNCOMPRESS_OK) {
-        ::PostMessageW(target, WM_LAUNCHER_UNZIP_SUCCESS, 0, 0);
-        DeleteFileForce(path);
+        // The package is deleted once its record is written (UncompressSuccess).
+        context.PostResult(WM_LAUNCHER_UNZIP_SUCCESS, std::move(outcome));
         reporter->PostLogData(true, L"compress file success: ", path);
     } else if (!stopped) {
         reporter->PostLogData(true, L"compress file failed: ",
                               FormatWide(L"%s,code=%d", path.c_str(), result));
-        ::PostMessageW(target, WM_LAUNCHER_UNZIP_FAILED, 0, 0);
+        context.PostResult(WM_LAUNCHER_UNZIP_FAILED, std::move(outcome));
     }
-    return 0;
 }
 
 void CGameLauncherWnd::UncompressSuccess() {
     const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
+    // A close may have recorded this extraction already.
+    if (!TakeExtractionSuccess())
+        return;
     LAUNCHER_LOG(kFunction, L"解压成功");
-    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), m_strCurUncompressFile);
-    if (done != m_vecUncompressFiles.end())
-        m_vecUncompressFiles.erase(done);
-
-    LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
-    PackageRecord record;
-    record.strurl = m_gameInfo.packageUrl;
-    record.name = m_gameInfo.localPath;
-    record.md5 = m_gameInfo.packageMd5;
-    m_vecPackageRecords.push_back(record);
-    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
-
-    if (!m_vecUncompressFiles.empty()) {
+    HoldBeforeRecordForTest();
+    if (!RecordExtractedPackage()) {
         m_nUncompressedCount += 1;
         LAUNCHER_LOG(kFunction, L"继续解压下一个文件");
         UncompressGame();
         return;
     }
 
-    LAUNCHER_LOG(kFunction, L"全部解压完成");
-    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-    runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
-    runtime->SaveConfig();
-    const std::wstring& installed = runtime->gameversion;
+    const std::wstring& installed = CGameCilentRuntime::GetInstance()->gameversion;
     std::wstring text = FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(),
                                    installed.empty() ? L"无" : installed.c_str(),
                                    Utf8ToWide(m_packageInfo.game_version).c_str());
@@ -157,22 +152,82 @@ void CGameLauncherWnd::UncompressSuccess() {
     ::PostMessageW(window_, WM_LAUNCHER_AUTO_EXECUTE, 0, 0);
 }
 
-void CGameLauncherWnd::StopUncompressThread() {
-    if (m_hUncompressThread != nullptr) {
-        InterlockedExchange(&m_bStopUncompress, 1);
-        // Taken by exchange: the thread closes its handle itself once it has
-        // it, so only one side ever waits on it and closes it.
-        UniqueKernelHandle thread(
-            static_cast<HANDLE>(InterlockedExchangePointer(&m_hUncompressThread, nullptr)));
-        if (thread && WaitForSingleObject(thread.get(), INFINITE) != WAIT_OBJECT_0)
-            LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
-                         FormatWide(L"等待解压线程失败 error:%lu", GetLastError()));
+void CGameLauncherWnd::QueuePackageForExtraction(const std::wstring& path, const std::string& url,
+                                                 const std::string& md5) {
+    auto queued =
+        std::find_if(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(),
+                     [&](const std::wstring& each) { return _wcsicmp(each.c_str(), path.c_str()) == 0; });
+    if (queued == m_vecUncompressFiles.end()) {
+        m_vecUncompressFiles.push_back(path);
+        queued = m_vecUncompressFiles.end() - 1;
     }
+    PackageRecord& record = m_mapExtractionRecords[*queued];
+    record.strurl = url;
+    record.name = WideToUtf8(*queued);
+    record.md5 = md5;
+    ToUpperInPlace(record.md5);
 }
 
-void CGameLauncherWnd::JoinFinishedUncompressThread() {
-    UniqueKernelHandle previous(m_hUncompressJoin);
-    m_hUncompressJoin = nullptr;
-    if (previous && WaitForSingleObject(previous.get(), kThreadTailMs) != WAIT_OBJECT_0)
-        LAUNCHER_LOG("CGameLauncherWnd::JoinFinishedUncompressThread", L"解压线程未按时结束");
+PackageRecord CGameLauncherWnd::ExtractionRecordFor(const std::wstring& path) const {
+    auto known = m_mapExtractionRecords.find(path);
+    if (known != m_mapExtractionRecords.end())
+        return known->second;
+    // Queued without its details: only the planned package's are known.
+    PackageRecord record;
+    record.name = WideToUtf8(path);
+    if (_wcsicmp(Utf8ToWide(m_gameInfo.localPath).c_str(), path.c_str()) == 0) {
+        record.strurl = m_gameInfo.packageUrl;
+        record.md5 = m_gameInfo.packageMd5;
+        ToUpperInPlace(record.md5);
+    }
+    return record;
+}
+
+bool CGameLauncherWnd::RecordExtractedPackage() {
+    const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
+    const std::wstring path = m_strCurUncompressFile;
+    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), path);
+    if (done != m_vecUncompressFiles.end())
+        m_vecUncompressFiles.erase(done);
+
+    LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
+    m_vecPackageRecords.push_back(ExtractionRecordFor(path));
+    m_mapExtractionRecords.erase(path);
+    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
+
+    bool last = m_vecUncompressFiles.empty();
+    if (last) {
+        LAUNCHER_LOG(kFunction, L"全部解压完成");
+        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+        runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
+        runtime->SaveConfig();
+    }
+    // Only now that the record (and for the last package the version) is
+    // on disk may the package go: a kill before this line leaves it to be
+    // extracted again, never downloaded again.
+    if (!DeleteFileForce(path))
+        LAUNCHER_LOG(kFunction, FormatWide(L"删除已解压的文件失败 error:%lu", GetLastError()) + L" " + path);
+    return last;
+}
+
+bool CGameLauncherWnd::TakeExtractionSuccess() {
+    return m_pExtractionSucceeded && m_pExtractionSucceeded->exchange(false);
+}
+
+void CGameLauncherWnd::RecordExtractionEndedAtStop() {
+    if (!TakeExtractionSuccess())
+        return;
+    LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
+                 L"停止解压时解压已成功，记录该文件：" + m_strCurUncompressFile);
+    RecordExtractedPackage();
+}
+
+void CGameLauncherWnd::StopUncompressThread() {
+    if (m_uncompressWorker.IsRunning()) {
+        InterlockedExchange(&m_bStopUncompress, 1);
+        // It works from copies only: one that outlives the ceiling is let go.
+        if (!m_uncompressWorker.Stop(kStopCeilingMs))
+            m_uncompressWorker.Detach();
+    }
+    RecordExtractionEndedAtStop();
 }

@@ -10,14 +10,14 @@
 #include "TextUtils.h"
 #include "UrlRequestCURL.h"
 
-#include <process.h>
-
 #include <cerrno>
 #include <cstdlib>
 
 namespace {
 
 const char* const kFunction = "CGameLauncherWnd::GetGameInfo";
+// Well below the second the window may take to answer.
+constexpr DWORD kHashStopCeilingMs = 300;
 
 std::wstring SizeText(double size) {
     return FormatWide(L"%lld", static_cast<long long>(size));
@@ -43,59 +43,52 @@ double CGameLauncherWnd::ParseSizeText(const char* field, const std::string& tex
 
 void CGameLauncherWnd::StartGameInfoThread() {
     StopPlanThreads();
-    // A close may have asked the hash to stop; a new cycle only starts while
-    // the window stays.
-    if (!m_bClosing)
-        m_md5.SetAbort(false);
-    m_hGameInfoThread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CGameLauncherWnd::GetUserGameDataThread, this, 0, nullptr));
+    GamePackageInfo answer = m_packageInfo;
+    std::wstring installed = CGameCilentRuntime::GetInstance()->gameversion;
+    std::wstring folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    m_gameInfoWorker.Start(window_, [answer, installed, folder](const CLauncherWorker::Context& context) {
+        GetUserGameDataThread(answer, installed, folder, context);
+    });
 }
 
 void CGameLauncherWnd::StopPlanThreads() {
-    m_md5.SetAbort(true);
-    for (HANDLE* thread : {&m_hGameInfoThread, &m_hFileMd5Thread}) {
-        if (*thread == nullptr)
-            continue;
-        // The size queries end by their own time-outs; the hash stops at the
-        // next block.
-        WaitForSingleObject(*thread, INFINITE);
-        CloseHandle(*thread);
-        *thread = nullptr;
-    }
-    // Hand-overs of the stopped cycle still queued are dropped on arrival.
-    m_bPlanPending = false;
+    // Neither holds anything of the window, and a run asked to stop hands
+    // nothing over. A size query stalled on the content network is let go
+    // at once; the hash stops within a block.
+    m_gameInfoWorker.Detach();
+    if (!m_fileMd5Worker.Stop(kHashStopCeilingMs))
+        m_fileMd5Worker.Detach();
     if (window_ != nullptr)
         ::KillTimer(window_, TIMER_GAME_INFO_READY);
-    ++m_nGameInfoCycle;
 }
 
-unsigned __stdcall CGameLauncherWnd::GetUserGameDataThread(void* window) {
-    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
+void CGameLauncherWnd::GetUserGameDataThread(const GamePackageInfo& answer, const std::wstring& installed,
+                                             const std::wstring& folder,
+                                             const CLauncherWorker::Context& context) {
     LAUNCHER_LOG("CGameLauncherWnd::GetUserGameDataThread", L"开启获取最新的游戏版本的线程");
-    LONG cycle = self->m_nGameInfoCycle.load();
-    self->GetGameInfo();
+    std::unique_ptr<GameInfoResult> result(new GameInfoResult());
+    result->info = GetGameInfo(answer, installed, folder, [&context] { return context.StopRequested(); });
     // Timers belong to the window's own thread: the UI thread arms timer 23.
-    ::PostMessageW(self->window_, kGameInfoReadyMessage, static_cast<WPARAM>(cycle), 0);
-    return 0;
+    context.PostResult(kGameInfoReadyMessage, std::move(result));
 }
 
-void CGameLauncherWnd::GetGameInfo() {
-    const GamePackageInfo& answer = m_packageInfo;
-    std::wstring installed = CGameCilentRuntime::GetInstance()->gameversion;
+void CGameLauncherWnd::PlanFullPackage(const GamePackageInfo& answer, GameUpdateInfo& info) {
+    info.packageUrl = answer.package_url;
+    info.packageMd5 = answer.package_md5;
+    info.backupUrls.assign(1, answer.package_url_backup);
+    info.unpackedSize = ParseSizeText("package_uncompress_size", answer.package_uncompress_size);
+}
+
+GameUpdateInfo CGameLauncherWnd::GetGameInfo(const GamePackageInfo& answer, const std::wstring& installed,
+                                             const std::wstring& folder,
+                                             const std::function<bool()>& stopped) {
     LAUNCHER_LOG(kFunction, L"开始判断游戏是否需要更新");
     LAUNCHER_LOG(kFunction, L"游戏本地版本：" + installed);
     LAUNCHER_LOG(kFunction, L"游戏最新版本：" + Utf8ToWide(answer.game_version));
 
-    GameUpdateInfo& info = m_gameInfo;
-    auto planFull = [&] {
-        info.packageUrl = answer.package_url;
-        info.packageMd5 = answer.package_md5;
-        info.backupUrls.assign(1, answer.package_url_backup);
-        info.unpackedSize = ParseSizeText("package_uncompress_size", answer.package_uncompress_size);
-    };
-
+    GameUpdateInfo info;
     if (installed.empty()) {
-        planFull();
+        PlanFullPackage(answer, info);
         info.packageSize = ParseSizeText("package_size", answer.package_size);
         LAUNCHER_LOG(kFunction, L"从服务器获取文件大小：" + SizeText(info.packageSize));
         CCountData::GetInstance()->PostLogData(true, L"get game 7z size",
@@ -119,19 +112,21 @@ void CGameLauncherWnd::GetGameInfo() {
                 ParseSizeText("diff_package_uncompress_size", patch->diff_package_uncompress_size);
             info.isPatch = patch->diff_package_url.find("_sdk_diff") != std::string::npos;
         } else if (installed != Utf8ToWide(answer.game_version)) {
-            planFull();
+            PlanFullPackage(answer, info);
         }
     }
 
-    // A package whose name the plan refuses is not asked for at all.
-    if (!info.packageUrl.empty() && IsSafePackageFileName(info.packageUrl))
-        QueryPackageSize();
+    // A package whose name or address the plan refuses is not asked for at all.
+    if (!info.packageUrl.empty() && RefusedPackageAddress(info.packageUrl, info.backupUrls, folder).empty())
+        QueryPackageSize(answer, info, stopped);
+    return info;
 }
 
-void CGameLauncherWnd::QueryPackageSize() {
-    GameUpdateInfo& info = m_gameInfo;
+void CGameLauncherWnd::QueryPackageSize(const GamePackageInfo& answer, GameUpdateInfo& info,
+                                        const std::function<bool()>& stopped) {
     CCountData* reporter = CCountData::GetInstance();
     UrlRequestCURL request;
+    request.stopRequested = stopped;
     // A success without a length (-1) is no answer: the next address is asked.
     auto ask = [&](const std::string& url) {
         double size = -1;
@@ -141,6 +136,8 @@ void CGameLauncherWnd::QueryPackageSize() {
                                         SizeText(size));
             return true;
         }
+        if (stopped && stopped())
+            return false;
         reporter->PostLogData(true, L"get game 7z size failed", Utf8ToWide(url));
         LAUNCHER_LOG(kFunction, L"从cdn服务器获取文件大小失败：" + Utf8ToWide(url));
         return false;
@@ -150,8 +147,9 @@ void CGameLauncherWnd::QueryPackageSize() {
         return;
     info.packageSize = 0;
     for (const std::string& backup : info.backupUrls) {
-        if (ask(backup))
+        // A stopped plan's result is dropped: the backups are not asked.
+        if ((stopped && stopped()) || ask(backup))
             return;
     }
-    info.packageSize = ParseSizeText("package_size", m_packageInfo.package_size);
+    info.packageSize = ParseSizeText("package_size", answer.package_size);
 }

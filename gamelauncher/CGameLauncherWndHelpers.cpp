@@ -167,11 +167,15 @@ void CGameLauncherWnd::SetTaskbarProgressValue(ULONGLONG value) {
 }
 
 void CGameLauncherWnd::ReportStatus(int status, std::string statusText) {
+    ReportStatusEvent(m_llStartTime, status, statusText);
+}
+
+void CGameLauncherWnd::ReportStatusEvent(int64_t startTime, int status, const std::string& statusText) {
     Json::Value extensions(Json::objectValue);
     extensions["launcher_version"] = kLauncherVersion;
     extensions["status"] = status;
     extensions["status_msg"] = statusText;
-    extensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - m_llStartTime);
+    extensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - startTime);
     CCountData::GetInstance()->PostLogData_New(true, L"launcher_mainInterface.0.show",
                                                L"launcher_mainInterface", WriteJsonCompact(extensions));
 }

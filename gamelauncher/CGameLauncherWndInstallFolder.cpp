@@ -10,15 +10,14 @@
 #include "CLabelUI.h"
 #include "CProgressUI.h"
 #include "CRegistryHelper.h"
-#include "CResourceRegistry.h"
 #include "GameIdentity.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
 #include "VersionUtils.h"
 
-#include <process.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -26,10 +25,10 @@
 namespace {
 
 constexpr double kBytesPerMegabyte = 1048576;
-
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
+// A re-check waits this long for a stopped worker on the UI thread, then
+// tries again after kRecheckRetryMs.
+constexpr DWORD kRecheckJoinMs = 500;
+constexpr UINT kRecheckRetryMs = 500;
 
 std::wstring VersionLine(const std::wstring& installed, const std::wstring& latest) {
     std::wstring format = LanguageText(L"LUANCHER_UPDATE_VERSION");
@@ -74,7 +73,15 @@ void CGameLauncherWnd::InitGameConfig() {
     CCountData* reporter = CCountData::GetInstance();
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
 
-    // The previous cycle's workers read what is reset below.
+    // The install road is never re-planned under a running worker: one that
+    // does not end in time is waited for by trying again shortly.
+    if (!StopInstallWorkers()) {
+        LAUNCHER_LOG(kFunction, L"下载、校验或解压尚未结束，稍后重新检查");
+        ::SetTimer(window_, TIMER_RECHECK_RETRY, kRecheckRetryMs, nullptr);
+        return;
+    }
+    ::KillTimer(window_, TIMER_RECHECK_RETRY);
+    RecordExtractionEndedAtStop();
     StopPlanThreads();
     m_strBgImageUrl.clear();
     m_packageInfo.Clear();
@@ -83,6 +90,7 @@ void CGameLauncherWnd::InitGameConfig() {
     m_vecDownloadedFiles.clear();
     m_vecUncompressFiles.clear();
     m_vecPackageRecords.clear();
+    m_bPackageDownloadActive = false;
 
     ShowActionButton(m_pBtnStartGame);
     m_pBtnStartGame->SetEnabled(false);
@@ -126,33 +134,43 @@ void CGameLauncherWnd::InitGameConfig() {
 }
 
 void CGameLauncherWnd::StartVersionCheck() {
-    // A new cycle supersedes a running check: its result is dropped when it
-    // arrives, and its thread is joined with the others.
+    // A new cycle supersedes a running check: it works from its own copy,
+    // is let go, and its result is dropped when it arrives.
     ++m_nCheckCycle;
-    for (auto it = m_vecVersionCheckThreads.begin(); it != m_vecVersionCheckThreads.end();) {
-        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
-            CloseHandle(*it);
-            it = m_vecVersionCheckThreads.erase(it);
-        } else {
-            ++it;
-        }
-    }
-
-    auto* job = new VersionCheckJob();
-    job->window = window_;
-    job->cycle = m_nCheckCycle;
-    job->downloaderKey = m_strDownloaderKey;
-    job->launcherVersion = m_strLauncherVersion;
-    job->installedVersion = CGameCilentRuntime::GetInstance()->gameversion;
-    job->apiHosts = m_vecApiHosts;
-    job->startTime = m_llStartTime;
-    uintptr_t thread = _beginthreadex(nullptr, 0, &CGameLauncherWnd::InitGetHomePageThread, job, 0, nullptr);
-    if (thread == 0) {
-        delete job;
+    VersionCheckJob job;
+    job.window = window_;
+    job.cycle = m_nCheckCycle;
+    job.downloaderKey = m_strDownloaderKey;
+    job.launcherVersion = m_strLauncherVersion;
+    job.installedVersion = CGameCilentRuntime::GetInstance()->gameversion;
+    job.apiHosts = m_vecApiHosts;
+    job.startTime = m_llStartTime;
+    if (!m_versionCheckWorker.Start(window_,
+                                    [job](const CLauncherWorker::Context&) { InitGetHomePageThread(job); }))
         LAUNCHER_LOG("CGameLauncherWnd::InitGameConfig", L"版本检查线程启动失败");
-        return;
+}
+
+bool CGameLauncherWnd::StopInstallWorkers() {
+    const char* const kFunction = "CGameLauncherWnd::InitGameConfig";
+    struct Row {
+        CLauncherWorker* worker;
+        const wchar_t* what;
+    } rows[] = {{&m_downloadWorker, L"下载"}, {&m_packageMd5Worker, L"校验"}, {&m_uncompressWorker, L"解压"}};
+    bool ended = true;
+    for (const Row& row : rows) {
+        if (!row.worker->IsRunning())
+            continue;
+        LAUNCHER_LOG(kFunction, std::wstring(L"重新检查前停止正在进行的") + row.what);
+        if (row.worker == &m_downloadWorker) {
+            InterlockedExchange(&m_bStopDownload, 1);
+            m_downloader.Abort();
+        }
+        if (row.worker->Stop(kRecheckJoinMs))
+            LAUNCHER_LOG(kFunction, std::wstring(L"已停止") + row.what);
+        else
+            ended = false;
     }
-    m_vecVersionCheckThreads.push_back(reinterpret_cast<HANDLE>(thread));
+    return ended;
 }
 
 void CGameLauncherWnd::OnChoosePathBtnClick() {

@@ -7,10 +7,10 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
 
@@ -23,10 +23,9 @@ namespace {
 
 constexpr double kMegabyte = 1048576;
 constexpr double kKilobyte = 1024;
-
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
+// The install failure box when the free space of the disk cannot be read.
+const wchar_t kFreeSpaceUnknownText[] =
+    L"游戏文件安装失败，无法获取游戏目录所在磁盘的剩余空间，请检查磁盘后重新启动启动器";
 
 } // namespace
 
@@ -59,11 +58,11 @@ std::wstring FormatRemainingTime(long long seconds) {
 LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     // The shell restarted: the tray icon is added again.
     m_trayIcon.OnTaskbarCreated(message);
-    if (HandleExtractionMessage(message, wParam))
+    if (HandleExtractionMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
-    if (HandleDownloadPlanMessage(message, wParam))
+    if (HandleDownloadPlanMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
-    if (HandlePackageDownloadMessage(message, wParam))
+    if (HandlePackageDownloadMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {
@@ -79,9 +78,6 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         break;
     case WM_LAUNCHER_UNZIP_PROGRESS:
         ShowUncompressProgress(static_cast<int>(wParam));
-        break;
-    case WM_LAUNCHER_UNZIP_FAILED:
-        OnUnzipFailed();
         break;
     case WM_LAUNCHER_ERROR_TEXT_UTF8: {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
@@ -201,7 +197,13 @@ void CGameLauncherWnd::CountRepairItemDone() {
 
 void CGameLauncherWnd::OnUnzipFailed() {
     double freeMegabytes = 0;
-    GetDiskFreeSpaceGB(CGameCilentRuntime::GetInstance()->gamesavepath, &freeMegabytes);
+    if (GetDiskFreeSpaceGB(CGameCilentRuntime::GetInstance()->gamesavepath, &freeMegabytes) < 0) {
+        // Unknown free space is not a full disk.
+        LAUNCHER_LOG("CGameLauncherWnd::HandleCustomMessage",
+                     FormatWide(L"获取磁盘剩余空间失败 error:%lu", GetLastError()));
+        ShowMessageBox(LanguageText(L"HINT"), kFreeSpaceUnknownText, true, false, false);
+        return;
+    }
     double neededMegabytes = m_gameInfo.unpackedSize / kMegabyte;
     if (neededMegabytes > freeMegabytes) {
         std::wstring format = LanguageText(L"GAME_INSTALL_FILE_FAILED_EXCEPTION");
@@ -323,6 +325,10 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
     switch (timerId) {
     case TIMER_STEP_DOTS:
         AnimateStepDots(m_nStepDotsCount);
+        break;
+    case TIMER_RECHECK_RETRY:
+        ::KillTimer(window_, TIMER_RECHECK_RETRY);
+        InitGameConfig();
         break;
     case TIMER_VERIFY_DOTS:
         AnimateStepDots(m_nVerifyDotsCount);

@@ -9,15 +9,14 @@
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
-#include "CResourceRegistry.h"
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
+#include "ServerNames.h"
 #include "TextUtils.h"
 
 #include <json/value.h>
-
-#include <process.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,30 +31,14 @@ constexpr int kAbortedCode = 42;
 // A queued address that is not the planned package is tried twice in all.
 constexpr int kQueuedAddressAttempts = 2;
 constexpr DWORD kRetryDelayMs = 3000;
-// A thread that posted its outcome ends within moments; a running transfer
-// notices the stop flag within a second.
-constexpr DWORD kThreadEndCeilingMs = 30000;
+const wchar_t kThreadNotStartedText[] = L"下载失败，无法开启下载线程，请稍后点击继续下载";
 
-std::wstring LanguageText(const wchar_t* id) {
-    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
-}
-
-bool IsNameCharacter(wchar_t c) {
-    return c >= 0x20 && c != 0x7f && std::wstring(L"<>:\"/\\|?*").find(c) == std::wstring::npos;
-}
-
-// One file name that stays in the folder it is joined to.
-bool IsPlainFileName(const std::wstring& name) {
-    if (name.empty() || name == L"." || name == L".." || name.back() == L'.' || name.back() == L' ')
-        return false;
-    return std::all_of(name.begin(), name.end(), IsNameCharacter);
-}
-
-// One run of the download thread for the package m_strCurDownloadUrl.
+// One run of the download thread for the package m_strCurDownloadUrl. It
+// works on the window's own state, which the window keeps alive for it.
 class PackageDownloadRun {
 public:
-    explicit PackageDownloadRun(CGameLauncherWnd& window)
-        : w_(window), info_(window.m_gameInfo), downloader_(window.m_downloader) {}
+    PackageDownloadRun(CGameLauncherWnd& window, const CLauncherWorker::Context& context)
+        : w_(window), context_(context), info_(window.m_gameInfo), downloader_(window.m_downloader) {}
 
     void Run() {
         LAUNCHER_LOG(kThreadFunction, L"开启下载游戏线程");
@@ -195,9 +178,14 @@ private:
         CCountData::GetInstance()->PostLogData(true, key, value);
     }
 
-    void Post(UINT message, WPARAM wParam) { ::PostMessageW(w_.GetHWND(), message, wParam, 0); }
+    // lParam names the run: the outcome of a run that was stopped meanwhile
+    // (a re-check, the close) changes nothing.
+    void Post(UINT message, WPARAM wParam) {
+        context_.Post(message, wParam, static_cast<LPARAM>(context_.Run()));
+    }
 
     CGameLauncherWnd& w_;
+    const CLauncherWorker::Context& context_;
     GameUpdateInfo& info_;
     UrlDownloaderCURL& downloader_;
     std::wstring primary_;
@@ -207,13 +195,12 @@ private:
 } // namespace
 
 bool CGameLauncherWnd::PackageLocalPath(const std::wstring& url, std::wstring& path) {
-    size_t slash = url.rfind(L'/');
-    std::wstring name = slash == std::wstring::npos ? url : url.substr(slash + 1);
-    if (!IsPlainFileName(name)) {
+    const std::wstring& folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    if (!IsSafePackageAddress(WideToUtf8(url), folder)) {
         LAUNCHER_LOG("CGameLauncherWnd::PackageLocalPath", L"下载地址的文件名不安全，已拒绝：" + url);
         return false;
     }
-    path = CGameCilentRuntime::GetInstance()->gamesavepath + name;
+    path = folder + PackageFileName(url);
     return true;
 }
 
@@ -235,25 +222,22 @@ int64_t CGameLauncherWnd::SpeedLimitKB(const std::wstring& text) {
     return value;
 }
 
-unsigned __stdcall CGameLauncherWnd::DownloadGameThread(void* window) {
-    PackageDownloadRun(*static_cast<CGameLauncherWnd*>(window)).Run();
-    return 0;
+void CGameLauncherWnd::DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context) {
+    PackageDownloadRun(window, context).Run();
 }
 
 bool CGameLauncherWnd::StartDownloadThread() {
-    // The previous package's thread posted its outcome and is ending.
-    if (m_hDownloadThread != nullptr) {
-        if (WaitForSingleObject(m_hDownloadThread, kThreadEndCeilingMs) != WAIT_OBJECT_0) {
-            LAUNCHER_LOG(kThreadFunction, L"上一个下载线程没有结束，不再开启新的下载线程");
-            return false;
-        }
-        CloseHandle(m_hDownloadThread);
-        m_hDownloadThread = nullptr;
+    // The previous package's thread posted its outcome and is ending; two
+    // runs never share the downloader.
+    if (!m_downloadWorker.Join(CLauncherWorker::kTailCeilingMs)) {
+        LAUNCHER_LOG(kThreadFunction, L"上一个下载线程没有结束，不再开启新的下载线程");
+        return false;
     }
     m_bPackageDownloadActive = true;
-    m_hDownloadThread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CGameLauncherWnd::DownloadGameThread, this, 0, nullptr));
-    if (m_hDownloadThread == nullptr) {
+    // The run reads and writes this object: it holds the object alive.
+    if (!m_downloadWorker.Start(
+            window_, [this](const CLauncherWorker::Context& context) { DownloadGameThread(*this, context); },
+            [this] { m_downloader.Abort(); }, m_lifetime)) {
         LAUNCHER_LOG(kThreadFunction, L"下载线程启动失败");
         return false;
     }
@@ -262,21 +246,28 @@ bool CGameLauncherWnd::StartDownloadThread() {
 
 bool CGameLauncherWnd::StopPackageThreads(DWORD ceilingMs) {
     InterlockedExchange(&m_bStopDownload, 1);
-    m_md5.SetAbort(true);
     m_downloader.Abort();
-    bool ended = true;
-    for (HANDLE* thread : {&m_hDownloadThread, &m_hPackageMd5Thread}) {
-        if (*thread == nullptr)
-            continue;
-        if (WaitForSingleObject(*thread, ceilingMs) == WAIT_OBJECT_0) {
-            CloseHandle(*thread);
-            *thread = nullptr;
-        } else {
-            LAUNCHER_LOG("CGameLauncherWnd::StopPackageThreads", L"下载或校验线程未能按时结束");
-            ended = false;
-        }
-    }
+    m_packageMd5Worker.RequestStop();
+    bool ended = m_downloadWorker.Stop(ceilingMs);
+    ended = m_packageMd5Worker.Join(ceilingMs) && ended;
+    if (!ended)
+        LAUNCHER_LOG("CGameLauncherWnd::StopPackageThreads", L"下载或校验线程未能按时结束");
     return ended;
+}
+
+void CGameLauncherWnd::ShowDownloadFailure() {
+    OnCancleDownloadBtnClick();
+    m_pBtnContinueDownload->SetEnabled(true);
+    InterlockedExchange(&m_bIdle, 1);
+    ShowMessageBox(L"下载失败 已经启用继续下载", FormatWide(L"%s", m_strDownloadError.c_str()), false, false,
+                   false);
+    SetTaskbarProgressState(TBPF_ERROR);
+}
+
+void CGameLauncherWnd::DownloadThreadNotStarted() {
+    // Nothing runs: the pause button would pause nothing.
+    m_strDownloadError = kThreadNotStartedText;
+    ShowDownloadFailure();
 }
 
 void CGameLauncherWnd::ShowProgressRow(bool visible) {
@@ -306,7 +297,8 @@ void CGameLauncherWnd::StartDownload(bool updateMode) {
     ShowActionButton(updateMode ? m_pBtnStopUpdate : m_pBtnStopDownload);
     InterlockedExchange(&m_bStopDownload, 0);
     m_pDownProgress->SetVisible(true);
-    StartDownloadThread();
+    if (!StartDownloadThread())
+        DownloadThreadNotStarted();
 }
 
 void CGameLauncherWnd::StartUpdateDownload() {
@@ -320,10 +312,11 @@ void CGameLauncherWnd::DownloadSuccess() {
     LAUNCHER_LOG(kFunction, L"下载成功：" + m_strCurDownloadUrl);
 
     std::wstring local;
-    if (PackageLocalPath(m_strCurDownloadUrl, local) &&
-        std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), local) ==
-            m_vecUncompressFiles.end())
-        m_vecUncompressFiles.push_back(local);
+    // Only the planned package's hash is known; another queued address is
+    // recorded without one.
+    if (PackageLocalPath(m_strCurDownloadUrl, local))
+        QueuePackageForExtraction(local, address,
+                                  address == m_gameInfo.packageUrl ? m_gameInfo.packageMd5 : "");
     ++m_nPackageCount;
 
     if (address == m_gameInfo.packageUrl)
@@ -340,7 +333,8 @@ void CGameLauncherWnd::DownloadSuccess() {
     if (!m_strCurDownloadUrl.empty()) {
         InterlockedExchange(&m_bStopDownload, 0);
         LAUNCHER_LOG(kFunction, L"继续下载：" + m_strCurDownloadUrl);
-        StartDownloadThread();
+        if (!StartDownloadThread())
+            DownloadThreadNotStarted();
         return;
     }
 
@@ -358,15 +352,7 @@ void CGameLauncherWnd::DownloadSuccess() {
     m_pLabelPercent->SetText(L"");
     ::SetTimer(window_, TIMER_VERIFY_DOTS, 300, nullptr);
     ReportStatus(9, "compare package md5");
-    if (m_hPackageMd5Thread != nullptr) {
-        WaitForSingleObject(m_hPackageMd5Thread, INFINITE);
-        CloseHandle(m_hPackageMd5Thread);
-    }
-    // An earlier cycle's stop left the flag raised; only the close may stop
-    // this hash.
-    m_md5.SetAbort(false);
-    m_hPackageMd5Thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CGameLauncherWnd::CompareALLFileMD5Thread, this, 0, nullptr));
+    StartPackageVerification();
     LAUNCHER_LOG(kFunction, L"所有文件下载完毕，开始比较文件MD5");
 }
 
@@ -411,7 +397,8 @@ void CGameLauncherWnd::OnContinueDownloadBtnClick() {
         return;
     InterlockedExchange(&m_bStopDownload, 0);
     m_pDownProgress->SetVisible(true);
-    StartDownloadThread();
+    if (!StartDownloadThread())
+        DownloadThreadNotStarted();
 }
 
 bool CGameLauncherWnd::OnPackageDownloadClick(SkinUI::CControlUI* sender) {
@@ -473,7 +460,13 @@ bool CGameLauncherWnd::OnPackageDownloadClick(SkinUI::CControlUI* sender) {
     return true;
 }
 
-bool CGameLauncherWnd::HandlePackageDownloadMessage(UINT message, WPARAM wParam) {
+bool CGameLauncherWnd::HandlePackageDownloadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    bool fromDownload = message == kDownloadThreadMessage || message == WM_LAUNCHER_DOWNLOAD_SUCCESS ||
+                        message == WM_LAUNCHER_DOWNLOAD_FAILED;
+    if (fromDownload && static_cast<uint32_t>(lParam) != m_downloadWorker.CurrentRun()) {
+        LAUNCHER_LOG(kThreadFunction, L"丢弃已停止的下载线程的消息");
+        return true;
+    }
     switch (message) {
     case kDownloadThreadMessage:
         if (wParam == kDownloadStarted) {
@@ -491,21 +484,18 @@ bool CGameLauncherWnd::HandlePackageDownloadMessage(UINT message, WPARAM wParam)
         return true;
     case WM_LAUNCHER_DOWNLOAD_FAILED:
         ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
-        OnCancleDownloadBtnClick();
-        m_pBtnContinueDownload->SetEnabled(true);
-        InterlockedExchange(&m_bIdle, 1);
-        ShowMessageBox(L"下载失败 已经启用继续下载", FormatWide(L"%s", m_strDownloadError.c_str()), false,
-                       false, false);
-        SetTaskbarProgressState(TBPF_ERROR);
+        ShowDownloadFailure();
         return true;
-    case WM_LAUNCHER_PACKAGE_MD5_DONE:
-        if (m_hPackageMd5Thread != nullptr) {
-            WaitForSingleObject(m_hPackageMd5Thread, INFINITE);
-            CloseHandle(m_hPackageMd5Thread);
-            m_hPackageMd5Thread = nullptr;
-        }
+    case WM_LAUNCHER_PACKAGE_MD5_DONE: {
+        std::unique_ptr<PackageHashResult> result =
+            m_packageMd5Worker.Accept<PackageHashResult>(wParam, lParam);
+        if (!result)
+            return true;
+        m_gameInfo.localPath = result->localPath;
+        m_gameInfo.localMd5 = result->localMd5;
         CompareAllFileMd5();
         return true;
+    }
     case WM_LAUNCHER_AUTO_GAME_UPDATE: {
         LAUNCHER_LOG("CGameLauncherWnd::HandleCustomMessage", L"触发自动点击开始更新按钮");
         Json::Value extensions(Json::objectValue);

@@ -15,23 +15,7 @@
 #include "UniqueHandle.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
-
-namespace {
-
-void ToUpperInPlace(std::string& text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-}
-
-bool CanOpenForReading(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
-}
-
-} // namespace
 
 void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
     // Only the planned package has a hash to check; whatever else reached
@@ -44,39 +28,46 @@ void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
     m_vecUncompressFiles.erase(
         std::remove_if(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), unverified),
         m_vecUncompressFiles.end());
-    if (m_vecUncompressFiles.empty())
-        m_vecUncompressFiles.push_back(verified);
+    QueuePackageForExtraction(verified, m_gameInfo.packageUrl, m_gameInfo.packageMd5);
 }
 
-unsigned __stdcall CGameLauncherWnd::CompareALLFileMD5Thread(void* window) {
-    const char* const kFunction = "CGameLauncherWnd::CompareALLFileMD5Thread";
-    CGameLauncherWnd* self = static_cast<CGameLauncherWnd*>(window);
-    GameUpdateInfo& info = self->m_gameInfo;
-    LAUNCHER_LOG(kFunction, L"开始获取下载文件MD5");
-    info.localMd5.clear();
-
-    std::wstring path;
+void CGameLauncherWnd::StartPackageVerification() {
     // A refused name leaves the path and the hash empty: a mismatch.
-    if (PackageLocalPath(Utf8ToWide(info.packageUrl), path)) {
-        info.localPath = WideToUtf8(path);
-        if (CanOpenForReading(path)) {
-            std::ifstream stream(path.c_str(), std::ios::binary);
-            if (stream.is_open()) {
-                self->m_md5.Reset();
-                self->m_md5.UpdateFromStream(stream);
-                if (self->m_md5.IsAborted())
-                    return 0;
-                info.localMd5 = self->m_md5.ToHexString();
-            }
+    std::wstring path;
+    if (!PackageLocalPath(Utf8ToWide(m_gameInfo.packageUrl), path))
+        path.clear();
+    // Its own hash object: a re-check's stop of the plan's hash never ends
+    // this one.
+    auto md5 = std::make_shared<CMD5>();
+    int64_t startTime = m_llStartTime;
+    m_packageMd5Worker.Start(
+        window_,
+        [path, startTime, md5](const CLauncherWorker::Context& context) {
+            CompareALLFileMD5Thread(path, startTime, *md5, context);
+        },
+        [md5] { md5->SetAbort(true); });
+}
+
+void CGameLauncherWnd::CompareALLFileMD5Thread(const std::wstring& path, int64_t startTime, CMD5& md5,
+                                               const CLauncherWorker::Context& context) {
+    const char* const kFunction = "CGameLauncherWnd::CompareALLFileMD5Thread";
+    LAUNCHER_LOG(kFunction, L"开始获取下载文件MD5");
+    std::unique_ptr<PackageHashResult> result(new PackageHashResult());
+    result->localPath = WideToUtf8(path);
+    if (!path.empty() && FileExists(path)) {
+        std::ifstream stream(path.c_str(), std::ios::binary);
+        if (stream.is_open()) {
+            md5.Reset();
+            md5.UpdateFromStream(stream);
+            if (md5.IsAborted() || context.StopRequested())
+                return;
+            result->localMd5 = md5.ToHexString();
         }
-    } else {
-        info.localPath.clear();
     }
 
     LAUNCHER_LOG(kFunction, L"所有文件MD5获取完成，开始解压");
-    self->ReportStatus(10, "compare package finished");
-    ::PostMessageW(self->window_, WM_LAUNCHER_PACKAGE_MD5_DONE, 0, 0);
-    return 0;
+    ReportStatusEvent(startTime, 10, "compare package finished");
+    context.PostResult(WM_LAUNCHER_PACKAGE_MD5_DONE, std::move(result));
 }
 
 void CGameLauncherWnd::CompareAllFileMd5() {

@@ -7,13 +7,14 @@
 #include "CLabelUI.h"
 #include "CMD5.h"
 #include "CRegistryHelper.h"
-#include "CResourceRegistry.h"
 #include "DeviceId.h"
 #include "GameIdentity.h"
 #include "HttpPost.h"
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "LauncherResources.h"
+#include "ServerNames.h"
 #include "TextUtils.h"
 #include "UrlEncode.h"
 #include "VersionUtils.h"
@@ -40,7 +41,9 @@ bool AnswerNamesAreSafe(const GamePackageInfo& info) {
         LAUNCHER_LOG(kCheckFunction, L"版本信息中的游戏版本不可用：" + Utf8ToWide(info.game_version));
         return false;
     }
-    if (!IsSafeRelativePath(info.game_exe)) {
+    // The install folder may not be chosen yet; the plan checks the path
+    // against it again.
+    if (!IsSafeRelativePath(info.game_exe, std::wstring())) {
         LAUNCHER_LOG(kCheckFunction, L"版本信息中的游戏程序路径不可用：" + Utf8ToWide(info.game_exe));
         return false;
     }
@@ -48,41 +51,6 @@ bool AnswerNamesAreSafe(const GamePackageInfo& info) {
 }
 
 } // namespace
-
-bool IsSafeVersionText(const std::string& version) {
-    if (version.empty() || version == "." || version == "..")
-        return false;
-    for (char ch : version) {
-        bool allowed = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                       ch == '.' || ch == '-' || ch == '_';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-bool IsSafeRelativePath(const std::string& path) {
-    if (path.empty() || path.front() == '\\' || path.front() == '/')
-        return false;
-    // Drive letters, alternate streams and device paths all need a colon.
-    if (path.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        for (unsigned char ch : part) {
-            if (ch < 0x20 || std::string("<>\"|?*").find(static_cast<char>(ch)) != std::string::npos)
-                return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
 
 void CGameLauncherWnd::GetDownloaderKey() {
     m_strDownloaderKey.clear();
@@ -95,11 +63,9 @@ void CGameLauncherWnd::GetDownloaderKey() {
     LAUNCHER_LOG("CGameLauncherWnd::GetDownloaderKey", L"DownloaderKey:" + m_strDownloaderKey);
 }
 
-unsigned __stdcall CGameLauncherWnd::InitGetHomePageThread(void* job) {
-    std::unique_ptr<VersionCheckJob> owned(static_cast<VersionCheckJob*>(job));
+void CGameLauncherWnd::InitGetHomePageThread(const VersionCheckJob& job) {
     LAUNCHER_LOG("CGameLauncherWnd::InitGetHomePageThread", L"开启获取下载器版本信息线程");
-    GetNewPackageGameInfo(*owned);
-    return 0;
+    GetNewPackageGameInfo(job);
 }
 
 void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job) {
@@ -219,7 +185,7 @@ void CGameLauncherWnd::OnVersionCheckDone(std::unique_ptr<VersionCheckResult> re
     case VersionCheckResult::kSuccess: {
         ShowActionButton(m_pBtnStartGame);
         m_pBtnStartGame->SetEnabled(false);
-        m_strStepText = SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_CHECKING_POLICY").GetData();
+        m_strStepText = LanguageText(L"GAME_CHECKING_POLICY");
         m_pLabelCompareMd5->SetVisible(true);
         m_pLabelCompareMd5->SetText(m_strStepText.c_str());
         ::SetTimer(window_, TIMER_STEP_DOTS, 300, nullptr);
@@ -239,15 +205,4 @@ void CGameLauncherWnd::StopCheckingWithError(const std::wstring& boxText) {
     m_pLabelCompareMd5->SetVisible(false);
     ShowActionButton(m_pBtnCannotDown);
     PostOwnedText(window_, WM_LAUNCHER_ERROR_TEXT, new std::wstring(boxText));
-}
-
-void CGameLauncherWnd::JoinVersionChecks(DWORD ceilingMs) {
-    DWORD deadline = GetTickCount() + ceilingMs;
-    for (HANDLE thread : m_vecVersionCheckThreads) {
-        DWORD now = GetTickCount();
-        DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
-        WaitForSingleObject(thread, left);
-        CloseHandle(thread);
-    }
-    m_vecVersionCheckThreads.clear();
 }

@@ -57,6 +57,8 @@ enum : UINT_PTR {
     TIMER_GAME_INFO_READY = 23,
     TIMER_VERIFY_DOTS = 24,
     TIMER_DOWNLOAD_STATS = 25,
+    // A re-check that waits for the install road's workers to end.
+    TIMER_RECHECK_RETRY = 26,
     TIMER_BANNER_CAROUSEL = 100,
 };
 

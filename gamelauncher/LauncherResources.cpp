@@ -50,3 +50,7 @@ std::string GetCurrLanguageValue() {
     LAUNCHER_LOG("GetCurrLanguageValue", L"获取中文语言失败");
     return std::string();
 }
+
+std::wstring LanguageText(const wchar_t* id) {
+    return SkinUI::CResourceRegistry::GetInstance().GetText(id).GetData();
+}

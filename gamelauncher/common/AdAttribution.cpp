@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "CRegistryHelper.h"
+#include "ServiceHosts.h"
 #include "TextUtils.h"
 
 #include <json/json.h>
@@ -100,6 +101,8 @@ bool IsPcInternetChannelRecord(const std::wstring& record) {
 }
 
 bool IsPcInternetChannel() {
-    static const bool internetCafe = IsPcInternetChannelRecord(kAdChannelRecord);
+    // A test build may be started as the internet-cafe package.
+    static const bool internetCafe = IsPcInternetChannelRecord(kAdChannelRecord) ||
+                                     TestHookVariable(L"VELTHARION_TEST_INTERNET_CAFE") == L"1";
     return internetCafe;
 }

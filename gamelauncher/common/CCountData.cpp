@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,8 @@ const char kKeyValueEventId[] = "game_launcher_log";
 // Long enough for an event thread to try both collectors once.
 constexpr auto kShutdownCeiling = std::chrono::seconds(11);
 constexpr auto kResendPause = std::chrono::milliseconds(1000);
+// A post that could not be sent waits this long at most for the store.
+constexpr auto kStoreLockCeiling = std::chrono::seconds(5);
 
 std::wstring StoreFolder(const std::wstring& storePath) {
     size_t slash = storePath.find_last_of(L"\\/");
@@ -48,13 +51,24 @@ std::wstring StoreFolder(const std::wstring& storePath) {
 struct CCountData::Shared {
     std::vector<std::wstring> collectors;
 
-    std::mutex storeMutex;
+    // Held across the store's disk writes, which a loaded disk can make slow;
+    // a post waits for it a bounded time only.
+    std::timed_mutex storeMutex;
     CFailedLogStore store;
 
     std::mutex threadsMutex;
     std::condition_variable threadsChanged;
     int runningThreads = 0;
     bool stopping = false;
+    // What each counted thread does, so a wait that runs out can say which
+    // one is late and where.
+    struct Running {
+        std::string what;
+        std::string step;
+        ULONGLONG started = 0;
+    };
+    std::map<uint64_t, Running> running;
+    uint64_t lastId = 0;
 };
 
 const wchar_t* const CCountData::kInstallerEventNames[6] = {
@@ -91,7 +105,7 @@ CCountData::CCountData(CountDataOptions options)
 CCountData::~CCountData() {
     StopThreads();
 
-    std::lock_guard<std::mutex> storeLock(shared_->storeMutex);
+    std::lock_guard<std::timed_mutex> storeLock(shared_->storeMutex);
     shared_->store.Close();
 }
 
@@ -107,6 +121,16 @@ bool CCountData::WaitForPendingPosts(std::chrono::milliseconds ceiling) {
     std::unique_lock<std::mutex> threadsLock(shared_->threadsMutex);
     return shared_->threadsChanged.wait_for(threadsLock, ceiling,
                                             [this] { return shared_->runningThreads == 0; });
+}
+
+std::vector<std::string> CCountData::PendingPosts() const {
+    std::lock_guard<std::mutex> threadsLock(shared_->threadsMutex);
+    std::vector<std::string> lines;
+    ULONGLONG now = GetTickCount64();
+    for (const auto& [id, thread] : shared_->running)
+        lines.push_back(thread.what + ": " + thread.step + ", " + std::to_string(now - thread.started) +
+                        " ms");
+    return lines;
 }
 
 void CCountData::Init() {
@@ -143,24 +167,26 @@ void CCountData::Init() {
     if (!shared_->store.Open(options_.storePath))
         return;
 
-    if (!EnterThread(*shared_))
+    uint64_t id = EnterThread(*shared_, "resend of stored events");
+    if (id == 0)
         return;
     try {
-        std::thread(&CCountData::ResendThread, shared_, options_.registrySubKey).detach();
+        std::thread(&CCountData::ResendThread, shared_, options_.registrySubKey, id).detach();
     } catch (const std::system_error& error) {
         LOG_INFO_A(std::string("telemetry: no resend thread: ") + error.what());
-        LeaveThread(*shared_);
+        LeaveThread(*shared_, id);
     }
 }
 
 bool CCountData::PostLogData_New(bool async, const std::wstring& eventId, const std::wstring& pageName,
                                  const std::string& extensions) {
     CLogger::GetInstance().WriteW(2, __FILE__, __LINE__, "CCountData::PostLogData_New", eventId);
-    return Post(async, MakeLogEvent(eventId, pageName, extensions), kEventTimeoutSeconds);
+    return Post(async, MakeLogEvent(eventId, pageName, extensions), kEventTimeoutSeconds,
+                "event " + WideToUtf8(eventId));
 }
 
 bool CCountData::PostLogData(bool async, const std::wstring& key, const std::wstring& value) {
-    return Post(async, MakeKeyValueEvent(key, value), kKeyValueTimeoutSeconds);
+    return Post(async, MakeKeyValueEvent(key, value), kKeyValueTimeoutSeconds, "key " + WideToUtf8(key));
 }
 
 std::string CCountData::MakeLogEvent(const std::wstring& eventId, const std::wstring& pageName,
@@ -217,52 +243,56 @@ std::string CCountData::MakeKeyValueEvent(const std::wstring& key, const std::ws
     return CountEventToJson(record);
 }
 
-bool CCountData::Post(bool async, std::string text, int timeoutSeconds) {
+bool CCountData::Post(bool async, std::string text, int timeoutSeconds, const std::string& what) {
     if (async) {
-        if (EnterThread(*shared_)) {
+        if (uint64_t id = EnterThread(*shared_, what)) {
             try {
                 // A copy: a thread that cannot be made must leave the text
                 // here to be stored.
-                std::thread(&CCountData::PostThread, shared_, text).detach();
+                std::thread(&CCountData::PostThread, shared_, text, id).detach();
                 return true;
             } catch (const std::system_error& error) {
                 LOG_INFO_A(std::string("telemetry: no sender thread: ") + error.what());
-                LeaveThread(*shared_);
+                LeaveThread(*shared_, id);
             }
         }
         // No thread to send it: keep it for the next start instead.
         StoreEvent(*shared_, text);
         return true;
     }
-    if (SendToCollectors(*shared_, text, timeoutSeconds))
+    if (SendToCollectors(*shared_, text, timeoutSeconds, 0))
         return true;
     return StoreEvent(*shared_, text);
 }
 
-void CCountData::PostThread(std::shared_ptr<Shared> shared, std::string text) {
-    if (!SendToCollectors(*shared, text, kEventTimeoutSeconds))
-        StoreEvent(*shared, text);
-    LeaveThread(*shared);
+void CCountData::PostThread(std::shared_ptr<Shared> shared, std::string text, uint64_t id) {
+    if (!SendToCollectors(*shared, text, kEventTimeoutSeconds, id))
+        StoreEvent(*shared, text, id);
+    LeaveThread(*shared, id);
 }
 
-void CCountData::ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey) {
+void CCountData::ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey, uint64_t id) {
+    NoteStep(*shared, id, "importing the installer's events");
     ImportInstallerEvents(*shared, registrySubKey);
     for (;;) {
         CFailedLogStore::Row row;
         {
-            std::lock_guard<std::mutex> lock(shared->storeMutex);
+            NoteStep(*shared, id, "reading the store");
+            std::lock_guard<std::timed_mutex> lock(shared->storeMutex);
             if (!shared->store.IsOpen() || !shared->store.First(row))
                 break;
         }
-        if (SendToCollectors(*shared, row.text, kResendTimeoutSeconds)) {
-            std::lock_guard<std::mutex> lock(shared->storeMutex);
+        if (SendToCollectors(*shared, row.text, kResendTimeoutSeconds, id)) {
+            NoteStep(*shared, id, "deleting a sent event");
+            std::lock_guard<std::timed_mutex> lock(shared->storeMutex);
             shared->store.Delete(row);
         }
+        NoteStep(*shared, id, "pausing between events");
         std::unique_lock<std::mutex> threadsLock(shared->threadsMutex);
         if (shared->threadsChanged.wait_for(threadsLock, kResendPause, [&] { return shared->stopping; }))
             break;
     }
-    LeaveThread(*shared);
+    LeaveThread(*shared, id);
 }
 
 void CCountData::ImportInstallerEvents(Shared& shared, const std::wstring& registrySubKey) {
@@ -274,7 +304,7 @@ void CCountData::ImportInstallerEvents(Shared& shared, const std::wstring& regis
             continue;
         // The value is the installer's only copy of the event: it goes only
         // once the store holds the event.
-        if (!text.empty() && !StoreEvent(shared, WideToUtf8(text)))
+        if (!text.empty() && !StoreEvent(shared, WideToUtf8(text), 0))
             continue;
         UniqueRegKey key;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, registrySubKey.c_str(), 0, KEY_ALL_ACCESS, key.put()) ==
@@ -283,10 +313,11 @@ void CCountData::ImportInstallerEvents(Shared& shared, const std::wstring& regis
     }
 }
 
-bool CCountData::SendToCollectors(const Shared& shared, const std::string& text, int timeoutSeconds) {
+bool CCountData::SendToCollectors(Shared& shared, const std::string& text, int timeoutSeconds, uint64_t id) {
     std::wstring signature = Utf8ToWide(Sha256Base64(text));
     for (const std::wstring& collector : shared.collectors) {
         std::string url = WideToUtf8(FormatWide(L"%s/collector/api/report", collector.c_str()));
+        NoteStep(shared, id, "sending to " + url);
         try {
             HttpResponse response =
                 HttpPost(url, "application/json", text, BuildTelemetryHeaders(signature), timeoutSeconds);
@@ -299,21 +330,39 @@ bool CCountData::SendToCollectors(const Shared& shared, const std::string& text,
     return false;
 }
 
-bool CCountData::StoreEvent(Shared& shared, const std::string& text) {
-    std::lock_guard<std::mutex> lock(shared.storeMutex);
+bool CCountData::StoreEvent(Shared& shared, const std::string& text, uint64_t id) {
+    NoteStep(shared, id, "waiting for the store");
+    std::unique_lock<std::timed_mutex> lock(shared.storeMutex, std::defer_lock);
+    if (!lock.try_lock_for(kStoreLockCeiling)) {
+        LOG_INFO_A("telemetry: the store stayed busy, event not kept");
+        return false;
+    }
+    NoteStep(shared, id, "storing the event");
     return shared.store.IsOpen() && shared.store.Insert(text);
 }
 
-bool CCountData::EnterThread(Shared& shared) {
+uint64_t CCountData::EnterThread(Shared& shared, const std::string& what) {
     std::lock_guard<std::mutex> lock(shared.threadsMutex);
     if (shared.stopping)
-        return false;
+        return 0;
     ++shared.runningThreads;
-    return true;
+    uint64_t id = ++shared.lastId;
+    shared.running[id] = Shared::Running{what, "starting", GetTickCount64()};
+    return id;
 }
 
-void CCountData::LeaveThread(Shared& shared) {
+void CCountData::LeaveThread(Shared& shared, uint64_t id) {
     std::lock_guard<std::mutex> lock(shared.threadsMutex);
     --shared.runningThreads;
+    shared.running.erase(id);
     shared.threadsChanged.notify_all();
+}
+
+void CCountData::NoteStep(Shared& shared, uint64_t id, std::string step) {
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(shared.threadsMutex);
+    auto found = shared.running.find(id);
+    if (found != shared.running.end())
+        found->second.step = std::move(step);
 }

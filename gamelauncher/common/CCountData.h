@@ -3,6 +3,7 @@
 #include "UniqueHandle.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     // Waits up to ceiling until no event thread (nor the resend thread)
     // runs; false when some still run then.
     bool WaitForPendingPosts(std::chrono::milliseconds ceiling);
+    // One line per thread still running: what it sends, the step it is in
+    // and for how long, e.g. "event a.b.c: sending to https://host, 6012 ms".
+    std::vector<std::string> PendingPosts() const;
     // Starts no more threads, stops the resend thread and waits a bounded
     // time for the running ones. The program calls it before it returns, so
     // that no send is still in flight while the C runtime and the TLS library
@@ -91,17 +95,20 @@ private:
     std::string MakeLogEvent(const std::wstring& eventId, const std::wstring& pageName,
                              const std::string& extensions) const;
     std::string MakeKeyValueEvent(const std::wstring& key, const std::wstring& value) const;
-    bool Post(bool async, std::string text, int timeoutSeconds);
 
-    static void PostThread(std::shared_ptr<Shared> shared, std::string text);
-    static void ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey);
+    bool Post(bool async, std::string text, int timeoutSeconds, const std::string& what);
+
+    static void PostThread(std::shared_ptr<Shared> shared, std::string text, uint64_t id);
+    static void ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey, uint64_t id);
     static void ImportInstallerEvents(Shared& shared, const std::wstring& registrySubKey);
-    static bool SendToCollectors(const Shared& shared, const std::string& text, int timeoutSeconds);
-    static bool StoreEvent(Shared& shared, const std::string& text);
-    // Counts a thread in before it starts; false when the reporter is
-    // shutting down.
-    static bool EnterThread(Shared& shared);
-    static void LeaveThread(Shared& shared);
+    // id names the counted thread whose step is noted (0: none).
+    static bool SendToCollectors(Shared& shared, const std::string& text, int timeoutSeconds, uint64_t id);
+    static bool StoreEvent(Shared& shared, const std::string& text, uint64_t id = 0);
+    // Counts a thread in before it starts and returns its id; 0 when the
+    // reporter is shutting down.
+    static uint64_t EnterThread(Shared& shared, const std::string& what);
+    static void LeaveThread(Shared& shared, uint64_t id);
+    static void NoteStep(Shared& shared, uint64_t id, std::string step);
 
     CountDataOptions options_;
     CountIdentity identity_;

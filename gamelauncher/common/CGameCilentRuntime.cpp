@@ -107,13 +107,6 @@ std::wstring VersionFilePath(const std::wstring& gameFolder) {
     return gameFolder + kGameCode + L"_config.ini";
 }
 
-bool CanOpenForReading(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
-}
-
 const std::wstring& DefaultGameLogDir() {
     static const std::wstring folder = [] {
         PWSTR localLow = nullptr;
@@ -180,7 +173,7 @@ void CGameCilentRuntime::SaveCloudConfig() {
 }
 
 void CGameCilentRuntime::LoadVersionInfo(const std::wstring& path, std::wstring& version) {
-    if (!CanOpenForReading(path)) {
+    if (!FileExists(path)) {
         version.clear();
         return;
     }
@@ -204,7 +197,7 @@ void CGameCilentRuntime::LoadVersionInfo(const std::wstring& path, std::wstring&
 void CGameCilentRuntime::SaveVersionInfo(const std::wstring& path, const std::wstring& version) {
     if (version.empty())
         return;
-    if (!CanOpenForReading(path)) {
+    if (!FileExists(path)) {
         UniqueFile created(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     }

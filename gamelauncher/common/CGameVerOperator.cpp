@@ -3,6 +3,7 @@
 #include "CLogger.h"
 #include "JsonText.h"
 #include "LauncherStatics.h"
+#include "ServerNames.h"
 #include "TextUtils.h"
 
 #include <json/json.h>
@@ -17,31 +18,6 @@ void CGameVerOperator::SetPaths(std::string folder, std::string base, std::strin
     gameFolder = std::move(folder);
     urlBase = std::move(base);
     backupUrlBase = std::move(backupBase);
-}
-
-bool CGameVerOperator::IsSafeRelativePath(const std::string& file) {
-    if (file.empty() || file[0] == '/' || file[0] == '\\')
-        return false;
-    for (char c : file) {
-        // A colon names a drive or an alternate data stream; a control
-        // character (a NUL above all) would cut the path short.
-        if (c == ':' || static_cast<unsigned char>(c) < 0x20)
-            return false;
-    }
-    size_t start = 0;
-    while (start <= file.size()) {
-        size_t end = file.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = file.size();
-        std::string part = file.substr(start, end - start);
-        // ".." climbs out; Windows drops trailing dots and spaces from a
-        // name, so "..." or ". ." are no safer.
-        bool onlyDotsAndSpaces = part.find_first_not_of(". ") == std::string::npos;
-        if (onlyDotsAndSpaces && part.find('.') != std::string::npos && part != ".")
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 bool CGameVerOperator::ParseVersionFiles(const std::wstring& listPath, std::list<VersionFileEntry>& entries,
@@ -73,7 +49,7 @@ bool CGameVerOperator::ParseVersionFiles(const std::wstring& listPath, std::list
             entry.md5 = element["md5"].asString();
             entry.size = element["size"].asInt64();
             entry.timestamp = element["timestamp"].asInt64();
-            if (!IsSafeRelativePath(entry.file)) {
+            if (!IsSafeRelativePath(entry.file, Utf8ToWide(gameFolder))) {
                 LOG_INFO_A("version_files.json: entry \"" + entry.file +
                            "\" leaves the game folder; skipped");
                 continue;

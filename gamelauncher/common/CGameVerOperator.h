@@ -31,10 +31,6 @@ public:
     bool ParseVersionFiles(const std::wstring& listPath, std::list<VersionFileEntry>& entries,
                            int64_t& totalSize, std::string& gameVersion);
 
-    // The repair list's "file" names a place inside the game folder: relative,
-    // no drive or stream name, no step up.
-    static bool IsSafeRelativePath(const std::string& file);
-
     std::string gameFolder;    // UTF-8, ending in a backslash
     std::string urlBase;       // base address of the repair files
     std::string backupUrlBase; // the same on the backup server

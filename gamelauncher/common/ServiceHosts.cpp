@@ -6,7 +6,7 @@
 
 #include <vector>
 
-std::wstring ResolveServiceHost(const wchar_t* variable, const wchar_t* builtIn) {
+std::wstring TestHookVariable(const wchar_t* variable) {
     if constexpr (BuildConfig::kTestHooks) {
         DWORD size = GetEnvironmentVariableW(variable, nullptr, 0);
         if (size > 1) {
@@ -16,7 +16,12 @@ std::wstring ResolveServiceHost(const wchar_t* variable, const wchar_t* builtIn)
                 return std::wstring(value.data(), length);
         }
     }
-    return builtIn;
+    return std::wstring();
+}
+
+std::wstring ResolveServiceHost(const wchar_t* variable, const wchar_t* builtIn) {
+    std::wstring value = TestHookVariable(variable);
+    return value.empty() ? std::wstring(builtIn) : value;
 }
 
 const std::wstring& ApiHost() {

@@ -16,3 +16,7 @@ const std::wstring& CollectorBackupHost();
 // The host the variable names in a test build, otherwise builtIn; an unset or
 // empty variable gives builtIn too.
 std::wstring ResolveServiceHost(const wchar_t* variable, const wchar_t* builtIn);
+
+// The value of a test hook's environment variable in a test build; empty in
+// a build for players and when the variable is unset.
+std::wstring TestHookVariable(const wchar_t* variable);

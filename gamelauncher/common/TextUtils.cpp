@@ -69,6 +69,13 @@ void ToLowerInPlace(std::string& text) {
     }
 }
 
+void ToUpperInPlace(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& search,
                         const std::wstring& replacement) {
     std::wstring result = text;

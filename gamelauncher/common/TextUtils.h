@@ -15,6 +15,8 @@ const std::string& WideToUtf8Cached(const std::wstring& wide);
 
 // Lower-cases A-Z only, whatever locale the process has set.
 void ToLowerInPlace(std::string& text);
+// Upper-cases a-z only.
+void ToUpperInPlace(std::string& text);
 
 // Replaces every occurrence left to right; the search resumes after the
 // inserted replacement. An empty search text leaves the text unchanged.

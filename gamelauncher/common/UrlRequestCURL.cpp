@@ -26,6 +26,11 @@ void ApplyStallLimit(CURL* curl, long seconds) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
 }
 
+int AskStop(void* stopRequested, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& asked = *static_cast<const std::function<bool()>*>(stopRequested);
+    return asked() ? 1 : 0;
+}
+
 long ResponseCode(CURL* curl) {
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
@@ -64,6 +69,11 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kContentUserAgent);
     ApplyStallLimit(curl.get(), stallSeconds);
+    if (stopRequested) {
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &AskStop);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stopRequested);
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    }
     CURLcode code = ApplyTlsVerification(curl.get(), url);
     if (code == CURLE_OK)
         code = curl_easy_perform(curl.get());

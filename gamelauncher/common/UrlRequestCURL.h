@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 
 // The user agent of every request to the content network.
@@ -51,4 +52,7 @@ public:
     long stallSeconds = kDefaultStallSeconds;
     // Connect and whole-transfer time-out of GetToString.
     long timeoutSeconds = 2;
+    // Asked about once a second during GetRemoteFileSize; true ends the
+    // request with libcurl's abort code. Empty: never.
+    std::function<bool()> stopRequested;
 };

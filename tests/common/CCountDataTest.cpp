@@ -352,6 +352,27 @@ TEST_F(CCountDataTest, Shutdown_WaitsForSenderThreadsBeforeClosingTheStore) {
     EXPECT_EQ(LogEntry(stored[0])["kvs"]["AdditionalData"], "{\"logkey\":\"late\",\"logvaule\":\"1\"}");
 }
 
+// A post that is late says which one it is and where it waits, so a test
+// whose wait for the posts runs out can name it.
+TEST_F(CCountDataTest, LatePost_IsNamedWithTheStepItIsIn) {
+    standin.setFaults("collector", kReportPath, {{{"hang", true}, {"times", 1}}});
+    auto reporter = MakeReporter();
+    ASSERT_TRUE(reporter->WaitForPendingPosts(std::chrono::seconds(30)));
+    EXPECT_TRUE(reporter->PendingPosts().empty());
+    ASSERT_TRUE(reporter->PostLogData(true, L"late", L"1"));
+    ASSERT_TRUE(WaitUntil([&] { return !standin.requests("collector").empty(); }));
+    EXPECT_FALSE(reporter->WaitForPendingPosts(std::chrono::milliseconds(200)));
+    std::vector<std::string> pending = reporter->PendingPosts();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].rfind("key late: sending to https://" + standin.host("collector") + kReportPath, 0),
+              0u)
+        << pending[0];
+    EXPECT_NE(pending[0].find(" ms"), std::string::npos) << pending[0];
+    // The hung post ends at its time-out and goes to the second collector.
+    EXPECT_TRUE(reporter->WaitForPendingPosts(std::chrono::seconds(30)));
+    EXPECT_TRUE(reporter->PendingPosts().empty());
+}
+
 // Leaving main while event threads are still in their TLS exchanges: the
 // process must end cleanly, not crash in a library torn down under them.
 TEST_F(CCountDataTest, ProcessEndingWhileEventsAreSent_EndsWithCodeZero) {

@@ -113,11 +113,15 @@ TEST_F(CGameVerOperatorTest, EntriesLeavingTheGameFolder_AreLeftOut) {
         "data/. ./evil",
         "",
         "a\\u0000b",
+        "data/./evil",
+        "data/con.pak",
+        "AUX/evil.dll",
+        "data/evil.dll.",
     };
     std::string json = "{\"version_files\": [";
     for (const char* file : unsafe)
         json += std::string("{\"file\": \"") + file + "\", \"md5\": \"x\", \"size\": 100, \"timestamp\": 1},";
-    json += "{\"file\": \"data/./ok..pak\", \"md5\": \"ok\", \"size\": 5, \"timestamp\": 1}]}";
+    json += "{\"file\": \"data/sub/ok..pak\", \"md5\": \"ok\", \"size\": 5, \"timestamp\": 1}]}";
 
     testing::internal::CaptureStderr();
     bool parsed = Parse(json);
@@ -126,9 +130,9 @@ TEST_F(CGameVerOperatorTest, EntriesLeavingTheGameFolder_AreLeftOut) {
     ASSERT_TRUE(parsed);
     EXPECT_NE(log.find("\"../evil.dll\" leaves the game folder"), std::string::npos) << log;
     EXPECT_NE(log.find("\"C:/Windows/evil.dll\" leaves the game folder"), std::string::npos) << log;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"data/./ok..pak"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"data/sub/ok..pak"}));
     EXPECT_EQ(total, 5);
-    EXPECT_EQ(entries.front().localPath, "D:\\Games\\Veltharion\\data\\.\\ok..pak");
+    EXPECT_EQ(entries.front().localPath, "D:\\Games\\Veltharion\\data\\sub\\ok..pak");
 }
 
 TEST(CGameVerOperatorInstanceTest, GetInstance_IsOneObjectKeepingItsPaths) {

@@ -357,6 +357,8 @@ TEST_F(CheckCycleE2E, EachVersionCheckFailureShowsItsBoxAndTheRetryChecksAgain) 
 TEST_F(CheckCycleE2E, HostileNamesFromTheServerAreRefusedBeforeAnyPackageRequest) {
     const std::string evil = standin.url("cdn", "/pkg/..\\..\\evil.7z");
     const std::string served = standin.url("cdn", kFullPackage);
+    const std::string device = standin.url("cdn", "/pkg/CON.7z");
+    const std::string ftp = "ftp://127.0.0.1/pkg/Veltharion-1.0.1.7z";
     struct Row {
         const char* name;
         std::string answer;
@@ -371,6 +373,10 @@ TEST_F(CheckCycleE2E, HostileNamesFromTheServerAreRefusedBeforeAnyPackageRequest
         // planned again after the hash.
         {"package name of a damaged installation", VersionAnswer("1.0.1", "Veltharion.exe", evil),
          L"服务器返回的名称不安全，已拒绝：package: " + Utf8ToWide(evil), kBadGameConfiguration},
+        {"package named after a device", VersionAnswer("1.0.2", "Veltharion.exe", device),
+         L"服务器返回的名称不安全，已拒绝：package: " + Utf8ToWide(device), kBadGameConfiguration},
+        {"package address of another scheme", VersionAnswer("1.0.2", "Veltharion.exe", ftp),
+         L"服务器返回的名称不安全，已拒绝：package: " + Utf8ToWide(ftp), kBadGameConfiguration},
         {"version with unsafe characters", VersionAnswer("..\\1.0.1", "Veltharion.exe", served),
          L"版本信息中的游戏版本不可用：..\\1.0.1", kUnusableConfiguration},
         {"executable outside the install folder", VersionAnswer("1.0.1", "..\\..\\evil.exe", served),
@@ -395,8 +401,10 @@ TEST_F(CheckCycleE2E, HostileNamesFromTheServerAreRefusedBeforeAnyPackageRequest
         ASSERT_TRUE(state);
         EXPECT_EQ(Joined(VisibleActionButtons(*state)), "btn_cannotdown");
         EXPECT_EQ(PackageRequests(standin), std::vector<std::string>{});
-        for (const StandinServer::Request& request : standin.requests("cdn"))
+        for (const StandinServer::Request& request : standin.requests("cdn")) {
             EXPECT_EQ(request.path.find("evil"), std::string::npos) << request.method << " " << request.path;
+            EXPECT_EQ(request.path.find("CON"), std::string::npos) << request.method << " " << request.path;
+        }
         // Nothing of the installation was discarded for a refused answer.
         EXPECT_TRUE(FileExists(folder + L"QMTR_config.ini"));
         if (i + 1 == count)

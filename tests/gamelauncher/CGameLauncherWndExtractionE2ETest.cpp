@@ -1,10 +1,12 @@
 // The real launcher extracting a verified package found in its install
 // folder at start-up: a package that is no 7z archive although its hash
-// matches, and a close while a large package is being extracted.
+// matches, a close while a large package is being extracted, and a launcher
+// killed between an extraction and its record.
 #include "LauncherRun.h"
 
 #include "CMD5.h"
 #include "LauncherDriver.h"
+#include "PackageRecordFile.h"
 #include "PathUtils.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -119,6 +123,57 @@ TEST_F(ExtractionE2E, CloseDuringTheExtractionOfALargePackageEndsTheLauncherWith
     EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
     EXPECT_FALSE(FileExists(RecordFile()));
     EXPECT_EQ(Statuses(), std::vector<int>{2});
+}
+
+// The test build waits between an extraction and its record when asked to;
+// the launcher is killed in that gap. The next start finds the package
+// still there and extracts it again instead of downloading it.
+TEST_F(ExtractionE2E, KillBetweenExtractionAndRecordLeavesThePackageForTheNextStart) {
+    std::string package = ReadFileBytes(GetExeDir() + L"launcher-packages\\first.7z");
+    ASSERT_FALSE(package.empty());
+    LauncherRun run(standin);
+    Prepare(run, package);
+    run.SetVariable(L"VELTHARION_TEST_HOLD_BEFORE_RECORD", L"300000");
+    LauncherRun::Process first = run.Start();
+    ASSERT_NE(first.handle, nullptr);
+    ASSERT_TRUE(run.WaitForLog(L"测试：解压完成，记录之前等待")) << "the extraction did not finish";
+    ASSERT_TRUE(TerminateProcess(first.handle, 9));
+    ASSERT_EQ(WaitForSingleObject(first.handle, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(ReadFileBytes(folder_ + L"first.txt"), "first package\r\n");
+    EXPECT_TRUE(FileExists(package_)) << "the package went before its record";
+    EXPECT_FALSE(FileExists(RecordFile()));
+    EXPECT_FALSE(FileExists(folder_ + L"QMTR_config.ini"));
+
+    run.SetVariable(L"VELTHARION_TEST_HOLD_BEFORE_RECORD", L"");
+    LauncherRun::Process second = run.Start();
+    HWND main = run.WaitForMainWindow(second);
+    ASSERT_NE(main, nullptr);
+    std::optional<WindowState> last;
+    EXPECT_TRUE(WaitForState(
+        main,
+        [](const WindowState& state) {
+            const ControlInfo* start = state.Find("btn_startgame");
+            return start != nullptr && start->effectiveVisible && start->enabled;
+        },
+        &last));
+    std::wstring log = run.Log();
+    size_t firstExtraction = log.find(L"开始解压:" + package_);
+    ASSERT_NE(firstExtraction, std::wstring::npos);
+    EXPECT_NE(log.find(L"开始解压:" + package_, firstExtraction + 1), std::wstring::npos)
+        << "the next start did not extract the package again";
+
+    std::vector<PackageRecord> records;
+    LoadPackageRecords(RecordFile(), records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].strurl, standin.url("cdn", kPackagePath));
+    EXPECT_EQ(records[0].name, WideToUtf8(package_));
+    std::string md5 = Md5OfBytes(package);
+    std::transform(md5.begin(), md5.end(), md5.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(records[0].md5, md5);
+    EXPECT_FALSE(FileExists(package_));
+    EXPECT_NE(ReadFileBytes(folder_ + L"QMTR_config.ini").find("1.0.1"), std::string::npos);
+    for (const StandinServer::Request& request : standin.requests("cdn"))
+        EXPECT_FALSE(request.method == "GET" && request.path == kPackagePath) << "the package was downloaded";
 }
 
 } // namespace

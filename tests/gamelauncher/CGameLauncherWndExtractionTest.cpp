@@ -18,6 +18,9 @@ namespace {
 const char kVersion[] = "1.0.1";
 const char kPackageUrl[] = "https://127.0.0.1:9/pkg/game_1.0.1.7z";
 const char kPackageMd5[] = "0123456789ABCDEF0123456789ABCDEF";
+// A second queued package has an address and a hash of its own.
+const char kSecondUrl[] = "https://127.0.0.1:9/pkg/game_1.0.1_part2.7z";
+const char kSecondMd5[] = "00112233445566778899aabbccddeeff";
 
 std::wstring BuiltPackage(const wchar_t* name) {
     return GetExeDir() + L"launcher-packages\\" + name;
@@ -82,7 +85,10 @@ protected:
         wnd_->m_gameInfo.packageUrl = kPackageUrl;
         wnd_->m_gameInfo.packageMd5 = kPackageMd5;
         wnd_->m_gameInfo.localPath = WideToUtf8(packages.front());
-        wnd_->m_vecUncompressFiles = packages;
+        wnd_->m_vecUncompressFiles.clear();
+        for (size_t i = 0; i < packages.size(); ++i)
+            wnd_->QueuePackageForExtraction(packages[i], i == 0 ? kPackageUrl : kSecondUrl,
+                                            i == 0 ? kPackageMd5 : kSecondMd5);
         wnd_->m_nPackageCount = static_cast<int32_t>(packages.size());
         wnd_->m_nUncompressedCount = 0;
         wnd_->m_pBtnStartGame->SetEnabled(false);
@@ -132,6 +138,8 @@ TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstall
     EXPECT_FALSE(wnd_->m_pBtnStartGame->IsEnabled());
     EXPECT_FALSE(FileExists(folder_ + L"QMTR_config.ini"));
     EXPECT_EQ(ReadFile(folder_ + L"first.txt"), "first package\r\n");
+    EXPECT_FALSE(FileExists(first));
+    EXPECT_TRUE(FileExists(second));
 
     ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnStartGame->IsEnabled(); }));
     EXPECT_EQ(Count(WM_LAUNCHER_UNZIP_SUCCESS), 2u);
@@ -147,26 +155,28 @@ TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstall
     EXPECT_EQ(Text(wnd_->m_pLabStep), L"当前版本：1.0.1  最新版本：1.0.1");
     ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_AUTO_EXECUTE) == 1; }));
 
-    // The record file holds the earlier line and one per package.
+    // The record file holds the earlier line and one per package, each with
+    // its own package's address, path and hash (upper case).
     std::vector<PackageRecord> records = Records(record_);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].strurl, earlier.strurl);
-    EXPECT_EQ(records[0].name, earlier.name);
-    EXPECT_EQ(records[0].md5, earlier.md5);
-    for (size_t i = 1; i < records.size(); ++i) {
+    const PackageRecord expected[] = {earlier,
+                                      {kPackageUrl, WideToUtf8(first), kPackageMd5},
+                                      {kSecondUrl, WideToUtf8(second), "00112233445566778899AABBCCDDEEFF"}};
+    for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].strurl, kPackageUrl);
-        EXPECT_EQ(records[i].name, WideToUtf8(first));
-        EXPECT_EQ(records[i].md5, kPackageMd5);
+        EXPECT_EQ(records[i].strurl, expected[i].strurl);
+        EXPECT_EQ(records[i].name, expected[i].name);
+        EXPECT_EQ(records[i].md5, expected[i].md5);
     }
 
-    // Each extracted package is deleted by the thread after its message.
-    ASSERT_TRUE(Pump([&] { return !FileExists(first) && !FileExists(second); }));
+    // Each extracted package is deleted once its record is written.
+    EXPECT_FALSE(FileExists(first));
+    EXPECT_FALSE(FileExists(second));
     EXPECT_EQ(Statuses(), (std::vector<int>{3, 11, 11}));
     std::vector<std::string> done = {WideToUtf8(first), WideToUtf8(second)};
     std::sort(done.begin(), done.end());
     EXPECT_EQ(process_->KeyValues("compress file success: "), done);
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(wnd_->m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs));
 }
 
 // The plan's Extract outcome starts the extraction of the verified package.
@@ -208,8 +218,7 @@ TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecord
 
     wnd_->UncompressGame();
     ASSERT_TRUE(Queued(WM_LAUNCHER_UNZIP_FAILED));
-    // The thread gave its handle up although it ended at once.
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(wnd_->m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs));
     EXPECT_EQ(Statuses(), std::vector<int>{12});
     EXPECT_EQ(process_->KeyValues("compress file failed: "),
               std::vector<std::string>{WideToUtf8(package) + ",code=11"});
@@ -243,7 +252,8 @@ TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
     } rows[] = {{99.9f, 99}, {100.0f, 100}, {0.99f, 0}, {50.5f, 50}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.percent);
-        EXPECT_TRUE(CGameLauncherWnd::OnUncompressProgress(row.percent, nullptr));
+        CLauncherWorker::Context extraction(window_, 1, std::make_shared<std::atomic<bool>>(false));
+        EXPECT_TRUE(CGameLauncherWnd::OnUncompressProgress(row.percent, &extraction));
         MSG msg = {};
         ASSERT_TRUE(
             PeekMessageW(&msg, window_, WM_LAUNCHER_UNZIP_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE));
@@ -270,11 +280,11 @@ TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndReco
 
         wnd_->UncompressGame();
         ASSERT_TRUE(Pump([this] { return Count(WM_LAUNCHER_UNZIP_PROGRESS) > 0; }));
-        HANDLE running = wnd_->m_hUncompressThread;
-        ASSERT_NE(running, nullptr) << "the package was extracted before the close";
+        ASSERT_TRUE(wnd_->m_uncompressWorker.IsRunning()) << "the package was extracted before the close";
+        uint32_t running = wnd_->m_uncompressWorker.CurrentRun();
         // One extraction at a time: a second start while it runs starts nothing.
         wnd_->UncompressGame();
-        EXPECT_EQ(wnd_->m_hUncompressThread, running);
+        EXPECT_EQ(wnd_->m_uncompressWorker.CurrentRun(), running);
         EXPECT_EQ(CountLogLines(refusedLine), refusedBefore + 1);
 
         if (closeMessage)
@@ -292,6 +302,41 @@ TEST_F(ExtractionTest, CloseOrDestroyDuringAnExtractionStopsItWithoutABoxAndReco
         EXPECT_FALSE(FileExists(folder_ + L"large.bin"));
         EXPECT_FALSE(FileExists(record_));
         EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+    }
+}
+
+// An extraction that ends with success while the window closes is recorded
+// by the close (its success message reaches no window), and only then is
+// its package deleted.
+TEST_F(ExtractionTest, SuccessWhileTheWindowClosesIsRecordedBeforeThePackageGoes) {
+    for (bool closeMessage : {true, false}) {
+        SCOPED_TRACE(closeMessage ? "WM_CLOSE" : "DestroyWindow");
+        quitSeen_ = false;
+        runtime_->gameversion = L"1.0.0";
+        DeleteFileW(record_.c_str());
+        Open();
+        std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
+        Queue({package});
+
+        wnd_->UncompressGame();
+        // Finished, its message still waiting in the queue.
+        ASSERT_TRUE(Queued(WM_LAUNCHER_UNZIP_SUCCESS));
+        EXPECT_TRUE(FileExists(package));
+        if (closeMessage)
+            SendMessageW(window_, WM_CLOSE, 0, 0);
+        else
+            DestroyWindow(window_);
+        EXPECT_TRUE(WindowGone());
+
+        std::vector<PackageRecord> records = Records(record_);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].strurl, kPackageUrl);
+        EXPECT_EQ(records[0].name, WideToUtf8(package));
+        EXPECT_EQ(records[0].md5, kPackageMd5);
+        EXPECT_EQ(runtime_->gameversion, L"1.0.1");
+        EXPECT_TRUE(FileExists(folder_ + L"QMTR_config.ini"));
+        EXPECT_FALSE(FileExists(package));
+        DeleteFileW((folder_ + L"QMTR_config.ini").c_str());
     }
 }
 

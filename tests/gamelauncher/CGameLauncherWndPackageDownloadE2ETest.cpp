@@ -177,6 +177,23 @@ TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {
     }
 }
 
+// The internet-cafe package presses the one button of its plan by itself:
+// the log names the button, the install event says the click was automatic,
+// and after the install the play button is pressed the same way.
+TEST_F(PackageDownloadE2E, InternetCafePackagePressesItsButtonsByItself) {
+    LauncherRun run(standin);
+    run.SetVariable(L"VELTHARION_TEST_INTERNET_CAFE", L"1");
+    HWND main = StartMain(run);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(run.WaitForLog(L"即将自动触发按钮，按钮：btn_download"));
+    nlohmann::json click = WaitForEvent(standin, "launcher_mainInterface.game_install.click");
+    ASSERT_FALSE(click.is_null());
+    EXPECT_EQ(Extensions(click).value("auto_download", false), true) << click.dump();
+    ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
+    EXPECT_EQ(Gets(kPackagePath).size(), 1u);
+    EXPECT_TRUE(run.WaitForLog(L"即将自动触发按钮，按钮：btn_startgame"));
+}
+
 // Pause and continue resume with a Range; a launcher killed in the middle
 // of the download resumes on its next start from the bytes it had written.
 TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDisk) {

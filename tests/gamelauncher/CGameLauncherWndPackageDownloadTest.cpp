@@ -416,6 +416,30 @@ TEST_F(PackageDownloadTest, AddressWhoseNameLeavesTheFolderIsRefusedWithTheBox) 
     EXPECT_EQ(CountLogLines(L"下载地址的文件名不安全，已拒绝："), refused + 1);
 }
 
+// A download thread that cannot be started (here: the previous run does not
+// end within its bound) leaves nothing running: the failure box and an
+// enabled continue button, never a pause button.
+TEST_F(PackageDownloadTest, DownloadThreadThatDoesNotStartShowsTheFailureBoxAndContinue) {
+    Open();
+    UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE event = release.get();
+    ASSERT_TRUE(wnd_->m_downloadWorker.Start(
+        window_, [event](const CLauncherWorker::Context&) { WaitForSingleObject(event, 30000); }));
+    Plan("/pkg/x.7z", {});
+    std::wstring title, text;
+    AnswerNextBox(&title, &text);
+    wnd_->StartDownload(false);
+    ASSERT_TRUE(Pump([&] { return !title.empty() && wnd_->m_hMsgBoxWnd == nullptr; }));
+    EXPECT_EQ(title, L"下载失败 已经启用继续下载");
+    EXPECT_EQ(text, L"下载失败，无法开启下载线程，请稍后点击继续下载");
+    EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_continuedownload"});
+    EXPECT_TRUE(wnd_->m_pBtnContinueDownload->IsEnabled());
+    EXPECT_EQ(wnd_->m_bIdle, 1);
+    EXPECT_TRUE(CdnLines().empty());
+    SetEvent(event);
+    EXPECT_TRUE(wnd_->m_downloadWorker.Join(CLauncherWorker::kTailCeilingMs));
+}
+
 // With a repair downloader kept from an earlier repair, pause and continue
 // still act on the package download that runs; the buttons are clicked.
 TEST_F(PackageDownloadTest, PauseAndContinueActOnThePackageDownloadAfterARepair) {

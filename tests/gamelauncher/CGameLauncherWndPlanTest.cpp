@@ -6,6 +6,7 @@
 #include "LauncherWindowFixture.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
+#include "UniqueHandle.h"
 
 using namespace launcher_window_test;
 
@@ -132,8 +133,7 @@ TEST_F(CheckCycleTest, ChoosesFullPackageOrPatchAndAsksTheContentNetworkForItsSi
         }
         runtime_->gameversion = row.installed;
         wnd_->m_packageInfo = answer;
-        wnd_->m_gameInfo = GameUpdateInfo();
-        wnd_->GetGameInfo();
+        wnd_->m_gameInfo = CGameLauncherWnd::GetGameInfo(answer, runtime_->gameversion);
         const GameUpdateInfo& info = wnd_->m_gameInfo;
         if (row.expectedPath.empty()) {
             EXPECT_TRUE(info.packageUrl.empty());
@@ -167,8 +167,7 @@ TEST_F(CheckCycleTest, FailedSizeQueriesFallBackToTheAnswersFullPackageSizeAndBa
     standin_->setResponse("cdn", "HEAD", "/d/gone_sdk_diff.7z", 404, "");
     standin_->setResponse("cdn", "HEAD", "/d/gone_sdk_diff.7z.bak", 500, "");
     wnd_->m_packageInfo = answer;
-    wnd_->m_gameInfo = GameUpdateInfo();
-    wnd_->GetGameInfo();
+    wnd_->m_gameInfo = CGameLauncherWnd::GetGameInfo(answer, runtime_->gameversion);
     EXPECT_EQ(wnd_->m_gameInfo.packageSize, 1048576);
     EXPECT_EQ(process_->CdnRequests(),
               (std::vector<std::string>{"HEAD /d/gone_sdk_diff.7z", "HEAD /d/gone_sdk_diff.7z.bak"}));
@@ -181,8 +180,7 @@ TEST_F(CheckCycleTest, FailedSizeQueriesFallBackToTheAnswersFullPackageSizeAndBa
         answer.package_size = bad;
         answer.diff_packages[0].diff_package_uncompress_size = bad;
         wnd_->m_packageInfo = answer;
-        wnd_->m_gameInfo = GameUpdateInfo();
-        wnd_->GetGameInfo();
+        wnd_->m_gameInfo = CGameLauncherWnd::GetGameInfo(answer, runtime_->gameversion);
         EXPECT_EQ(wnd_->m_gameInfo.packageSize, 0);
         EXPECT_EQ(wnd_->m_gameInfo.unpackedSize, 0);
     }
@@ -364,6 +362,20 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         {"executable outside the folder", "1.0.3", "", "..\\..\\evil.exe", true,
          "game_exe: ..\\..\\evil.exe"},
         {"absolute executable", "1.0.3", "", "C:\\evil.exe", true, "game_exe: C:\\evil.exe"},
+        {"device name", "1.0.3", "/pkg/con.7z", "bin\\game.exe", false, "package: "},
+        {"device name in capitals", "1.0.3", "/pkg/CON.7Z", "bin\\game.exe", false, "package: "},
+        {"device name of a damaged installation", "1.0.3", "/pkg/lpt1.7z", "bin\\game.exe", true,
+         "package: "},
+        {"300-character name", "1.0.3", "/pkg/" + std::string(296, 'a') + ".7z", "bin\\game.exe", false,
+         "package: "},
+        {"trailing dot", "1.0.3", "/pkg/game_1.0.3.7z.", "bin\\game.exe", false, "package: "},
+        {"trailing blank", "1.0.3", "/pkg/game_1.0.3.7z ", "bin\\game.exe", false, "package: "},
+        {"file address", "1.0.3", "file:///C:/pkg/game_1.0.3.7z", "bin\\game.exe", false, "package: file:"},
+        {"ftp address", "1.0.3", "ftp://127.0.0.1/pkg/game_1.0.3.7z", "bin\\game.exe", false,
+         "package: ftp:"},
+        {"backup of another scheme", "1.0.3", "backup=file:///C:/pkg/game_1.0.3.7z", "bin\\game.exe", false,
+         "package: file:"},
+        {"executable with a device name", "1.0.3", "", "bin\\aux.exe", true, "game_exe: bin\\aux.exe"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -371,8 +383,15 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         GamePackageInfo answer = Answer("1.0.3");
         answer.game_version = row.version;
         answer.game_exe = row.exe;
-        if (!row.packagePath.empty())
+        // A path of the stand-in, a whole address of another scheme, or a
+        // backup address in place of the served one.
+        if (row.packagePath.rfind("backup=", 0) == 0)
+            answer.package_url_backup = row.packagePath.substr(7);
+        else if (row.packagePath.find("://") != std::string::npos)
+            answer.package_url = row.packagePath;
+        else if (!row.packagePath.empty())
             answer.package_url = standin_->url("cdn", "/x") + row.packagePath;
+        int sizeQueriesBefore = CountLogLines("从cdn服务器获取文件大小");
         if (row.damaged)
             runtime_->gameversion = Utf8ToWide(row.version);
         bool boxSeen = false;
@@ -407,6 +426,7 @@ TEST_F(CheckCycleTest, HostileNamesFromTheServerAreRefusedWithTheBoxAndNoPlan) {
         EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
         // A refused name is never asked for, not even for its size.
         EXPECT_TRUE(process_->CdnRequests().empty()) << process_->CdnRequests().front();
+        EXPECT_EQ(CountLogLines("从cdn服务器获取文件大小"), sizeQueriesBefore);
         runtime_->gameversion.clear();
     }
 }
@@ -428,27 +448,39 @@ TEST_F(CheckCycleTest, ANewCycleSupersedesTheRunningOneAndStartsFromZero) {
     // A hand-over of a superseded cycle and a stray hash report change nothing.
     process_->Mark();
     posted_.clear();
-    PostMessageW(window_, CGameLauncherWnd::kGameInfoReadyMessage, wnd_->m_nGameInfoCycle.load() - 1, 0);
+    auto stale = std::make_unique<CGameLauncherWnd::GameInfoResult>();
+    stale->info.packageUrl = answer.package_url;
+    PostMessageW(window_, CGameLauncherWnd::kGameInfoReadyMessage, reinterpret_cast<WPARAM>(stale.release()),
+                 static_cast<LPARAM>(wnd_->m_gameInfoWorker.CurrentRun() - 1));
     PostMessageW(window_, WM_LAUNCHER_FILE_MD5_DONE, 0, 0);
     Pump([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));
     EXPECT_TRUE(Statuses().empty());
 }
 
-// The window's close raises the hash's abort flag: the hash thread then ends
-// without reporting, and no plan is made.
-TEST_F(CheckCycleTest, AbortedHashEndsWithoutAPlan) {
+// A hash stopped by the close or a re-check ends without reporting, and no
+// plan is made.
+TEST_F(CheckCycleTest, StoppedHashEndsWithoutAPlan) {
     Open();
     GamePackageInfo answer = Answer("1.0.3");
-    WriteFile(folder_ + L"game_1.0.3.7z", "abc");
+    // Large enough that the stop comes while it is read.
+    {
+        UniqueFile file(CreateFileW((folder_ + L"game_1.0.3.7z").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER size;
+        size.QuadPart = 256LL << 20;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
     int doneBefore = CountLogLines("本地文件MD5获取完成");
     wnd_->m_packageInfo = answer;
     wnd_->m_gameInfo = GameUpdateInfo();
+    wnd_->m_gameInfo.packageUrl = answer.package_url;
     posted_.clear();
-    wnd_->StartGameInfoThread();
-    wnd_->m_md5.SetAbort(true);
-    ASSERT_TRUE(Pump([this] { return wnd_->m_hFileMd5Thread != nullptr; }));
-    EXPECT_EQ(WaitForSingleObject(wnd_->m_hFileMd5Thread, 30000), WAIT_OBJECT_0);
+    wnd_->CompareGameVersion();
+    wnd_->m_fileMd5Worker.RequestStop();
+    EXPECT_TRUE(wnd_->m_fileMd5Worker.Join(30000));
     Pump([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(Posted(WM_LAUNCHER_FILE_MD5_DONE));
     EXPECT_FALSE(Posted(WM_LAUNCHER_AUTO_EXECUTE));

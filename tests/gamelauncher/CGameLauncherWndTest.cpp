@@ -242,25 +242,36 @@ TEST_F(LauncherWindowTest, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
 }
 
 TEST_F(LauncherWindowTest, BoxWithTheCloseFlagEndsTheWindowWhicheverWayItIsDismissed) {
+    // A drive that does not exist: its free space cannot be read.
+    std::wstring missingDrive;
+    for (wchar_t letter = L'Q'; letter <= L'Y' && missingDrive.empty(); ++letter) {
+        if ((GetLogicalDrives() & (1u << (letter - L'A'))) == 0)
+            missingDrive = std::wstring(1, letter) + L":\\QMTR Game\\";
+    }
+    ASSERT_FALSE(missingDrive.empty());
     struct Row {
+        std::wstring folder;
         double unpackedSize;
         const wchar_t* titleId;
         std::wstring message;
         bool pressOk;
     } rows[] = {
-        {0, L"HINT",
+        {L"C:\\", 0, L"HINT",
          SkinUI::CResourceRegistry::GetInstance().GetText(L"GAME_INSTALL_FILE_EXCEPTION").GetData(), true},
         // Far more than any disk: the low-space text with the megabytes needed.
-        {1e15, L"HINT_INSTALL",
+        {L"C:\\", 1e15, L"HINT_INSTALL",
          FormatWide(SkinUI::CResourceRegistry::GetInstance()
                         .GetText(L"GAME_INSTALL_FILE_FAILED_EXCEPTION")
                         .GetData(),
                     953674316.40625),
          false},
+        // Unknown free space is not a full disk.
+        {missingDrive, 1e15, L"HINT",
+         L"游戏文件安装失败，无法获取游戏目录所在磁盘的剩余空间，请检查磁盘后重新启动启动器", true},
     };
-    runtime_->gamesavepath = L"C:\\";
     for (const Row& row : rows) {
-        SCOPED_TRACE(WideToUtf8(row.titleId));
+        SCOPED_TRACE(WideToUtf8(row.titleId) + " " + WideToUtf8(row.folder));
+        runtime_->gamesavepath = row.folder;
         process_->Mark();
         quitSeen_ = false;
         Open();
@@ -473,17 +484,11 @@ LRESULT CALLBACK StubbornPopupProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-struct ExtractionStandIn {
-    CGameLauncherWnd* window;
-    bool sawStop = false;
-};
-
-DWORD WINAPI RunExtractionStandIn(void* context) {
-    auto* extraction = static_cast<ExtractionStandIn*>(context);
-    while (CGameLauncherWnd::OnUncompressProgress(50.0f, nullptr))
+// An extraction body that only reports progress until it is asked to stop.
+void RunExtractionStandIn(const CLauncherWorker::Context& context, std::atomic<bool>& sawStop) {
+    while (CGameLauncherWnd::OnUncompressProgress(50.0f, const_cast<CLauncherWorker::Context*>(&context)))
         Sleep(10);
-    extraction->sawStop = extraction->window->m_bStopUncompress != 0;
-    return 0;
+    sawStop = context.StopRequested();
 }
 
 TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWindowWhileAPopUpIsOpen) {
@@ -498,15 +503,16 @@ TEST_F(LauncherWindowTest, CloseStopsTheWorkersWaitsForExtractionAndKeepsTheWind
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(popup, nullptr);
     wnd_->m_hSettingWnd = popup;
-    ExtractionStandIn extraction{wnd_};
-    wnd_->m_hUncompressThread = CreateThread(nullptr, 0, RunExtractionStandIn, &extraction, 0, nullptr);
-    ASSERT_NE(wnd_->m_hUncompressThread, nullptr);
+    auto sawStop = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(wnd_->m_uncompressWorker.Start(window_, [sawStop](const CLauncherWorker::Context& context) {
+        RunExtractionStandIn(context, *sawStop);
+    }));
 
     SendMessageW(window_, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(extraction.sawStop);
-    EXPECT_EQ(wnd_->m_hUncompressThread, nullptr);
+    EXPECT_TRUE(sawStop->load());
+    EXPECT_FALSE(wnd_->m_uncompressWorker.IsRunning());
     EXPECT_EQ(wnd_->IsDownloadStopped(), 1);
-    EXPECT_TRUE(wnd_->m_md5.IsAborted());
+    EXPECT_EQ(wnd_->m_bStopUncompress, 1);
     EXPECT_TRUE(wnd_->m_bClosing);
     EXPECT_FALSE(wnd_->m_bCanClose);
     EXPECT_TRUE(Pump([] { return g_popupAskedToClose; }));
@@ -530,9 +536,11 @@ TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.stopDownload << " " << row.stopUncompress);
         wnd_->m_bStopDownload = row.stopDownload;
-        wnd_->m_bStopUncompress = row.stopUncompress;
+        // The extraction answers its own worker's stop request.
+        auto stop = std::make_shared<std::atomic<bool>>(row.stopUncompress != 0);
+        CLauncherWorker::Context extraction(window_, 1, stop);
         EXPECT_EQ(wnd_->m_downloader.cancelCallback(), row.stopDownload);
-        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, nullptr), row.stopUncompress == 0);
+        EXPECT_EQ(CGameLauncherWnd::OnUncompressProgress(66.9f, &extraction), row.stopUncompress == 0);
         wnd_->m_downloader.percentCallback(55);
         MSG msg = {};
         std::vector<std::pair<UINT, WPARAM>> queued;
@@ -547,7 +555,6 @@ TEST_F(LauncherWindowTest, ProgressCallbacksPostPercentsAndAnswerTheStopFlags) {
         EXPECT_EQ(queued, expected);
     }
     wnd_->m_bStopDownload = 0;
-    wnd_->m_bStopUncompress = 0;
 }
 
 TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {

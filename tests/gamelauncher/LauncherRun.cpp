@@ -114,6 +114,12 @@ void LauncherRun::WriteSetting(const std::string& section, const std::string& ke
     ASSERT_TRUE(out.good()) << "cannot write default.conf";
 }
 
+void LauncherRun::SetVariable(const wchar_t* name, const std::wstring& value) {
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+    if (std::find(variables_.begin(), variables_.end(), name) == variables_.end())
+        variables_.push_back(name);
+}
+
 LauncherRun::Process LauncherRun::Start() {
     std::wstring exe = folder_ + L"VeltharionLauncher.exe";
     std::wstring command = L"\"" + exe + L"\"";

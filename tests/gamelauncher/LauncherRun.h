@@ -35,6 +35,10 @@ public:
     // Writes [section] key=value into the player's default.conf before a start.
     void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
 
+    // An environment variable of the launchers started from now on (a test
+    // hook); an empty value removes it. Removed again when the run ends.
+    void SetVariable(const wchar_t* name, const std::wstring& value);
+
     // Starts one more process of the launcher; null handle on failure (the
     // test has failed then).
     Process Start();

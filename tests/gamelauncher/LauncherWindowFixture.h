@@ -53,6 +53,18 @@ inline std::wstring TempName(const wchar_t* prefix) {
     return FormatWide(L"%s%s%lu_%lu", folder, prefix, GetCurrentProcessId(), GetTickCount());
 }
 
+// Every event posted so far has left (or was stored); a post still running
+// after the ceiling is named with the step it is in.
+inline void ExpectPostsSent() {
+    CCountData* reporter = CCountData::GetInstance();
+    if (reporter->WaitForPendingPosts(std::chrono::seconds(60)))
+        return;
+    std::string late;
+    for (const std::string& line : reporter->PendingPosts())
+        late += "\n  " + line;
+    ADD_FAILURE() << "telemetry posts still running after 60 s:" << late;
+}
+
 // What every test of this program shares: the log, COM, the skin from this
 // program's resources with its language texts, and a telemetry reporter that
 // sends to a stand-in collector of its own.
@@ -78,7 +90,7 @@ public:
 
     // Events before this call are no longer looked at.
     void Mark() {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        ExpectPostsSent();
         mark_ = standin_->requests("collector").size();
         cdnMark_ = standin_->requests("cdn").size();
     }
@@ -95,7 +107,7 @@ public:
     // The values of the key/value events with this key since the mark, sorted:
     // posts leave on several threads, so they reach the collector in any order.
     std::vector<std::string> KeyValues(const std::string& key) {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        ExpectPostsSent();
         std::vector<std::string> found;
         std::vector<StandinServer::Request> requests = standin_->requests("collector");
         for (size_t i = mark_; i < requests.size(); ++i) {
@@ -115,7 +127,7 @@ public:
 
     // The collector's events with this id since the mark, extensions parsed.
     std::vector<Json::Value> Events(const std::string& eventId) {
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        ExpectPostsSent();
         std::vector<Json::Value> found;
         std::vector<StandinServer::Request> requests = standin_->requests("collector");
         for (size_t i = mark_; i < requests.size(); ++i) {
@@ -239,7 +251,7 @@ protected:
         Pump([] { return false; }, std::chrono::milliseconds(50));
         // Nothing may still be sending when the process ends.
         CCloudConfiguration::JoinFetches();
-        EXPECT_TRUE(CCountData::GetInstance()->WaitForPendingPosts(std::chrono::seconds(60)));
+        ExpectPostsSent();
     }
 
     void Open() {

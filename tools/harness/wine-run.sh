@@ -14,15 +14,19 @@ fi
 # code runs: a failing status within a fraction of a second and not one byte
 # of output, where every test program prints its first line at once. Such a
 # start is made once more, and said so; a program that printed anything keeps
-# its result. Output is held until the program ends to tell the two apart.
+# its result. The output goes on as it comes, so a program killed at its
+# time-out still shows how far it got; a copy tells the two starts apart.
 out=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
 err=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
 trap 'rm -f "$out" "$err"' EXIT
+set -o pipefail
 for attempt in 1 2; do
-  wine "$@" >"$out" 2>"$err"
+  : >"$out"
+  : >"$err"
+  # stdout through one tee, stderr through another that writes to our
+  # stderr; the status is the program's (pipefail, tee itself succeeds).
+  { wine "$@" 2>&1 1>&3 3>&- | tee "$err" >&2; } 3>&1 | tee "$out"
   rc=$?
-  cat "$out"
-  cat "$err" >&2
   if [ $rc -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ]; then
     exit $rc
   fi
