@@ -6,6 +6,7 @@
 #include "LauncherWindowFixture.h"
 
 #include "CMD5.h"
+#include "HeapCheck.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
 #include "UniqueHandle.h"
@@ -54,16 +55,6 @@ template <typename T> struct Tracked : T {
     std::shared_ptr<std::atomic<bool>> freed_;
 };
 using Freed = std::shared_ptr<std::atomic<bool>>;
-
-bool HeapsValid() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    }
-    return true;
-}
 
 // Public: the worker table's rows reach into it.
 class WorkersTest : public LauncherWindowTest {
@@ -208,56 +199,42 @@ protected:
         };
     }
 
-    // The row's hand-over changed nothing: neither its message reached the
-    // window from the stopped run nor did the window move on.
-    void ExpectNothingHandedOver(const WorkerRow& row, const std::vector<std::wstring>& buttons) {
+    // The window's own stop of the row's run returns at once; a joined run
+    // has ended, and nothing is handed over afterwards: neither its message
+    // reaches the window nor does the window move on.
+    void ExpectStoppedInBound(const WorkerRow& row, int liveBefore) {
+        auto begin = std::chrono::steady_clock::now();
+        row.stop(*wnd_);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
+        std::vector<std::wstring> buttons = VisibleButtons();
         Pump([] { return false; }, std::chrono::milliseconds(300));
         EXPECT_FALSE(Posted(row.handOver));
         EXPECT_EQ(VisibleButtons(), buttons);
         EXPECT_EQ(std::count(posted_.begin(), posted_.end(), static_cast<UINT>(WM_LAUNCHER_AUTO_EXECUTE)), 0);
-    }
-};
-
-TEST_F(WorkerTableTest, StoppedWhileItRunsEndsInItsBoundAndHandsNothingOver) {
-    Open();
-    for (const WorkerRow& row : Rows()) {
-        SCOPED_TRACE(row.name);
-        process_->Mark();
-        int liveBefore = CLauncherWorker::Result::Live();
-        std::vector<std::wstring> buttons = VisibleButtons();
-        posted_.clear();
-        row.start(*this, *wnd_);
-        ASSERT_TRUE(Pump([&] { return row.atWork(*this, *wnd_); }));
-        posted_.clear();
-
-        auto begin = std::chrono::steady_clock::now();
-        row.stop(*wnd_);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
-        buttons = VisibleButtons();
-        ExpectNothingHandedOver(row, buttons);
         if (row.joined) {
             EXPECT_FALSE((wnd_->*row.worker).IsRunning());
             EXPECT_EQ(CLauncherWorker::Result::Live(), liveBefore);
         }
-        EXPECT_TRUE(HeapsValid());
+        EXPECT_TRUE(AllHeapsValid());
     }
-}
+};
 
-TEST_F(WorkerTableTest, StoppedBeforeItGotGoingEndsInItsBoundAndHandsNothingOver) {
+// Each worker stopped by the window while it works, and right after its
+// start before it got going.
+TEST_F(WorkerTableTest, StoppedRunEndsInItsBoundAndHandsNothingOver) {
     Open();
-    for (const WorkerRow& row : Rows()) {
-        SCOPED_TRACE(row.name);
-        process_->Mark();
-        int liveBefore = CLauncherWorker::Result::Live();
-        posted_.clear();
-        row.start(*this, *wnd_);
-        auto begin = std::chrono::steady_clock::now();
-        row.stop(*wnd_);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
-        ExpectNothingHandedOver(row, VisibleButtons());
-        if (row.joined) {
-            EXPECT_FALSE((wnd_->*row.worker).IsRunning());
-            EXPECT_EQ(CLauncherWorker::Result::Live(), liveBefore);
+    for (bool atWork : {true, false}) {
+        for (const WorkerRow& row : Rows()) {
+            SCOPED_TRACE(std::string(row.name) + (atWork ? ", stopped while it runs" : ", stopped at once"));
+            process_->Mark();
+            int liveBefore = CLauncherWorker::Result::Live();
+            posted_.clear();
+            row.start(*this, *wnd_);
+            if (atWork) {
+                ASSERT_TRUE(Pump([&] { return row.atWork(*this, *wnd_); }));
+                posted_.clear();
+            }
+            ExpectStoppedInBound(row, liveBefore);
         }
     }
 }
@@ -316,7 +293,7 @@ TEST_F(WorkerTableTest, RunningWhileTheWindowClosesLeavesNothingBehind) {
         EXPECT_LT(std::chrono::steady_clock::now() - begin, kCloseBound);
         // A later window of the same process starts clean.
         EXPECT_TRUE(Pump([&] { return CLauncherWorker::Result::Live() <= liveBefore; }));
-        EXPECT_TRUE(HeapsValid());
+        EXPECT_TRUE(AllHeapsValid());
         for (const std::string& path : faulted_)
             standin_->setFaults(path == kVersionCheckPath ? "api" : "cdn", path, nlohmann::json::array());
     }

@@ -2,6 +2,7 @@
 // message and only from the current run, stop requests and bounded joins,
 // and a run that outlives its owner keeps its own state and frees what it
 // can no longer hand over.
+#include "HeapCheck.h"
 #include "LauncherWorker.h"
 
 #include <windows.h>
@@ -22,18 +23,6 @@ constexpr UINT kResultMessage = WM_APP + 7;
 struct TextResult : CLauncherWorker::Result {
     std::string text;
 };
-
-// Every heap of the process is consistent; under WINEDEBUG=warn+heap a write
-// to a freed block shows here.
-bool HeapsValid() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    }
-    return true;
-}
 
 // A message-only window that stands for the launcher window.
 class Target {
@@ -115,7 +104,7 @@ protected:
         // Nothing handed over stays behind, and nothing wrote to freed memory.
         EXPECT_TRUE(WaitFor([this] { return CLauncherWorker::Result::Live() == liveBefore_; },
                             std::chrono::seconds(10)));
-        EXPECT_TRUE(HeapsValid());
+        EXPECT_TRUE(AllHeapsValid());
     }
 
     Target target_;

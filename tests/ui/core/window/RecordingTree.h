@@ -4,6 +4,7 @@
 // messages: every event and notification is written to one log, and each
 // scenario compares the log with its expected table.
 
+#include "HeapCheck.h"
 #include "CControlUI.h"
 #include "CNotifyPump.h"
 #include "CPaintManagerUI.h"
@@ -345,13 +346,7 @@ inline void Drain() {
 // Every heap of the process is consistent (a write to a freed block shows
 // here under Wine's heap checking).
 inline bool HeapsValid() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    }
-    return true;
+    return AllHeapsValid();
 }
 
 inline LPARAM At(int x, int y) {
