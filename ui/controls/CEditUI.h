@@ -77,8 +77,9 @@ private:
 
 // The superclassed system edit control of a CEditUI. It owns itself and is
 // deleted when its window is destroyed, which happens whenever it loses the
-// keyboard focus.
-class CEditWnd : public CWindowWnd {
+// keyboard focus. Final: it deletes itself through its own type, and its
+// base has no virtual destructor.
+class CEditWnd final : public CWindowWnd {
 public:
     // Reflected by the paint manager to the child that sent them.
     static constexpr UINT kReflectedCommand = OCM__BASE + WM_COMMAND;

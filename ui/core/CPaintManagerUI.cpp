@@ -205,7 +205,8 @@ private:
 
 // Construction and binding.
 
-CPaintManagerUI::CPaintManagerUI() {
+// The manager is a member of its window: OLE's references never free it.
+CPaintManagerUI::CPaintManagerUI() : CIDropTarget(nullptr, TOwnership::kHolder) {
     if (g_shared.defaultFont.faceName.IsEmpty()) {
         g_shared.disabledColor = 0xFFA7A6AA;
         g_shared.fontColor = 0xFF000000;
@@ -289,12 +290,8 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (paintDC_ != nullptr)
         ReleaseDC(paintWindow_, paintDC_);
     // OLE holds the window's drop target until it is revoked: a manager gone
-    // before its window must not stay reachable through a drag. The extra
-    // reference keeps the revocation's release from deleting this object.
-    if (dropTargetRegistered_ && IsWindow(paintWindow_)) {
-        AddRef();
-        RevokeDragDrop(paintWindow_);
-    }
+    // before its window must not stay reachable through a drag.
+    RevokeDropTarget();
 
     int index = g_managers.Find(this);
     if (index >= 0)
@@ -324,10 +321,11 @@ void CPaintManagerUI::Init(HWND window, const wchar_t* name) {
 
     name_ = name;
     if (window != paintWindow_) {
-        // A manager moved to another window gives the old window's DC back
-        // and stays listed once.
+        // A manager moved to another window gives the old window's DC and
+        // drop target back and stays listed once.
         if (paintDC_ != nullptr)
             ReleaseDC(paintWindow_, paintDC_);
+        RevokeDropTarget();
         paintWindow_ = window;
         paintDC_ = GetDC(window);
         if (g_managers.Find(this) < 0)
@@ -342,6 +340,12 @@ void CPaintManagerUI::Init(HWND window, const wchar_t* name) {
     AddSupportedFormat(FORMATETC{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
     AddSupportedFormat(FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
     AddSupportedFormat(FORMATETC{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF});
+}
+
+void CPaintManagerUI::RevokeDropTarget() {
+    if (dropTargetRegistered_ && IsWindow(paintWindow_))
+        RevokeDragDrop(paintWindow_);
+    dropTargetRegistered_ = false;
 }
 
 bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM* medium, DWORD* /*effect*/) {
@@ -1020,23 +1024,57 @@ void CPaintManagerUI::ForgetControl(CControlUI* control) {
         if (watch->control == control)
             watch->control = nullptr;
     }
+    // The custom tooltip places itself below its owner on every move or
+    // hide: it goes with the control.
+    if (customToolTip_ != nullptr && customToolTip_->GetOwner() == control) {
+        customToolTip_->Disown();
+        DropCustomToolTip();
+    }
 }
+
+namespace {
+
+bool IsWithin(const CControlUI* control, const CControlUI* subtree) {
+    for (const CControlUI* ancestor = control; ancestor != nullptr; ancestor = ancestor->GetParent()) {
+        if (ancestor == subtree)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (control == nullptr)
         return;
-    // The control has left the tree: the focus must not come back to it (or
-    // to one of its children) while it waits to be freed.
-    for (CControlUI* ancestor = focus_; ancestor != nullptr; ancestor = ancestor->GetParent()) {
-        if (ancestor == control) {
-            focus_ = nullptr;
-            break;
-        }
+    // The control has left the tree: no input reaches it (or one of its
+    // children) while it waits to be freed, and the focus must not come back
+    // to it.
+    for (CControlUI** input : {&keyControl_, &hover_, &click_})
+        if (IsWithin(*input, control))
+            *input = nullptr;
+    if (IsWithin(focus_, control)) {
+        focus_ = nullptr;
+        // A native window it edits in keeps the keyboard otherwise, and
+        // goes on typing into a control that is no longer shown.
+        HWND keyboard = ::GetFocus();
+        if (keyboard != nullptr && keyboard != paintWindow_ &&
+            (IsChild(paintWindow_, keyboard) || nativeWindows_.Find(keyboard) >= 0))
+            ::SetFocus(paintWindow_);
     }
     control->SetManager(this, nullptr, false);
     delayedCleanup_.Add(control);
     if (!asyncPosted_)
         asyncPosted_ = PostMessageW(paintWindow_, kAsyncNotifyMessage, 0, 0) != FALSE;
+}
+
+bool CPaintManagerUI::IsWaitingForCleanup(const CControlUI* control) const {
+    if (control == nullptr || delayedCleanup_.IsEmpty())
+        return false;
+    const CControlUI* top = control;
+    while (top->GetParent() != nullptr)
+        top = top->GetParent();
+    return delayedCleanup_.Find(const_cast<CControlUI*>(top)) >= 0;
 }
 
 CControlUI* CPaintManagerUI::FindControl(const wchar_t* name) const {
@@ -1172,6 +1210,9 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, const wchar_t* type, WPARAM
 }
 
 void CPaintManagerUI::SendNotify(tagTNotifyUI& msg, bool async) {
+    // A control removed from the window speaks no more.
+    if (IsWaitingForCleanup(msg.sender))
+        return;
     msg.mouse = lastMousePos_;
     msg.timestamp = GetTickCount();
     if (useVirtualWindows_)
@@ -1345,7 +1386,8 @@ void CPaintManagerUI::ChangeFocus(CControlUI* control, bool takeKeyboardFocus) {
             focus_ = nullptr;
         control = watch.control;
     }
-    if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())
+    if (control == nullptr || control->GetManager() != this || !control->IsVisible() ||
+        !control->IsEnabled() || IsWaitingForCleanup(control))
         return;
     focus_ = control;
     TUIEvent event = {};
@@ -1599,6 +1641,8 @@ TUIEvent CPaintManagerUI::MakeEvent(int type, CControlUI* sender) const {
 }
 
 bool CPaintManagerUI::SendEvent(CControlUI* control, TUIEvent& event) {
+    if (IsWaitingForCleanup(control))
+        return false;
     TWatch watch(this, control);
     control->DispatchEvent(event);
     return !watch.managerGone && watch.control != nullptr;
@@ -1966,14 +2010,19 @@ void CPaintManagerUI::OnMouseLeave() {
         SendMessageW(paintWindow_, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
         if (alive.managerGone)
             return;
-        if (toolTipWindow_ != nullptr && customToolTip_ != nullptr) {
-            DestroyWindow(toolTipWindow_);
-            toolTipWindow_ = nullptr;
-            delete customToolTip_;
-            customToolTip_ = nullptr;
-        }
+        if (toolTipWindow_ != nullptr && customToolTip_ != nullptr)
+            DropCustomToolTip();
     }
     mouseTracking_ = false;
+}
+
+void CPaintManagerUI::DropCustomToolTip() {
+    // Destroying the window ends the subclassing before the object goes.
+    if (toolTipWindow_ != nullptr)
+        DestroyWindow(toolTipWindow_);
+    toolTipWindow_ = nullptr;
+    delete customToolTip_;
+    customToolTip_ = nullptr;
 }
 
 bool CPaintManagerUI::OnButton(UINT message, WPARAM wParam, LPARAM lParam) {

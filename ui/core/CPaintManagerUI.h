@@ -139,7 +139,10 @@ public:
     bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
     // Every reference to a control about to be freed is dropped.
     void ForgetControl(CControlUI* control);
+    // Takes a control out of the window: it gets no more input and sends
+    // nothing, and is freed on the next pass of the message loop.
     void AddDelayedCleanup(CControlUI* control);
+    bool IsWaitingForCleanup(const CControlUI* control) const;
     CControlUI* FindControl(const wchar_t* name) const;
     CControlUI* FindControlAt(POINT point) const;
     CControlUI* FindSubControlByName(CControlUI* parent, const wchar_t* name) const;
@@ -268,6 +271,8 @@ private:
     void OnMouseMove(WPARAM wParam, LPARAM lParam);
     bool OnMouseHover(WPARAM wParam, LPARAM lParam);
     void OnMouseLeave();
+    // Closes the tooltip window and the custom tooltip subclassing it.
+    void DropCustomToolTip();
     bool OnButton(UINT message, WPARAM wParam, LPARAM lParam);
     bool OnSetCursor(WPARAM wParam, LPARAM lParam);
     void OnClose();
@@ -282,6 +287,7 @@ private:
     void OnPrintClient(HDC dc, LPARAM flags);
     void ComposeLayered(const RECT& update, const RECT& client);
     void DeleteOffscreen();
+    void RevokeDropTarget();
 
     TResourceTables& TablesFor(bool shared);
     HFONT CreateFontFromLayout(const wchar_t* faceName, int size, bool bold, bool underline, bool italic,

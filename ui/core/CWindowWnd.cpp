@@ -198,12 +198,16 @@ void CWindowWnd::SetIcon(UINT resourceId) {
     int width = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
     int height = (GetSystemMetrics(SM_CYICON) + 15) & ~15;
     HINSTANCE instance = CPaintManagerUI::GetInstance();
-    HANDLE bigIcon =
-        LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
-    ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
-    HANDLE smallIcon =
-        LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
-    ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    for (WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+        HANDLE icon =
+            LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
+        // The icons replaced were loaded here too (not shared): they are ours
+        // to destroy.
+        auto replaced = reinterpret_cast<HICON>(
+            ::SendMessageW(window_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+        if (replaced != nullptr && replaced != icon)
+            DestroyIcon(replaced);
+    }
 }
 
 LRESULT CWindowWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
