@@ -37,7 +37,8 @@ public:
     void SetMouseEnabled(bool enable = true) override;
     CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     bool PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) override;
 
     CControlUI* GetItemAt(int index) const override;

@@ -32,7 +32,8 @@ public:
     void SetInheritedVisible(bool show = true) override;
     void SetEnabled(bool enable = true) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     SIZE MeasureSize(SIZE available) override;
     void PaintStatusImage(HDC dc) override;
     void PaintText(HDC dc) override;

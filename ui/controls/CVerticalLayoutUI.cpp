@@ -245,17 +245,26 @@ void CVerticalLayoutUI::HandleEvent(TUIEvent& event) {
     CContainerUI::HandleEvent(event);
 }
 
-void CVerticalLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (_wcsicmp(name, L"sepheight") == 0) {
-        separator_ = ParseAttributeInt(value);
-    } else if (_wcsicmp(name, L"sepimm") == 0) {
-        bool immediate = ParseAttributeBool(value);
-        if (immediate != immediate_ && !immediate_ && (dragState_ & kDragging) != 0 && manager_ != nullptr)
-            manager_->RemovePostPaint(this);
-        immediate_ = immediate;
-    } else {
-        CContainerUI::SetAttribute(name, value);
-    }
+const CAttributeTable& CVerticalLayoutUI::Attributes() {
+    using C = CVerticalLayoutUI;
+    static const CAttributeTable table(
+        &CContainerUI::Attributes(),
+        {
+            {L"sepheight", +[](C& c, const wchar_t* v) { c.separator_ = ParseAttributeInt(v); }},
+            {L"sepimm",
+             +[](C& c, const wchar_t* v) {
+                 bool immediate = ParseAttributeBool(v);
+                 if (immediate != c.immediate_ && !c.immediate_ && (c.dragState_ & kDragging) != 0 &&
+                     c.manager_ != nullptr)
+                     c.manager_->RemovePostPaint(&c);
+                 c.immediate_ = immediate;
+             }},
+        });
+    return table;
+}
+
+const CAttributeTable& CVerticalLayoutUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 void CVerticalLayoutUI::PaintOverlay(HDC dc, const RECT& /*paint*/) {
