@@ -3,8 +3,18 @@
 #include <cwchar>
 
 #include "CLayoutBuilder.h"
+#include "CLogger.h"
+#include "TextUtils.h"
 
 namespace SkinUI {
+
+namespace {
+
+// Child layouts building on this thread right now: each builds and adds the
+// next from inside its own Init.
+thread_local int g_building = 0;
+
+} // namespace
 
 CChildLayoutUI::CChildLayoutUI() = default;
 
@@ -35,12 +45,20 @@ void CChildLayoutUI::Init() {
     // Replaces the base initialisation: the content comes from the file.
     if (layoutFile_.IsEmpty())
         return;
+    if (g_building >= kMaxNesting) {
+        LOG_INFO(FormatWide(L"Child layout %s left empty: child layouts nest deeper than %d",
+                            layoutFile_.GetData(), kMaxNesting));
+        RemoveAll();
+        return;
+    }
+    ++g_building;
     CLayoutBuilder builder;
     CControlUI* root = builder.Create(layoutFile_.GetData(), nullptr, nullptr, GetManager());
     if (root != nullptr)
         Add(root);
     else
         RemoveAll();
+    --g_building;
 }
 
 } // namespace SkinUI

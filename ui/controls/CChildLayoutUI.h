@@ -10,6 +10,10 @@ namespace SkinUI {
 // so the layout builder does not add XML children written inside it.
 class CChildLayoutUI : public CContainerUI {
 public:
+    // How many child layouts may build inside one another; a file that names
+    // itself would otherwise nest until the stack ran out.
+    static constexpr int kMaxNesting = 4;
+
     CChildLayoutUI();
 
     const wchar_t* GetClass() const override;

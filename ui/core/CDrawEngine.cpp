@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -89,6 +90,65 @@ bool DimensionsAllowed(long long width, long long height) {
            height <= CDrawEngine::kMaxImageSide && width * height <= CDrawEngine::kMaxImagePixels;
 }
 
+// Filtered scanline bytes a PNG with this header needs: a filter byte and
+// the packed pixels of every row, of every pass when interlaced; 0 for a
+// colour type that does not exist.
+uint64_t PngImageDataSize(uint32_t width, uint32_t height, BYTE bitDepth, BYTE colourType, BYTE interlace) {
+    static const BYTE kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    if (colourType >= sizeof(kChannels) || kChannels[colourType] == 0)
+        return 0;
+    const uint64_t bitsPerPixel = uint64_t(kChannels[colourType]) * bitDepth;
+    auto passSize = [bitsPerPixel](uint64_t w, uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+    };
+    if (interlace == 0)
+        return passSize(width, height);
+    // Adam7: first column, first row, column step, row step of each pass.
+    static const BYTE kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const BYTE* pass : kPasses) {
+        const uint64_t w = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const uint64_t h = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        total += passSize(w, h);
+    }
+    return total;
+}
+
+// Inflates the image data chunks into a scratch buffer only as far as the
+// header's size needs, so data that inflates to more (a bomb) is refused
+// after reading what a true image holds. Other inflate failures are left to
+// the decoder.
+bool PngImageDataFits(const BYTE* data, const std::vector<DWORD>& chunks, uint64_t needed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    BYTE scratch[16 * 1024];
+    uint64_t produced = 0;
+    bool fits = true;
+    bool ended = false;
+    for (size_t i = 0; fits && !ended && i < chunks.size(); ++i) {
+        stream.next_in = const_cast<BYTE*>(data + chunks[i] + 8);
+        stream.avail_in = ReadBigEndian32(data + chunks[i]);
+        while (stream.avail_in > 0) {
+            stream.next_out = scratch;
+            stream.avail_out = sizeof(scratch);
+            const int z = inflate(&stream, Z_NO_FLUSH);
+            produced += sizeof(scratch) - stream.avail_out;
+            if (produced > needed) {
+                fits = false;
+                break;
+            }
+            if (z != Z_OK) {
+                ended = true;
+                break;
+            }
+        }
+    }
+    inflateEnd(&stream);
+    return fits;
+}
+
 // stb_image reads no chunk checksums and fills a short PNG with zeros, so the
 // chunk chain is walked here: every chunk whole, every CRC right, IEND last.
 const wchar_t* CheckPng(const BYTE* data, DWORD size) {
@@ -97,6 +157,8 @@ const wchar_t* CheckPng(const BYTE* data, DWORD size) {
         return L"not a PNG";
     DWORD pos = sizeof(kSignature);
     bool first = true;
+    uint64_t needed = 0;
+    std::vector<DWORD> imageChunks;
     for (;;) {
         if (size - pos < 12)
             return L"truncated PNG";
@@ -110,13 +172,83 @@ const wchar_t* CheckPng(const BYTE* data, DWORD size) {
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
                 return L"damaged PNG (no header chunk)";
-            if (!DimensionsAllowed(ReadBigEndian32(type + 4), ReadBigEndian32(type + 8)))
+            const uint32_t width = ReadBigEndian32(type + 4);
+            const uint32_t height = ReadBigEndian32(type + 8);
+            if (!DimensionsAllowed(width, height))
                 return L"PNG dimensions out of bounds";
+            needed = PngImageDataSize(width, height, type[12], type[13], type[16]);
+            if (needed == 0)
+                return L"damaged PNG (colour type)";
             first = false;
         }
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            imageChunks.push_back(pos);
         pos += 12 + length;
         if (std::memcmp(type, "IEND", 4) == 0)
-            return nullptr;
+            break;
+    }
+    if (!PngImageDataFits(data, imageChunks, needed))
+        return L"PNG image data inflates past what its size needs";
+    return nullptr;
+}
+
+// Walks the blocks of a GIF, every frame of it, since GDI+ decodes frames
+// that stb_image never reaches: each frame inside the logical screen, with a
+// colour table and an LZW code size stb_image takes, and no block cut short.
+const wchar_t* CheckGif(const BYTE* data, DWORD size) {
+    if (size < 13 || std::memcmp(data, "GIF8", 4) != 0 || (data[4] != '7' && data[4] != '9') ||
+        data[5] != 'a')
+        return L"not a GIF";
+    auto le16 = [data](DWORD at) { return DWORD(data[at]) | (DWORD(data[at + 1]) << 8); };
+    const DWORD screenWidth = le16(6);
+    const DWORD screenHeight = le16(8);
+    if (!DimensionsAllowed(screenWidth, screenHeight))
+        return L"GIF dimensions out of bounds";
+    const bool globalTable = (data[10] & 0x80) != 0;
+    DWORD pos = 13 + (globalTable ? 3u * (2u << (data[10] & 7)) : 0u);
+    // Data sub-blocks: a length byte and that many bytes, up to a length 0.
+    auto skipSubBlocks = [data, size](DWORD& at) {
+        for (;;) {
+            if (at >= size)
+                return false;
+            const DWORD length = data[at++];
+            if (length == 0)
+                return true;
+            if (length > size - at)
+                return false;
+            at += length;
+        }
+    };
+    for (;;) {
+        // Players stop at the end of the data as at the trailer.
+        if (pos >= size || data[pos] == 0x3B)
+            return pos > size ? L"truncated GIF" : nullptr;
+        const BYTE block = data[pos++];
+        if (block == 0x21) {
+            if (pos >= size)
+                return L"truncated GIF";
+            ++pos;
+            if (!skipSubBlocks(pos))
+                return L"truncated GIF";
+            continue;
+        }
+        if (block != 0x2C)
+            return L"damaged GIF (unknown block)";
+        if (size - pos < 10)
+            return L"truncated GIF";
+        const DWORD x = le16(pos), y = le16(pos + 2), w = le16(pos + 4), h = le16(pos + 6);
+        const BYTE flags = data[pos + 8];
+        if (x + w > screenWidth || y + h > screenHeight)
+            return L"damaged GIF (frame outside the screen)";
+        if (!(flags & 0x80) && !globalTable)
+            return L"damaged GIF (no colour table)";
+        pos += 9 + ((flags & 0x80) ? 3u * (2u << (flags & 7)) : 0u);
+        if (pos >= size)
+            return L"truncated GIF";
+        if (data[pos++] > 12)
+            return L"damaged GIF (LZW code size)";
+        if (!skipSubBlocks(pos))
+            return L"truncated GIF";
     }
 }
 
@@ -184,6 +316,8 @@ bool CheckEncoded(const BYTE* data, DWORD size, const std::wstring& what) {
         problem = CheckPng(data, size);
     else if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
         problem = CheckJpeg(data, size);
+    else if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
+        problem = CheckGif(data, size);
     int width = 0;
     int height = 0;
     int channels = 0;

@@ -292,6 +292,14 @@ CWideString CLayoutBuilder::LayoutKey(const wchar_t* layout) {
     return key;
 }
 
+std::wstring CLayoutBuilder::DescribeLayout() const {
+    if (layoutKey_.IsEmpty())
+        return L"(document)";
+    if (layoutKey_.GetData()[0] == L'<')
+        return L"(XML text)";
+    return layoutKey_.GetData();
+}
+
 bool CLayoutBuilder::IsBeingBuilt(const CWideString& key) const {
     for (const CLayoutBuilder* builder = this; builder != nullptr; builder = builder->includer_) {
         if (builder->layoutKey_.CompareNoCase(key.GetData()) == 0)
@@ -331,6 +339,8 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
         CLayoutBuilder builder;
         builder.includer_ = this;
         builder.depth_ = depth_ + 1;
+        // The included controls go into parent, on the level being built.
+        builder.level_ = level_ - 1;
         CControlUI* built = builder.Create(layout, resourceType_, callback_, manager, parent);
         // Without a parent nothing holds what the include made.
         if (parent == nullptr && built != nullptr) {
@@ -356,6 +366,20 @@ CControlUI* CLayoutBuilder::MakeControl(const wchar_t* tag) {
 }
 
 CControlUI* CLayoutBuilder::ParseChildren(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager) {
+    if (level_ >= kMaxLayoutDepth) {
+        if (!reportedTooDeep_)
+            LOG_INFO(FormatWide(L"Layout %s: elements below %s nest deeper than %d levels and are skipped",
+                                DescribeLayout().c_str(), node.GetName(), kMaxLayoutDepth));
+        reportedTooDeep_ = true;
+        return nullptr;
+    }
+    ++level_;
+    CControlUI* first = ParseLevel(node, parent, manager);
+    --level_;
+    return first;
+}
+
+CControlUI* CLayoutBuilder::ParseLevel(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager) {
     CControlUI* first = nullptr;
     IContainerUI* container = nullptr;
     bool containerAsked = false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "CWideString.h"
 #include "CXmlDocument.h"
 
@@ -20,6 +22,10 @@ class CLayoutBuilder {
 public:
     // How deep includes may nest; deeper ones are refused with a log line.
     static constexpr int kMaxIncludeDepth = 16;
+    // How deep controls may nest, includes counted; deeper elements are
+    // skipped with a log line, since the build and every later walk of the
+    // tree take a stack frame per level.
+    static constexpr int kMaxLayoutDepth = 64;
     // Characters of an include's source that are read.
     static constexpr int kMaxIncludeSource = 500;
 
@@ -39,6 +45,7 @@ public:
 
 private:
     CControlUI* ParseChildren(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
+    CControlUI* ParseLevel(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
     bool LoadLayout(const wchar_t* layout, const wchar_t* resourceType);
     void ApplyResources(CXmlNode& root, CPaintManagerUI* manager);
     void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
@@ -46,6 +53,8 @@ private:
     CControlUI* MakeControl(const wchar_t* tag);
     bool IsBeingBuilt(const CWideString& key) const;
     static CWideString LayoutKey(const wchar_t* layout);
+    // The layout's name for a log line.
+    std::wstring DescribeLayout() const;
 
     CXmlDocument document_;
     IDialogBuilderCallback* callback_ = nullptr;
@@ -55,6 +64,9 @@ private:
     const CLayoutBuilder* includer_ = nullptr;
     CWideString layoutKey_;
     int depth_ = 0;
+    // Levels of controls above the ones being built, the includer's counted.
+    int level_ = 0;
+    bool reportedTooDeep_ = false;
 };
 
 } // namespace SkinUI

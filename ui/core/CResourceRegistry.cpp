@@ -99,10 +99,23 @@ bool CResourceRegistry::LoadResourceDocument(const wchar_t* id, const wchar_t* t
 bool CResourceRegistry::LoadResourceList(const CXmlNode& node) {
     if (!node.IsValid())
         return false;
+    bool tooDeep = false;
+    LoadResourceGroup(node, 0, tooDeep);
+    if (tooDeep)
+        LOG_INFO(
+            FormatWide(L"Resource list %s: groups nested deeper than %d levels skipped with their entries",
+                       node.GetName(), kMaxGroupDepth));
+    return true;
+}
+
+void CResourceRegistry::LoadResourceGroup(const CXmlNode& node, int depth, bool& tooDeep) {
     for (CXmlNode child = node.GetChild(); child.IsValid(); child = child.GetSibling()) {
         // An element with children is a group, whatever its name.
         if (child.HasChildren()) {
-            LoadResourceList(child);
+            if (depth >= kMaxGroupDepth)
+                tooDeep = true;
+            else
+                LoadResourceGroup(child, depth + 1, tooDeep);
             continue;
         }
         const wchar_t* element = child.GetName();
@@ -118,7 +131,6 @@ bool CResourceRegistry::LoadResourceList(const CXmlNode& node) {
         if (id != nullptr && path != nullptr)
             RegisterPath(*table, id, path);
     }
-    return true;
 }
 
 const wchar_t* CResourceRegistry::GetImagePath(const wchar_t* id) {

@@ -14,6 +14,10 @@ namespace SkinUI {
 // GetText may be called from any thread; the rest belongs to the UI thread.
 class CResourceRegistry {
 public:
+    // How deep groups of res.xml may nest; deeper groups are skipped with a
+    // log line, since each level takes a frame of the walk.
+    static constexpr int kMaxGroupDepth = 64;
+
     static CResourceRegistry& GetInstance();
 
     CResourceRegistry();
@@ -40,6 +44,9 @@ public:
 private:
     // Parses res.xml from a resource of the resource module.
     bool LoadResourceDocument(const wchar_t* id, const wchar_t* type);
+    // depth: the groups entered to reach node; tooDeep turns
+    // true when a group below had to be skipped.
+    void LoadResourceGroup(const CXmlNode& node, int depth, bool& tooDeep);
     static void DeleteValues(CStringPtrTable& table);
     static bool RegisterPath(CStringPtrTable& table, const wchar_t* id, const wchar_t* path);
     void StoreText(const CWideString& id, const CWideString& text);

@@ -15,7 +15,13 @@ namespace {
 
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 
-bool ReadZipEntry(const wchar_t* name, DWORD maxBytes, TSkinBytes& bytes) {
+bool Fail(ESkinReadFailure reason, ESkinReadFailure* failure) {
+    if (failure != nullptr)
+        *failure = reason;
+    return false;
+}
+
+bool ReadZipEntry(const wchar_t* name, DWORD maxBytes, TSkinBytes& bytes, ESkinReadFailure* failure) {
     HZIP zip = nullptr;
     bool opened = false;
     if (CPaintManagerUI::IsCachedResourceZip()) {
@@ -23,83 +29,89 @@ bool ReadZipEntry(const wchar_t* name, DWORD maxBytes, TSkinBytes& bytes) {
     } else {
         std::wstring zipPath =
             std::wstring(CPaintManagerUI::GetResourcePath()) + CPaintManagerUI::GetResourceZip();
-        char* password = WideToMultiByte(CPaintManagerUI::GetResourceZipPassword(), CP_ACP);
-        zip = ZipOpenFile(zipPath.c_str(), password);
-        delete[] password;
+        std::unique_ptr<char[]> password(WideToMultiByte(CPaintManagerUI::GetResourceZipPassword(), CP_ACP));
+        zip = ZipOpenFile(zipPath.c_str(), password.get());
         opened = zip != nullptr;
     }
     if (zip == nullptr)
-        return false;
+        return Fail(ESkinReadFailure::kOpenZip, failure);
+    // A zip opened for this read is closed on every path.
+    std::unique_ptr<TZipHandle, DWORD (*)(HZIP)> closer(opened ? zip : nullptr, ZipClose);
 
     std::wstring entryName = name;
     for (wchar_t& ch : entryName) {
         if (ch == L'\\')
             ch = L'/';
     }
-    bool ok = false;
     int index = -1;
     TZipEntryInfo info{};
-    if (ZipFindEntry(zip, entryName.c_str(), true, &index, &info) == 0 &&
-        CSkinFileData::Allocate(info.uncompressedSize, maxBytes, entryName.c_str(), bytes)) {
-        unsigned result = ZipExtractToMemory(zip, index, bytes.data.get(), bytes.size);
-        // "More data" still filled the buffer the directory asked for.
-        ok = result == 0 || result == kZipMoreData;
-        if (!ok)
-            bytes = TSkinBytes();
-    }
-    if (opened)
-        ZipClose(zip);
-    return ok;
+    if (ZipFindEntry(zip, entryName.c_str(), true, &index, &info) != kZipSuccess)
+        return Fail(ESkinReadFailure::kNotInZip, failure);
+    TSkinBytes read;
+    if (!CSkinFileData::Allocate(info.uncompressedSize, maxBytes, entryName.c_str(), read, failure))
+        return false;
+    const DWORD result = ZipExtractToMemory(zip, index, read.data.get(), read.size);
+    // "More data" still filled the buffer the directory asked for.
+    if (result != kZipSuccess && result != kZipMoreData)
+        return Fail(ESkinReadFailure::kUnzip, failure);
+    bytes = std::move(read);
+    return true;
 }
 
 } // namespace
 
-bool CSkinFileData::Allocate(DWORD size, DWORD maxBytes, const wchar_t* what, TSkinBytes& bytes) {
+bool CSkinFileData::Allocate(DWORD size, DWORD maxBytes, const wchar_t* what, TSkinBytes& bytes,
+                             ESkinReadFailure* failure) {
     if (size == 0)
-        return false;
+        return Fail(ESkinReadFailure::kEmpty, failure);
     if (size > maxBytes) {
         LOG_INFO(FormatWide(L"skin file %s: %lu bytes is more than the %lu allowed", what, size, maxBytes));
-        return false;
+        return Fail(ESkinReadFailure::kTooLarge, failure);
     }
     TSkinBytes allocated;
-    allocated.data.reset(static_cast<BYTE*>(std::malloc(size)));
+    allocated.data.reset(static_cast<BYTE*>(std::malloc(static_cast<size_t>(size) + 1)));
     if (!allocated.data) {
         LOG_INFO(FormatWide(L"skin file %s: no memory for %lu bytes", what, size));
-        return false;
+        return Fail(ESkinReadFailure::kNoMemory, failure);
     }
+    allocated.data.get()[size] = 0;
     allocated.size = size;
     bytes = std::move(allocated);
     return true;
 }
 
-bool CSkinFileData::ReadFile(const wchar_t* path, DWORD maxBytes, TSkinBytes& bytes) {
+bool CSkinFileData::ReadFile(const wchar_t* path, DWORD maxBytes, TSkinBytes& bytes,
+                             ESkinReadFailure* failure) {
     UniqueFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return false;
+        return Fail(ESkinReadFailure::kOpenFile, failure);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size))
-        return false;
+        return Fail(ESkinReadFailure::kReadFile, failure);
     if (size.QuadPart > maxBytes) {
         LOG_INFO(FormatWide(L"skin file %s: %I64d bytes is more than the %lu allowed", path, size.QuadPart,
                             maxBytes));
-        return false;
+        return Fail(ESkinReadFailure::kTooLarge, failure);
     }
     TSkinBytes read;
-    if (!Allocate(static_cast<DWORD>(size.QuadPart), maxBytes, path, read))
+    if (!Allocate(static_cast<DWORD>(size.QuadPart), maxBytes, path, read, failure))
         return false;
     DWORD done = 0;
     if (!::ReadFile(file.get(), read.data.get(), read.size, &done, nullptr) || done != read.size)
-        return false;
+        return Fail(ESkinReadFailure::kReadFile, failure);
     bytes = std::move(read);
     return true;
 }
 
-bool CSkinFileData::ReadFromSkin(const wchar_t* name, DWORD maxBytes, TSkinBytes& bytes) {
+bool CSkinFileData::ReadFromSkin(const wchar_t* name, DWORD maxBytes, TSkinBytes& bytes,
+                                 ESkinReadFailure* failure) {
+    if (name == nullptr)
+        return Fail(ESkinReadFailure::kOpenFile, failure);
     if (CPaintManagerUI::GetResourceZip()[0] != L'\0')
-        return ReadZipEntry(name, maxBytes, bytes);
+        return ReadZipEntry(name, maxBytes, bytes, failure);
     std::wstring path = std::wstring(CPaintManagerUI::GetResourcePath()) + name;
-    return ReadFile(path.c_str(), maxBytes, bytes);
+    return ReadFile(path.c_str(), maxBytes, bytes, failure);
 }
 
 bool CSkinFileData::ReadResource(HMODULE module, const wchar_t* name, const wchar_t* type, DWORD maxBytes,

@@ -1,7 +1,6 @@
 #include "CXmlDocument.h"
 
-#include "CPaintManagerUI.h"
-#include "CZipReader.h"
+#include "CSkinFileData.h"
 
 #include <cstring>
 #include <cwctype>
@@ -35,7 +34,8 @@ wchar_t* SkipName(wchar_t* p) {
 }
 
 // Past the end of a comment, declaration or processing instruction that
-// starts at p ("!" or "?" after the "<"); null when it never closes.
+// starts at p ("!" or "?" after the "<"); one that never closes runs to the
+// end of the text, where the end-of-text rules of the level decide.
 wchar_t* SkipSection(wchar_t* p) {
     const wchar_t first = *p == L'!' ? L'-' : L'?';
     p = CharNextW(p);
@@ -44,7 +44,7 @@ wchar_t* SkipSection(wchar_t* p) {
             return p + 2;
         p = CharNextW(p);
     }
-    return nullptr;
+    return p;
 }
 
 struct Entity {
@@ -55,10 +55,6 @@ struct Entity {
 const Entity kEntities[] = {
     {L"&amp;", 5, L'&'}, {L"&lt;", 4, L'<'}, {L"&gt;", 4, L'>'}, {L"&quot;", 6, L'"'}, {L"&apos;", 6, L'\''},
 };
-
-std::wstring TextOf(const wchar_t* text) {
-    return text ? text : L"";
-}
 
 // Copies at most size - 1 characters and terminates.
 void CopyBounded(wchar_t* target, size_t size, const wchar_t* source) {
@@ -275,25 +271,23 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, int encoding) {
 
 bool CXmlDocument::LoadFromFile(const wchar_t* name, int encoding) {
     Release();
-    DWORD size = 0;
-    BYTE* buffer = nullptr;
-    if (!ReadSkinFile(name, size, buffer))
+    TSkinBytes bytes;
+    if (!ReadSkinFile(name, bytes))
         return false;
-    std::unique_ptr<BYTE[]> owned(buffer);
-    return LoadFromMemory(owned.get(), size, encoding);
+    return LoadFromMemory(bytes.data.get(), bytes.size, encoding);
 }
 
 bool CXmlDocument::LoadFileData(const wchar_t* name, DWORD* size, BYTE** buffer) {
-    DWORD read = 0;
-    BYTE* bytes = nullptr;
-    if (!ReadSkinFile(name, read, bytes))
+    TSkinBytes bytes;
+    if (!ReadSkinFile(name, bytes))
         return false;
     if (size)
-        *size = read;
-    if (buffer)
-        *buffer = bytes;
-    else
-        delete[] bytes;
+        *size = bytes.size;
+    if (buffer) {
+        // The caller frees with delete[]; the copy keeps the zero after the bytes.
+        *buffer = new BYTE[bytes.size + 1];
+        std::memcpy(*buffer, bytes.data.get(), bytes.size + 1);
+    }
     return true;
 }
 
@@ -307,77 +301,27 @@ bool CXmlDocument::Fail(const wchar_t* text, const wchar_t* at) {
     return false;
 }
 
-bool CXmlDocument::ReadSkinFile(const wchar_t* name, DWORD& size, BYTE*& buffer) {
-    size = 0;
-    buffer = nullptr;
-    if (!name)
-        return Fail(L"Error opening file", nullptr);
-    const std::wstring zipName = TextOf(CPaintManagerUI::GetResourceZip());
-    if (zipName.empty()) {
-        const std::wstring path = TextOf(CPaintManagerUI::GetResourcePath()) + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return Fail(L"Error opening file", nullptr);
-        LARGE_INTEGER length{};
-        bool ok = false;
-        if (!GetFileSizeEx(file, &length)) {
-            Fail(L"Could not read file", nullptr);
-        } else if (length.QuadPart == 0) {
-            Fail(L"File is empty", nullptr);
-        } else if (length.QuadPart > kMaxFileSize) {
-            Fail(L"File too large", nullptr);
-        } else {
-            size = static_cast<DWORD>(length.QuadPart);
-            buffer = new BYTE[size + 1];
-            std::memset(buffer, 0, size + 1);
-            DWORD read = 0;
-            ok = ReadFile(file, buffer, size, &read, nullptr) && read == size;
-            if (!ok) {
-                delete[] buffer;
-                buffer = nullptr;
-                Fail(L"Could not read file", nullptr);
-            }
-        }
-        CloseHandle(file);
-        return ok;
-    }
-
-    HZIP zip = nullptr;
-    bool openedHere = false;
-    if (CPaintManagerUI::IsCachedResourceZip()) {
-        zip = CPaintManagerUI::GetResourceZipHandle();
-    } else {
-        const std::wstring path = TextOf(CPaintManagerUI::GetResourcePath()) + zipName;
-        std::unique_ptr<char[]> password(WideToMultiByte(CPaintManagerUI::GetResourceZipPassword(), CP_ACP));
-        zip = ZipOpenFile(path.c_str(), password.get());
-        openedHere = true;
-    }
-    if (!zip)
-        return Fail(L"Error opening zip file", nullptr);
-    std::unique_ptr<TZipHandle, DWORD (*)(HZIP)> closer(openedHere ? zip : nullptr, ZipClose);
-
-    std::wstring entryName = name;
-    for (wchar_t& c : entryName) {
-        if (c == L'\\')
-            c = L'/';
-    }
-    int index = -1;
-    TZipEntryInfo info{};
-    if (ZipFindEntry(zip, entryName.c_str(), true, &index, &info) != kZipSuccess)
-        return Fail(L"Could not find ziped file", nullptr);
-    if (info.uncompressedSize == 0)
+bool CXmlDocument::ReadSkinFile(const wchar_t* name, TSkinBytes& bytes) {
+    ESkinReadFailure failure = ESkinReadFailure::kNone;
+    if (CSkinFileData::ReadFromSkin(name, kMaxFileSize, bytes, &failure))
+        return true;
+    switch (failure) {
+    case ESkinReadFailure::kEmpty:
         return Fail(L"File is empty", nullptr);
-    if (info.uncompressedSize > kMaxFileSize)
+    case ESkinReadFailure::kTooLarge:
         return Fail(L"File too large", nullptr);
-    std::unique_ptr<BYTE[]> bytes(new BYTE[info.uncompressedSize + 1]);
-    std::memset(bytes.get(), 0, info.uncompressedSize + 1);
-    const DWORD result = ZipExtractToMemory(zip, index, bytes.get(), info.uncompressedSize);
-    if (result != kZipSuccess && result != kZipMoreData)
+    case ESkinReadFailure::kReadFile:
+    case ESkinReadFailure::kNoMemory:
+        return Fail(L"Could not read file", nullptr);
+    case ESkinReadFailure::kOpenZip:
+        return Fail(L"Error opening zip file", nullptr);
+    case ESkinReadFailure::kNotInZip:
+        return Fail(L"Could not find ziped file", nullptr);
+    case ESkinReadFailure::kUnzip:
         return Fail(L"Could not unzip file", nullptr);
-    size = info.uncompressedSize;
-    buffer = bytes.release();
-    return true;
+    default:
+        return Fail(L"Error opening file", nullptr);
+    }
 }
 
 uint32_t CXmlDocument::AppendElement(uint32_t nameOffset, uint32_t parent) {
@@ -511,13 +455,10 @@ bool CXmlDocument::ParseElements() {
             levels.back().previous = closed.parent;
             continue;
         }
-        wchar_t* const tagStart = p;
         *p = L'\0';
         p = SkipWhitespace(p + 1);
         if (*p == L'!' || *p == L'?') {
             p = SkipSection(p);
-            if (!p)
-                return Fail(L"Unclosed comment or declaration", tagStart + 1);
             continue;
         }
 

@@ -20,6 +20,7 @@ struct TXmlElement {
 };
 
 class CXmlDocument;
+struct TSkinBytes;
 
 // A small value naming one element; it indexes the element's attributes on
 // first use and carries that index along when copied.
@@ -90,7 +91,7 @@ private:
     bool CloseElement(uint32_t element, wchar_t* nameEnd, wchar_t*& p);
     uint32_t AppendElement(uint32_t nameOffset, uint32_t parent);
     bool Fail(const wchar_t* text, const wchar_t* at);
-    bool ReadSkinFile(const wchar_t* name, DWORD& size, BYTE*& buffer);
+    bool ReadSkinFile(const wchar_t* name, TSkinBytes& bytes);
 
     wchar_t* text_ = nullptr;
     TXmlElement* elements_ = nullptr;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "CLogger.h"
+#include "ItemPathCheck.h"
+#include "TextUtils.h"
+
 namespace SkinUI {
 
 namespace {
@@ -98,6 +102,35 @@ void SetNotFound(int* index, TZipEntryInfo* info) {
 
 bool HasDrivePrefix(const std::wstring& path) {
     return path.size() >= 2 && path[1] == L':';
+}
+
+// The path below its drive or leading separators, checked as an archive item
+// below a folder is.
+bool IsSafeTargetPath(std::wstring path) {
+    if (HasDrivePrefix(path))
+        path.erase(0, 2);
+    path.erase(0, path.find_first_not_of(L"\\/"));
+    return IsSafeItemPath(path);
+}
+
+// The file a path opens: Windows ignores letter case and drops the trailing
+// dots and spaces of each name, so "RES.XML" and "res.xml." are "res.xml".
+std::wstring FileIdentity(const std::wstring& path) {
+    std::wstring identity;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find_first_of(L"\\/", start);
+        std::wstring name = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        name.erase(name.find_last_not_of(L". ") + 1);
+        identity += name;
+        if (end == std::wstring::npos)
+            break;
+        identity += L'\\';
+        start = end + 1;
+    }
+    if (!identity.empty())
+        CharUpperBuffW(&identity[0], static_cast<DWORD>(identity.size()));
+    return identity;
 }
 
 } // namespace
@@ -380,17 +413,32 @@ DWORD CZipReader::ExtractToFile(int index, const void* target, int mode) {
     }
 
     std::wstring path = static_cast<const wchar_t*>(target);
-    if (path.empty() || !(IsSeparator(path[0]) || HasDrivePrefix(path)))
+    if (!IsSafeTargetPath(path)) {
+        LOG_INFO(
+            FormatWide(L"Skin zip entry %s not extracted to %s: a device or stream name, or a climbing path",
+                       info.name, path.c_str()));
+        return kZipNoFile;
+    }
+    if (!(IsSeparator(path[0]) || HasDrivePrefix(path)))
         path = extractionRoot_ + path;
     if (isFolder) {
         ZipEnsureFolders(path + L"\\");
         return kZipSuccess;
+    }
+    const std::wstring identity = FileIdentity(path);
+    if (extractedFiles_.count(identity) != 0) {
+        LOG_INFO(
+            FormatWide(L"Skin zip entry %s not extracted to %s: that file was written before, under this or "
+                       L"another spelling",
+                       info.name, path.c_str()));
+        return kZipNoFile;
     }
     ZipEnsureFolders(path);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               info.attributes & ~FILE_ATTRIBUTE_DIRECTORY, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return kZipNoFile;
+    extractedFiles_.insert(identity);
     result = CopyEntryToFile(file, info);
     CloseHandle(file);
     return result;

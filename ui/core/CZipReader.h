@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ZipArchive.h"
@@ -59,7 +60,9 @@ public:
     // Memory: target is the buffer and size its length; a call that fills the
     // buffer gives kZipMoreData, and the next call with the same index goes on.
     // File handle: target is a HANDLE. File path: target is a UTF-16 path,
-    // relative ones placed below the folder that was current at Open.
+    // relative ones placed below the folder that was current at Open; a path
+    // naming a device or a stream, climbing with "..", or naming a file this
+    // reader wrote before under another spelling is refused with kZipNoFile.
     DWORD Extract(int index, const void* target, unsigned int size, int mode);
     DWORD Close();
 
@@ -76,6 +79,8 @@ private:
     std::unique_ptr<char[]> password_;
     std::unique_ptr<unsigned char[]> copyBuffer_;
     std::wstring extractionRoot_;
+    // The files written so far, as the file system compares names.
+    std::set<std::wstring> extractedFiles_;
 };
 
 struct TZipHandle {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CLogger.h"
+#include "TextUtils.h"
+
 namespace SkinUI {
 
 namespace {
@@ -23,6 +26,8 @@ constexpr uint16_t kFlagEncrypted = 0x1;
 constexpr uint16_t kFlagDataDescriptor = 0x8;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+// Stored names are read for log lines up to this many bytes.
+constexpr uint32_t kLoggedNameBytes = 255;
 
 uint16_t Le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -76,6 +81,18 @@ int ReadCentralRecord(TZipArchive& archive) {
     return kZipOk;
 }
 
+// Refuses the current entry with a log line naming it.
+int Refuse(TZipArchive& archive, const std::wstring& problem, int code) {
+    ZipArchiveReport(archive, archive.currentEntry, ZipArchiveEntryName(archive), problem);
+    return code;
+}
+
+// Refuses the entry being read.
+int RefuseRead(TZipArchive& archive, const std::wstring& problem, int code) {
+    ZipArchiveReport(archive, archive.read->index, archive.read->name, problem);
+    return code;
+}
+
 void FreeEntryRead(TZipArchive& archive) {
     if (archive.read && archive.read->streamInitialised)
         inflateEnd(&archive.read->stream);
@@ -88,7 +105,7 @@ int FillInput(TZipArchive& archive) {
     TZipEntryRead& r = *archive.read;
     uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(kZipReadBufferSize, r.compressedLeft));
     if (!ReadAt(archive.source, r.nextCompressedPosition, r.buffer.get(), chunk))
-        return kZipReadError;
+        return RefuseRead(archive, L"its data cannot be read", kZipReadError);
     r.nextCompressedPosition += chunk;
     r.compressedLeft -= chunk;
     if (r.encrypted) {
@@ -105,7 +122,7 @@ int FillInput(TZipArchive& archive) {
         r.stream.avail_in -= skip;
         r.headerBytesLeft -= skip;
         if (r.headerBytesLeft == 0 && r.lastHeaderByte != r.checkByte)
-            return kZipBadPassword;
+            return RefuseRead(archive, L"wrong password", kZipBadPassword);
     }
     return kZipOk;
 }
@@ -222,11 +239,104 @@ int ZipArchiveOpen(TZipSource source, std::unique_ptr<TZipArchive>& archive) {
     opened->directorySize = directorySize;
     opened->directoryOffset = directoryOffset;
     opened->correction = position - directoryEnd;
+    result = ZipArchiveCheckDirectory(*opened);
+    if (result != kZipOk)
+        return result;
     result = ZipArchiveFirstEntry(*opened);
     if (result != kZipOk && result != kZipEndOfList)
         return result;
     archive = std::move(opened);
     return kZipOk;
+}
+
+int ZipArchiveCheckDirectory(TZipArchive& archive) {
+    struct Extent {
+        uint64_t start;
+        uint64_t end;
+        uint32_t index;
+    };
+    constexpr uint32_t kDirectory = UINT32_MAX;
+    archive.entryFlags.assign(archive.entryCount, 0);
+    std::vector<Extent> extents;
+    extents.reserve(archive.entryCount + 1u);
+    const uint64_t directoryStart = archive.directoryOffset + archive.correction;
+    extents.push_back({directoryStart, directoryStart + archive.directorySize, kDirectory});
+    uint64_t walkedEnd = directoryStart;
+    bool walkedAll = archive.entryCount == 0;
+    for (int result = ZipArchiveFirstEntry(archive); result == kZipOk;
+         result = ZipArchiveNextEntry(archive)) {
+        const TZipCentralRecord& r = archive.current;
+        // The data starts after the local header's own name and extra field;
+        // an unreadable header keeps the directory's name length, and its
+        // entry is refused when read.
+        const uint64_t start = static_cast<uint64_t>(r.localHeaderOffset) + archive.correction;
+        uint64_t dataStart = start + kLocalHeaderSize + r.nameLength;
+        unsigned char raw[kLocalHeaderSize];
+        if (ReadAt(archive.source, start, raw, sizeof(raw)) && Le32(raw) == kLocalSignature)
+            dataStart = start + kLocalHeaderSize + Le16(raw + 26) + Le16(raw + 28);
+        extents.push_back({start, dataStart + r.compressedSize, archive.currentEntry});
+        walkedEnd =
+            archive.currentPosition + kCentralRecordSize + r.nameLength + r.extraLength + r.commentLength;
+        walkedAll = archive.currentEntry + 1 == archive.entryCount;
+    }
+
+    // The end record's count is 16 bits: with more entries than that and no
+    // zip64 record it wraps, and another record follows the last one counted.
+    unsigned char signature[4];
+    if (walkedAll && walkedEnd < directoryStart + archive.directorySize &&
+        ReadAt(archive.source, walkedEnd, signature, sizeof(signature)) &&
+        Le32(signature) == kCentralSignature) {
+        archive.currentPosition = walkedEnd;
+        archive.currentEntry = archive.entryCount;
+        const std::wstring next = ReadCentralRecord(archive) == kZipOk ? ZipArchiveEntryName(archive) : L"?";
+        LOG_INFO(
+            FormatWide(L"Skin zip refused: its directory goes on past the %u entries its end record counts, "
+                       L"from entry %s on (zip64 archives are not read)",
+                       archive.entryCount, next.c_str()));
+        archive.currentValid = false;
+        return kZipBadArchive;
+    }
+
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.start < b.start; });
+    uint64_t reach = 0;
+    uint32_t reachIndex = kDirectory;
+    bool reached = false;
+    for (const Extent& extent : extents) {
+        if (reached && extent.start < reach) {
+            if (extent.index != kDirectory)
+                archive.entryFlags[extent.index] |= kZipEntryOverlaps;
+            if (reachIndex != kDirectory)
+                archive.entryFlags[reachIndex] |= kZipEntryOverlaps;
+        }
+        if (!reached || extent.end > reach) {
+            reach = extent.end;
+            reachIndex = extent.index;
+            reached = true;
+        }
+    }
+    return kZipOk;
+}
+
+std::wstring ZipArchiveEntryName(TZipArchive& archive) {
+    if (!archive.currentValid)
+        return L"(none)";
+    char name[kLoggedNameBytes + 1] = {};
+    const uint32_t length = std::min<uint32_t>(archive.current.nameLength, kLoggedNameBytes);
+    if (!ReadAt(archive.source, archive.currentPosition + kCentralRecordSize, name, length))
+        return FormatWide(L"#%u (name unreadable)", archive.currentEntry);
+    std::wstring wide = Utf8ToWide(std::string(name, length));
+    return wide.empty() ? FormatWide(L"#%u", archive.currentEntry) : wide;
+}
+
+void ZipArchiveReport(TZipArchive& archive, uint32_t index, const std::wstring& name,
+                      const std::wstring& problem) {
+    if (index < archive.entryFlags.size()) {
+        if (archive.entryFlags[index] & kZipEntryReported)
+            return;
+        archive.entryFlags[index] |= kZipEntryReported;
+    }
+    LOG_INFO(L"Skin zip entry " + name + L" refused: " + problem);
 }
 
 int ZipArchiveFirstEntry(TZipArchive& archive) {
@@ -289,27 +399,39 @@ int ZipArchiveCheckLocalHeader(TZipArchive& archive, uint64_t& dataOffset, uint6
     if (!archive.currentValid)
         return kZipBadParameter;
     const TZipCentralRecord& r = archive.current;
+    if (archive.currentEntry < archive.entryFlags.size() &&
+        (archive.entryFlags[archive.currentEntry] & kZipEntryOverlaps))
+        return Refuse(archive, L"its data overlaps another entry's or the directory", kZipBadArchive);
     const uint64_t header = static_cast<uint64_t>(r.localHeaderOffset) + archive.correction;
     unsigned char raw[kLocalHeaderSize];
     if (!ReadAt(archive.source, header, raw, sizeof(raw)))
-        return kZipReadError;
+        return Refuse(archive, FormatWide(L"local header offset %I64u lies outside the archive", header),
+                      kZipReadError);
     if (Le32(raw) != kLocalSignature)
-        return kZipBadArchive;
+        return Refuse(archive, FormatWide(L"no local header at offset %I64u", header), kZipBadArchive);
     uint16_t method = Le16(raw + 8);
     if (method != r.method || (method != kMethodStored && method != kMethodDeflated))
-        return kZipBadArchive;
+        return Refuse(archive,
+                      FormatWide(L"method %u (directory: %u); only stored and deflated entries are read",
+                                 method, r.method),
+                      kZipBadArchive);
     uint16_t nameLength = Le16(raw + 26);
     uint16_t localExtraLength = Le16(raw + 28);
     if (nameLength != r.nameLength)
-        return kZipBadArchive;
+        return Refuse(archive, L"its local header's name length differs from the directory's",
+                      kZipBadArchive);
     if (!(r.flags & kFlagDataDescriptor) && (Le32(raw + 14) != r.crc || Le32(raw + 18) != r.compressedSize ||
                                              Le32(raw + 22) != r.uncompressedSize))
-        return kZipBadArchive;
+        return Refuse(archive, L"its local header's CRC-32 or sizes differ from the directory's",
+                      kZipBadArchive);
     extraOffset = header + kLocalHeaderSize + nameLength;
     extraLength = localExtraLength;
     dataOffset = extraOffset + localExtraLength;
     if (!InSource(archive.source, dataOffset, r.compressedSize))
-        return kZipBadArchive;
+        return Refuse(archive,
+                      FormatWide(L"its %u bytes of data at offset %I64u lie outside the archive",
+                                 r.compressedSize, dataOffset),
+                      kZipBadArchive);
     return kZipOk;
 }
 
@@ -325,7 +447,15 @@ int ZipArchiveOpenEntry(TZipArchive& archive, const char* password) {
     const TZipCentralRecord& record = archive.current;
     const bool encrypted = (record.flags & kFlagEncrypted) != 0;
     if (encrypted && record.compressedSize < kZipEncryptionHeaderSize)
-        return kZipBadArchive;
+        return Refuse(archive, L"encrypted, but shorter than its encryption header", kZipBadArchive);
+    // A stored entry's data is its content: sizes that differ would cut it
+    // short or leave part of it unread.
+    if (record.method == kMethodStored &&
+        record.compressedSize - (encrypted ? kZipEncryptionHeaderSize : 0) != record.uncompressedSize)
+        return Refuse(archive,
+                      FormatWide(L"stored, but its sizes differ (%u bytes of data for %u)",
+                                 record.compressedSize, record.uncompressedSize),
+                      kZipBadArchive);
 
     auto r = std::make_unique<TZipEntryRead>();
     r->buffer.reset(new unsigned char[kZipReadBufferSize]);
@@ -337,10 +467,13 @@ int ZipArchiveOpenEntry(TZipArchive& archive, const char* password) {
     r->uncompressedLeft = record.uncompressedSize;
     r->method = record.method;
     r->encrypted = encrypted;
+    r->index = archive.currentEntry;
+    r->declaredSize = record.uncompressedSize;
+    r->name = ZipArchiveEntryName(archive);
     if (record.method == kMethodDeflated) {
         // Raw deflate: zip entries carry no zlib header.
         if (inflateInit2(&r->stream, -MAX_WBITS) != Z_OK)
-            return kZipOutOfMemory;
+            return Refuse(archive, L"no memory to inflate it", kZipOutOfMemory);
         r->streamInitialised = true;
     }
     if (encrypted) {
@@ -357,6 +490,42 @@ int ZipArchiveOpenEntry(TZipArchive& archive, const char* password) {
     return kZipOk;
 }
 
+namespace {
+
+// Once the declared size is produced, the deflate stream must end there: a
+// stream that would produce more is refused rather than cut off, since its
+// CRC-32 could have been made to match the part that fits.
+int CheckStreamEndsAtSize(TZipArchive& archive) {
+    TZipEntryRead& r = *archive.read;
+    unsigned char probe = 0;
+    for (;;) {
+        if (r.stream.avail_in == 0) {
+            if (r.compressedLeft == 0)
+                return RefuseRead(archive, L"its deflate stream is cut off after its declared size",
+                                  kZipBadArchive);
+            int result = FillInput(archive);
+            if (result != kZipOk)
+                return result;
+            continue;
+        }
+        r.stream.next_out = &probe;
+        r.stream.avail_out = 1;
+        const uInt inBefore = r.stream.avail_in;
+        const int z = inflate(&r.stream, Z_SYNC_FLUSH);
+        if (r.stream.avail_out == 0)
+            return RefuseRead(archive,
+                              FormatWide(L"it inflates past its declared size of %u bytes", r.declaredSize),
+                              kZipBadArchive);
+        if (z == Z_STREAM_END)
+            return kZipOk;
+        if ((z != Z_OK && z != Z_BUF_ERROR) || r.stream.avail_in == inBefore)
+            return RefuseRead(archive, L"its deflate stream is damaged after its declared size",
+                              kZipBadArchive);
+    }
+}
+
+} // namespace
+
 int ZipArchiveReadEntry(TZipArchive& archive, void* buffer, uint32_t size, bool& atEnd) {
     atEnd = false;
     if (!archive.read)
@@ -365,7 +534,7 @@ int ZipArchiveReadEntry(TZipArchive& archive, void* buffer, uint32_t size, bool&
     // The password is checked before anything is produced, even for an empty entry.
     while (r.headerBytesLeft > 0) {
         if (r.compressedLeft == 0)
-            return kZipBadArchive;
+            return RefuseRead(archive, L"its data ends inside the encryption header", kZipBadArchive);
         int result = FillInput(archive);
         if (result != kZipOk)
             return result;
@@ -377,11 +546,12 @@ int ZipArchiveReadEntry(TZipArchive& archive, void* buffer, uint32_t size, bool&
     const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(size, r.uncompressedLeft));
     unsigned char* out = static_cast<unsigned char*>(buffer);
     uint32_t produced = 0;
+    bool streamEnded = false;
     while (produced < limit) {
         if (r.stream.avail_in == 0) {
             // The data ends before the size the directory promised.
             if (r.compressedLeft == 0)
-                return kZipBadArchive;
+                return RefuseRead(archive, L"its data ends before its declared size", kZipBadArchive);
             int result = FillInput(archive);
             if (result != kZipOk)
                 return result;
@@ -402,24 +572,37 @@ int ZipArchiveReadEntry(TZipArchive& archive, void* buffer, uint32_t size, bool&
         const uint32_t got = (limit - produced) - r.stream.avail_out;
         produced += got;
         if (z == Z_STREAM_END) {
-            r.finished = true;
+            streamEnded = true;
             break;
         }
-        if (z != Z_OK && z != Z_BUF_ERROR)
-            return kZipBadArchive;
-        if (got == 0 && r.stream.avail_in == inBefore)
-            return kZipBadArchive;
+        if ((z != Z_OK && z != Z_BUF_ERROR) || (got == 0 && r.stream.avail_in == inBefore))
+            return RefuseRead(archive,
+                              L"its deflate data is damaged (" +
+                                  Utf8ToWide(r.stream.msg != nullptr ? r.stream.msg : "no progress") + L")",
+                              kZipBadArchive);
     }
     if (produced > 0)
         r.crc = static_cast<uint32_t>(crc32(r.crc, out, produced));
     r.uncompressedLeft -= produced;
+    if (streamEnded && r.uncompressedLeft > 0)
+        return RefuseRead(
+            archive,
+            FormatWide(L"its deflate stream ends %I64u bytes before its declared size", r.uncompressedLeft),
+            kZipBadArchive);
+    if (r.uncompressedLeft == 0 && r.method == kMethodDeflated && !streamEnded) {
+        int result = CheckStreamEndsAtSize(archive);
+        if (result != kZipOk)
+            return result;
+    }
     if (r.uncompressedLeft == 0)
         r.finished = true;
     if (r.finished) {
         atEnd = true;
         // Damaged data must not pass as a complete entry.
         if (r.crc != r.expectedCrc)
-            return kZipCrcError;
+            return RefuseRead(
+                archive, FormatWide(L"CRC-32 %08X differs from the directory's %08X", r.crc, r.expectedCrc),
+                kZipCrcError);
     }
     return static_cast<int>(produced);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The archive layer of the skin zip reader: the end record, the central
 // directory walk, the local header check and the reading of one entry's
@@ -84,6 +86,10 @@ struct TZipEntryRead {
     unsigned char checkByte = 0;
     unsigned char lastHeaderByte = 0;
     bool finished = false;
+    // The entry being read, for the log line of a refusal.
+    uint32_t index = 0;
+    std::wstring name;
+    uint32_t declaredSize = 0;
 };
 
 struct TZipArchive {
@@ -100,7 +106,15 @@ struct TZipArchive {
     uint64_t directoryOffset = 0;
     TZipCentralRecord current;
     std::unique_ptr<TZipEntryRead> read;
+    // Per entry: kZipEntryOverlaps, kZipEntryReported.
+    std::vector<uint8_t> entryFlags;
 };
+
+// An entry whose data shares bytes with another entry's: each would be read
+// in full from the same stream, so both are refused.
+constexpr uint8_t kZipEntryOverlaps = 0x1;
+// The entry's refusal has been logged; later refusals of it are not.
+constexpr uint8_t kZipEntryReported = 0x2;
 
 // Source layer. Reads at the source's position; a read outside the source or
 // a short read from a file fails and leaves the position unchanged.
@@ -114,6 +128,15 @@ void ZipSourceClose(TZipSource& source);
 // Archive layer.
 int ZipArchiveOpen(TZipSource source, std::unique_ptr<TZipArchive>& archive);
 int ZipArchiveFindEnd(TZipSource& source, uint64_t& position);
+// Walks the whole directory once: an archive whose directory holds more
+// records than its end record counts (a count past 65,535 without zip64) is
+// refused, and entries whose data overlap are flagged.
+int ZipArchiveCheckDirectory(TZipArchive& archive);
+// The current entry's stored name, for log lines.
+std::wstring ZipArchiveEntryName(TZipArchive& archive);
+// Logs why the entry is refused, once per entry.
+void ZipArchiveReport(TZipArchive& archive, uint32_t index, const std::wstring& name,
+                      const std::wstring& problem);
 int ZipArchiveFirstEntry(TZipArchive& archive);
 int ZipArchiveNextEntry(TZipArchive& archive);
 // Moves the current entry to the given index (walking from the first entry

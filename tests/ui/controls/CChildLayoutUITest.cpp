@@ -4,6 +4,7 @@
 #include "ControlClasses.h"
 #include "ControlTestSupport.h"
 #include "IContainerUI.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,27 @@ TEST(CChildLayoutUITest, BuildsTheIncludedFileAtInitialisation) {
         ASSERT_NE(nullptr, inner) << "the included controls are known to the window by name";
         EXPECT_EQ(std::wstring(L"\u4f60\u597d"), inner->GetText().GetData());
     }
+}
+
+// A file that names itself as its child layout nests only so deep.
+TEST(CChildLayoutUITest, AFileIncludingItselfStopsAtTheNestingLimit) {
+    SkinUI::RegisterControlClasses();
+    SkinFolder skin(L"self.xml", "<Window><ChildLayout name=\"self\" xmlfile=\"self.xml\"/></Window>");
+    log_capture::CLogCapture log;
+    TestWindow window;
+    ASSERT_NE(nullptr, window.Handle());
+    SkinUI::CLayoutBuilder builder;
+    CControlUI* root =
+        builder.Create(L"<Window><VerticalLayout><ChildLayout xmlfile=\"self.xml\"/></VerticalLayout>"
+                       L"</Window>",
+                       nullptr, nullptr, &window.Manager());
+    ASSERT_NE(nullptr, root);
+    window.Manager().AttachRoot(root);
+    int depth = 0;
+    for (CControlUI* control = AsContainer(root)->GetItemAt(0); control != nullptr; ++depth) {
+        auto* child = static_cast<CChildLayoutUI*>(control->GetInterface(L"ChildLayout"));
+        control = child != nullptr && child->GetCount() > 0 ? child->GetItemAt(0) : nullptr;
+    }
+    EXPECT_EQ(CChildLayoutUI::kMaxNesting + 1, depth);
+    EXPECT_TRUE(log.Has(L"Child layout self.xml left empty: child layouts nest deeper than 4")) << log.Text();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -9,7 +10,10 @@
 #include "CSystemEntryPoints.h"
 #include "GdiplusHeaders.h"
 #include "ImageTestSupport.h"
+#include "LogCapture.h"
 #include "TestControl.h"
+
+#include <zlib.h>
 
 using image_test::Canvas;
 using SkinUI::CDrawEngine;
@@ -241,6 +245,77 @@ TEST_F(ImageLoading, SkinFolderComesBeforeAPlainPath) {
     ASSERT_NE(nullptr, fromPath);
     EXPECT_EQ(2, fromPath->width);
     CPaintManagerUI::SetResourcePath(L"");
+}
+
+TEST_F(ImageLoading, PngDataIsInflatedOnlyAsFarAsTheImageNeeds) {
+    struct Row {
+        const char* what;
+        uint32_t width, height;
+        uint8_t colourType, interlace;
+        std::string data;
+        bool loads;
+    };
+    auto zeros = [](size_t size) {
+        const std::string raw(size, '\0');
+        uLongf packedSize = compressBound(static_cast<uLong>(size));
+        std::string packed(packedSize, '\0');
+        compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+                 reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(size));
+        packed.resize(packedSize);
+        return packed;
+    };
+    // 16x16 RGBA: 16 rows of a filter byte and 64 bytes. 3x3 grey, interlaced:
+    // passes of 1x1, 1x1, 2x1, 1x2 and 3x1 pixels, 15 bytes with their filter
+    // bytes.
+    const Row rows[] = {
+        {"16x16 exact", 16, 16, 6, 0, zeros(16 * 65), true},
+        {"16x16 one byte more", 16, 16, 6, 0, zeros(16 * 65 + 1), false},
+        {"16x16 inflating to 1 GiB", 16, 16, 6, 0, image_test::ZlibZeros(1024), false},
+        {"3x3 interlaced exact", 3, 3, 0, 1, zeros(15), true},
+        {"3x3 interlaced one byte more", 3, 3, 0, 1, zeros(16), false},
+    };
+    GdiplusSession gdiplus;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        log_capture::CLogCapture log;
+        const std::string png =
+            image_test::PngWithImageData(row.width, row.height, row.colourType, row.interlace, row.data);
+        EXPECT_EQ(row.loads, LoadBytes(png) != nullptr);
+        const std::wstring path = folder_.Path() + L"gdiplus.png";
+        ASSERT_TRUE(image_test::WriteBytes(path, png));
+        EntryPtr both(CDrawEngine::LoadImageWithGdiplus(path.c_str(), nullptr, 0, nullptr));
+        EXPECT_EQ(row.loads, both != nullptr);
+        EXPECT_EQ(!row.loads, log.Has(L"PNG image data inflates past what its size needs")) << log.Text();
+    }
+}
+
+TEST_F(ImageLoading, GifFramesOutsideTheScreenAreRefusedByBothDecoders) {
+    struct Row {
+        const char* what;
+        std::vector<image_test::GifFrame> frames;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"one frame filling the screen", {{0, 0, 16, 16}}, true},
+        {"two frames inside", {{0, 0, 16, 16}, {4, 4, 8, 12}}, true},
+        {"frame past the right edge", {{8, 0, 16, 16}}, false},
+        {"second frame past the bottom", {{0, 0, 16, 16}, {0, 8, 16, 16}}, false},
+    };
+    GdiplusSession gdiplus;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        log_capture::CLogCapture log;
+        const std::string gif = image_test::EncodeGif(16, 16, row.frames);
+        EXPECT_EQ(row.loads, LoadBytes(gif) != nullptr);
+        const std::wstring path = folder_.Path() + L"frames.gif";
+        ASSERT_TRUE(image_test::WriteBytes(path, gif));
+        EntryPtr both(CDrawEngine::LoadImageWithGdiplus(path.c_str(), nullptr, 0, nullptr));
+        EXPECT_EQ(row.loads, both != nullptr);
+        std::unique_ptr<Gdiplus::Image> image(
+            CDrawEngine::LoadGdiplusImageFromMemory(gif.data(), static_cast<DWORD>(gif.size())));
+        EXPECT_EQ(row.loads, image != nullptr);
+        EXPECT_EQ(!row.loads, log.Has(L"damaged GIF (frame outside the screen)")) << log.Text();
+    }
 }
 
 TEST_F(ImageLoading, GdiplusLoadingGivesBothImages) {

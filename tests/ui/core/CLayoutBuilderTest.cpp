@@ -6,6 +6,7 @@
 #include "CPaintManagerUI.h"
 #include "IContainerUI.h"
 #include "ITreeInterfaces.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,61 @@ TEST_F(LayoutBuilderTest, ASelfIncludingLayoutIsRefusedNotRecursed) {
     CLayoutBuilder builder;
     builder.Create(MAKEINTRESOURCEW(301), L"LAYOUT", nullptr, &manager_, &parent);
     EXPECT_EQ(parent.GetCount(), 1);
+}
+
+// Boxes nested levels deep around a Leaf; with includeLevels, the innermost
+// box includes that many more boxes around the Leaf instead.
+std::wstring NestedLayout(int levels, int includeLevels = 0) {
+    std::wstring inner = L"<Leaf/>";
+    if (includeLevels > 0) {
+        inner = L"<Include source=\"&lt;W&gt;";
+        for (int i = 0; i < includeLevels; ++i)
+            inner += L"&lt;Box&gt;";
+        inner += L"&lt;Leaf/&gt;";
+        for (int i = 0; i < includeLevels; ++i)
+            inner += L"&lt;/Box&gt;";
+        inner += L"&lt;/W&gt;\"/>";
+    }
+    std::wstring xml = L"<Window>";
+    for (int i = 0; i < levels; ++i)
+        xml += L"<Box>";
+    xml += inner;
+    for (int i = 0; i < levels; ++i)
+        xml += L"</Box>";
+    return xml + L"</Window>";
+}
+
+// Levels of the built tree, following each box's first item.
+int TreeDepth(CControlUI* control) {
+    int depth = 0;
+    for (; control != nullptr; ++depth) {
+        auto* box = static_cast<SkinUI::IContainerUI*>(control->GetInterface(L"IContainer"));
+        control = box != nullptr && box->GetCount() > 0 ? box->GetItemAt(0) : nullptr;
+    }
+    return depth;
+}
+
+TEST_F(LayoutBuilderTest, ElementsNestedPastTheLimitAreSkippedWithALogLine) {
+    const int limit = CLayoutBuilder::kMaxLayoutDepth;
+    struct Row {
+        int levels;
+        int includeLevels;
+        int builtDepth;
+    };
+    // Includes count on from the level they sit at.
+    const Row rows[] = {
+        {limit - 1, 0, limit}, {limit, 0, limit}, {2000, 0, limit},
+        {200000, 0, limit},    {40, 20, 61},      {50, 20, limit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.levels << " levels, " << row.includeLevels << " included");
+        log_capture::CLogCapture log;
+        std::unique_ptr<CControlUI> root = Build(NestedLayout(row.levels, row.includeLevels).c_str());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(TreeDepth(root.get()), row.builtDepth);
+        const bool skipped = row.levels + row.includeLevels + 1 > limit;
+        EXPECT_EQ(skipped, log.Has(L"Layout (", L"nest deeper than 64 levels and are skipped")) << log.Text();
+    }
 }
 
 TEST_F(LayoutBuilderTest, LayoutsThatCannotLoadGiveNull) {

@@ -1,6 +1,8 @@
 #include "CResourceRegistry.h"
 
 #include "CPaintManagerUI.h"
+#include "DamagedInput.h"
+#include "LogCapture.h"
 #include "TestScratch.h"
 #include "ZipTestSupport.h"
 
@@ -46,7 +48,89 @@ const wchar_t kResXml[] = LR"(<?xml version="1.0" encoding="utf-8"?>
   <Image id="parent" path="parent.png"><Image id="child" path="child.png"/></Image>
 </Res>)";
 
+// An Image entry inside groups nested levels deep, then one at the top.
+std::wstring NestedResXml(int levels, const wchar_t* id) {
+    std::wstring text = L"<Res>";
+    for (int i = 0; i < levels; ++i)
+        text += L"<G>";
+    text += std::wstring(L"<Image id=\"") + id + L"\" path=\"deep.png\"/>";
+    for (int i = 0; i < levels; ++i)
+        text += L"</G>";
+    return text + L"<Image id=\"after\" path=\"after.png\"/></Res>";
+}
+
 } // namespace
+
+TEST(CResourceRegistryTest, GroupsNestedPastTheLimitAreSkippedWithALogLine) {
+    const int limit = CResourceRegistry::kMaxGroupDepth;
+    struct Row {
+        int levels;
+        bool registered;
+    };
+    // The parser takes any depth; the walk must not follow it down.
+    const Row rows[] = {{limit, true}, {limit + 1, false}, {2000, false}, {200000, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.levels);
+        log_capture::CLogCapture log;
+        CResourceRegistry registry;
+        ASSERT_TRUE(registry.LoadResource(NestedResXml(row.levels, L"deep").c_str()));
+        EXPECT_EQ(row.registered ? L"deep.png" : L"(null)", Text(registry.GetImagePath(L"deep")));
+        EXPECT_EQ(L"after.png", Text(registry.GetImagePath(L"after")));
+        EXPECT_EQ(!row.registered, log.Has(L"Resource list Res: groups nested deeper than 64 levels skipped"))
+            << log.Text();
+    }
+}
+
+TEST(CResourceRegistryTest, DamagedResourceListsRegisterWhatTheyHoldOrNothing) {
+    std::string seedText;
+    for (const wchar_t* c = kResXml; *c; ++c)
+        seedText += static_cast<char>(*c);
+    const std::vector<unsigned char> seed(seedText.begin(), seedText.end());
+    const std::vector<std::string> tokens = {
+        "<Group>",
+        "</Group>",
+        "<Image id=\"i\" path=\"i.png\"/>",
+        "<Xml id=\"x\" path=\"x.xml\">",
+        "</Xml>",
+        " id=\"",
+        "\"",
+        "<",
+        "/>",
+        "<!--",
+        "-->",
+        "&amp;",
+    };
+    damaged_input::CMutator mutator(20261214);
+    int walked = 0;
+    int registered = 0;
+    const int runs = 20000;
+    for (int run = 0; run < runs; ++run) {
+        const auto bytes = mutator.Mutate(seed, tokens);
+        SkinUI::CXmlDocument document;
+        if (!document.LoadFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()), 0))
+            continue;
+        CResourceRegistry registry;
+        if (!registry.LoadResourceList(document.GetRoot()))
+            continue;
+        ++walked;
+        for (const wchar_t* id : {L"a", L"b", L"i", L"x", L"zh_CN"}) {
+            const wchar_t* image = registry.GetImagePath(id);
+            const wchar_t* layout = registry.GetXmlPath(id);
+            registered += (image != nullptr) + (layout != nullptr);
+            // A registered path is a whole text of the document.
+            if (image != nullptr) {
+                ASSERT_LT(wcslen(image), bytes.size()) << "run " << run;
+            }
+            if (layout != nullptr) {
+                ASSERT_LT(wcslen(layout), bytes.size()) << "run " << run;
+            }
+        }
+    }
+    // Enough damage leaves a list that parses, and most of those still
+    // register more than one of the ids.
+    EXPECT_GT(walked, runs / 10);
+    EXPECT_GT(registered, walked);
+}
 
 TEST(CResourceRegistryTest, ResXmlRegistersImageAndLayoutIds) {
     CResourceRegistry registry;

@@ -78,6 +78,12 @@ TEST(CXmlDocument, ParsesElementsAttributesAndSections) {
         {L"<ns:a_1 x:y=\"1\"/>", L"ns:a_1(x:y=1)"},
         {L"<a>text</a>", L"a()"},
         {L"<a/></b>ignored", L"a()"},
+        // Sections that never close run to the end of the text; at the top
+        // or in the root that ends the document.
+        {L"<a><!-- never closed <b/></a>", L"a()"},
+        {L"<a><b/><![CDATA[ <c/> ]]></a>", L"a()[b()]"},
+        {L"<a/><? never closed <b/>", L"a()"},
+        {L"<?xml version=\"1.0\" <a/>", L""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(std::wstring(row.tree), DumpText(row.text)) << row.text;
@@ -197,9 +203,10 @@ TEST(CXmlDocument, ReportsEachFailureWithItsContext) {
         {L"<a></b>", L"Unmatched closing tag", L"b>"},
         {L"<a></a", L"Unmatched closing tag", L""},
         {L"<a><b></b x></a>", L"Unmatched closing tag", L"x></a>"},
-        {L"<a><!-- never closed", L"Unclosed comment or declaration", L"!-- never closed"},
-        {L"<?xml version=\"1.0\"", L"Unclosed comment or declaration", L"?xml version=\"1.0\""},
-        {L"<a><![CDATA[ x ]]></a>", L"Unclosed comment or declaration", L"![CDATA[ x ]]></a>"},
+        // A section that never closes runs to the end of the text, inside
+        // an element the end of text is not allowed in.
+        {L"<a><b><!-- never closed", L"Expected start tag", L""},
+        {L"<a><b><![CDATA[ <c/> ]]></b></a>", L"Expected start tag", L""},
     };
     for (const auto& row : rows) {
         CXmlDocument document;

@@ -1,11 +1,15 @@
 #include "CZipReader.h"
 #include "DamagedInput.h"
 #include "FaultGuard.h"
+#include "LogCapture.h"
 #include "TestScratch.h"
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -314,47 +318,50 @@ TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
         const wchar_t* name;
         DWORD findResult;
         DWORD extractResult;
+        // What the log line says after "Skin zip entry <name> refused: ".
+        const wchar_t* logged;
     } rows[] = {
         {"local signature", [](zip_test::Archive& a) { a.bytes[a.localHeaders[1]] = 'X'; }, L"s.txt",
-         kZipHeaderMismatch, kZipDataFailed},
+         kZipHeaderMismatch, kZipDataFailed, L"no local header at offset"},
         {"local method differs", [](zip_test::Archive& a) { PutLe16(a.bytes, a.localHeaders[1] + 8, 8); },
-         L"s.txt", kZipHeaderMismatch, kZipDataFailed},
+         L"s.txt", kZipHeaderMismatch, kZipDataFailed, L"method 8 (directory: 0)"},
         {"huge sizes in both headers",
          [](zip_test::Archive& a) {
              PutLe32(a.bytes, a.localHeaders[1] + 18, 0xFFFFFFF0u);
              PutLe32(a.bytes, a.centralRecords[1] + 20, 0xFFFFFFF0u);
          },
-         L"s.txt", kZipHeaderMismatch, kZipDataFailed},
+         L"s.txt", kZipHeaderMismatch, kZipDataFailed, L"its data overlaps another entry's or the directory"},
         {"local header offset past the end",
          [](zip_test::Archive& a) { PutLe32(a.bytes, a.centralRecords[1] + 42, 0xFFFFFF00u); }, L"s.txt",
-         kZipHeaderMismatch, kZipDataFailed},
+         kZipHeaderMismatch, kZipDataFailed, L"local header offset 4294967040 lies outside the archive"},
         {"stored data flipped", [](zip_test::Archive& a) { a.bytes[a.centralRecords[0] - 3] ^= 0x10; },
-         L"s.txt", kZipSuccess, kZipDataFailed},
+         L"s.txt", kZipSuccess, kZipDataFailed, L"CRC-32 "},
         {"deflate stream flipped",
          [](zip_test::Archive& a) { a.bytes[a.localHeaders[0] + 30 + 5 + 3] ^= 0xFF; }, L"d.txt", kZipSuccess,
-         kZipDataFailed},
+         kZipDataFailed, L""},
         {"uncompressed size larger than the data",
          [](zip_test::Archive& a) {
              PutLe32(a.bytes, a.localHeaders[1] + 22, 4000);
              PutLe32(a.bytes, a.centralRecords[1] + 24, 4000);
          },
-         L"s.txt", kZipSuccess, kZipDataFailed},
+         L"s.txt", kZipSuccess, kZipDataFailed, L"stored, but its sizes differ (11 bytes of data for 4000)"},
         {"encrypted but shorter than its header",
          [](zip_test::Archive& a) {
              PutLe16(a.bytes, a.localHeaders[1] + 6, 1);
              PutLe16(a.bytes, a.centralRecords[1] + 8, 1);
          },
-         L"s.txt", kZipSuccess, kZipDataFailed},
+         L"s.txt", kZipSuccess, kZipDataFailed, L"encrypted, but shorter than its encryption header"},
         {"more entries than records",
          [](zip_test::Archive& a) {
              PutLe16(a.bytes, a.endRecord + 8, 40);
              PutLe16(a.bytes, a.endRecord + 10, 40);
          },
-         L"missing.txt", kZipNotFound, kZipBadArgument},
+         L"missing.txt", kZipNotFound, kZipBadArgument, nullptr},
     };
     // Each archive ends at a page the process may not read.
     damaged_input::CGuardedBuffer guarded(1 << 20);
     for (const auto& row : rows) {
+        log_capture::CLogCapture log;
         auto archive = BuildZip({deflated, stored});
         row.damage(archive);
         ZipPtr zip(ZipOpenMemory(guarded.Place(archive.bytes), static_cast<unsigned>(archive.bytes.size()),
@@ -367,6 +374,12 @@ TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
             ZipFindEntry(zip.get(), row.name, false, &index, nullptr);
         std::vector<char> buffer(8192);
         EXPECT_EQ(row.extractResult, ZipExtractToMemory(zip.get(), index, buffer.data(), 8192)) << row.label;
+        const std::wstring refused = std::wstring(L"Skin zip entry ") + row.name + L" refused: ";
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(log.Has(refused + row.logged)) << row.label << "\n" << log.Text();
+        } else {
+            EXPECT_EQ(log.Text(), "") << row.label;
+        }
     }
 
     // Directory offset and size that do not fit in front of the end record.
@@ -376,6 +389,128 @@ TEST(CZipReader, DamagedArchivesFailInsteadOfReadingOutside) {
     archive = BuildZip({stored});
     PutLe16(archive.bytes, archive.endRecord + 4, 1);
     EXPECT_FALSE(OpenBytes(archive.bytes));
+}
+
+TEST(CZipReader, EntriesWhoseDataDoNotEndAtTheirDeclaredSizeAreRefused) {
+    using zip_test::PutLe32;
+    const std::string content(100, 'A');
+    // The directory declares a size and a CRC-32 that the deflate stream
+    // agrees with only in part.
+    struct Row {
+        const char* label;
+        uint32_t declared;
+        const wchar_t* logged;
+    } rows[] = {
+        {"inflates past its size", 50, L"it inflates past its declared size of 50 bytes"},
+        {"ends before its size", 150, L"its deflate stream ends 50 bytes before its declared size"},
+        {"ends at its size", 100, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        log_capture::CLogCapture log;
+        auto archive = BuildZip({{"res.xml", content, 8}});
+        const std::string declared = content.substr(0, std::min<size_t>(row.declared, content.size())) +
+                                     std::string(row.declared > 100 ? row.declared - 100 : 0, 'A');
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(declared.data()), static_cast<uInt>(declared.size())));
+        for (size_t header : {archive.localHeaders[0] + 14, archive.centralRecords[0] + 16}) {
+            PutLe32(archive.bytes, header, crc);
+            PutLe32(archive.bytes, header + 8, row.declared);
+        }
+        ZipPtr zip = OpenBytes(archive.bytes);
+        ASSERT_TRUE(zip);
+        std::string data;
+        EXPECT_EQ(row.logged == nullptr ? kZipSuccess : kZipDataFailed,
+                  ExtractWhole(zip.get(), L"res.xml", data));
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(log.Has(std::wstring(L"Skin zip entry res.xml refused: ") + row.logged))
+                << log.Text();
+        }
+    }
+}
+
+TEST(CZipReader, EntriesSharingTheirDataAreRefusedEachWithALogLine) {
+    // 1,024 names over one deflated stream: each would inflate it in full.
+    std::vector<Entry> entries;
+    for (int i = 0; i < 1024; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "e%04d.bin", i);
+        entries.push_back({name, std::string(16 * 1024, '\0'), 8});
+    }
+    auto honest = BuildZip(entries);
+    auto shared = honest;
+    for (size_t record : shared.centralRecords)
+        zip_test::PutLe32(shared.bytes, record + 42, static_cast<uint32_t>(shared.localHeaders[0]));
+
+    log_capture::CLogCapture log;
+    ZipPtr honestZip = OpenBytes(honest.bytes);
+    ZipPtr sharedZip = OpenBytes(shared.bytes);
+    ASSERT_TRUE(honestZip);
+    ASSERT_TRUE(sharedZip);
+    std::vector<char> buffer(16 * 1024);
+    for (int i = 0; i < 1024; i += 97) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kZipSuccess, ZipExtractToMemory(honestZip.get(), i, buffer.data(), 16 * 1024));
+        EXPECT_EQ(kZipDataFailed, ZipExtractToMemory(sharedZip.get(), i, buffer.data(), 16 * 1024));
+        EXPECT_TRUE(log.Has(L"Skin zip entry " +
+                            std::wstring(entries[i].name.begin(), entries[i].name.end()) +
+                            L" refused: its data overlaps another entry's or the directory"));
+    }
+}
+
+TEST(CZipReader, ArchivesWithMoreEntriesThanTheEndRecordCountsAreRefused) {
+    // Without zip64 the count of 70,001 wraps to 4,465.
+    std::vector<Entry> entries;
+    for (int i = 0; i < 70001; ++i)
+        entries.push_back({"f" + std::to_string(i), ""});
+    log_capture::CLogCapture log;
+    auto archive = BuildZip(entries);
+    EXPECT_FALSE(OpenBytes(archive.bytes));
+    EXPECT_TRUE(
+        log.Has(L"Skin zip refused: its directory goes on past the 4465 entries its end record counts, "
+                L"from entry f4465 on"))
+        << log.Text();
+
+    entries.resize(65535);
+    EXPECT_TRUE(OpenBytes(BuildZip(entries).bytes));
+}
+
+TEST(CZipReader, ExtractionRefusesDevicesStreamsAndAliasesOfWrittenFiles) {
+    test_scratch::ScratchFolder scratch;
+    auto archive = BuildZip({{"res.xml", "first"}, {"RES.XML", "second"}});
+    CZipReader reader(nullptr);
+    ASSERT_EQ(kZipSuccess, reader.Open(archive.bytes.data(), static_cast<unsigned>(archive.bytes.size()),
+                                       CZipReader::kSourceMemory));
+    const std::wstring folder = scratch.Path();
+    struct Row {
+        std::wstring target;
+        int entry;
+        DWORD result;
+    } rows[] = {
+        {L"NUL", 0, kZipNoFile},
+        {L"sub\\COM1", 0, kZipNoFile},
+        {folder + L"nul.txt", 0, kZipNoFile},
+        {folder + L"CON", 0, kZipNoFile},
+        {L"res.xml:evil.exe", 0, kZipNoFile},
+        {folder + L"res.xml:evil.exe", 0, kZipNoFile},
+        {L"..\\up.xml", 0, kZipNoFile},
+        {folder + L"res.xml", 0, kZipSuccess},
+        {folder + L"RES.XML", 1, kZipNoFile},
+        {folder + L"res.xml.", 1, kZipNoFile},
+        {folder + L"res.xml . ", 1, kZipNoFile},
+        {folder + L"res.xml", 1, kZipNoFile},
+        {folder + L"other.xml", 1, kZipSuccess},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.target.begin(), row.target.end()));
+        log_capture::CLogCapture log;
+        EXPECT_EQ(row.result, reader.Extract(row.entry, row.target.c_str(), 0, CZipReader::kExtractFilePath));
+        if (row.result != kZipSuccess) {
+            EXPECT_TRUE(log.Has(L"not extracted to " + row.target)) << log.Text();
+        }
+    }
+    EXPECT_EQ("first", test_scratch::ReadBytes(folder + L"res.xml"));
+    EXPECT_EQ("second", test_scratch::ReadBytes(folder + L"other.xml"));
 }
 
 TEST(CZipReader, ExtractsToFilesBelowTheGivenPath) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -119,6 +120,105 @@ std::string PngClaimingSize(uint32_t width, uint32_t height) {
     packed.resize(packedSize);
     PutChunk(out, "IDAT", packed);
     PutChunk(out, "IEND", "");
+    return out;
+}
+
+std::string PngWithImageData(uint32_t width, uint32_t height, uint8_t colourType, uint8_t interlace,
+                             const std::string& zlibData) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian32(header, width);
+    PutBigEndian32(header, height);
+    header += static_cast<char>(8);
+    header += static_cast<char>(colourType);
+    header += std::string("\x00\x00", 2);
+    header += static_cast<char>(interlace);
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", zlibData);
+    PutChunk(out, "IEND", "");
+    return out;
+}
+
+std::string ZlibZeros(uint64_t mebibytes) {
+    const std::string zeros(1 << 20, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string block(compressBound(static_cast<uLong>(zeros.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&block[0]);
+    stream.avail_out = static_cast<uInt>(block.size());
+    // A full flush ends the block on a byte and forgets the history, so the
+    // block can follow itself.
+    deflate(&stream, Z_FULL_FLUSH);
+    block.resize(block.size() - stream.avail_out);
+    std::string last(64, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(&last[0]);
+    stream.avail_out = static_cast<uInt>(last.size());
+    deflate(&stream, Z_FINISH);
+    last.resize(last.size() - stream.avail_out);
+    deflateEnd(&stream);
+
+    std::string out("\x78\xDA", 2);
+    uLong adler = adler32(0, nullptr, 0);
+    for (uint64_t i = 0; i < mebibytes; ++i) {
+        out += block;
+        adler = adler32(adler, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    }
+    out += last;
+    PutBigEndian32(out, static_cast<uint32_t>(adler));
+    return out;
+}
+
+std::string EncodeGif(uint16_t screenWidth, uint16_t screenHeight, const std::vector<GifFrame>& frames) {
+    auto put16 = [](std::string& out, uint16_t value) {
+        out.push_back(static_cast<char>(value & 0xFF));
+        out.push_back(static_cast<char>(value >> 8));
+    };
+    std::string out = "GIF89a";
+    put16(out, screenWidth);
+    put16(out, screenHeight);
+    // A global table of two colours: red and white.
+    out += std::string("\x80\x00\x00\xFF\x00\x00\xFF\xFF\xFF", 9);
+    for (const GifFrame& frame : frames) {
+        out += '\x2C';
+        put16(out, frame.x);
+        put16(out, frame.y);
+        put16(out, frame.width);
+        put16(out, frame.height);
+        out += '\x00';
+        // Codes of 3 bits: a clear code before every two pixels of colour 0
+        // keeps the table from growing, then the end code.
+        out += '\x02';
+        std::string codes;
+        uint32_t bits = 0;
+        int count = 0;
+        auto emit = [&](uint32_t code) {
+            bits |= code << count;
+            count += 3;
+            while (count >= 8) {
+                codes.push_back(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        const int pixels = frame.width * frame.height;
+        for (int i = 0; i < pixels; ++i) {
+            if (i % 2 == 0)
+                emit(4);
+            emit(0);
+        }
+        emit(5);
+        if (count > 0)
+            codes.push_back(static_cast<char>(bits & 0xFF));
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, codes.size() - at);
+            out.push_back(static_cast<char>(length));
+            out += codes.substr(at, length);
+        }
+        out += '\x00';
+    }
+    out += '\x3B';
     return out;
 }
 

@@ -36,6 +36,20 @@ std::vector<uint8_t> GradientRgb(int width, int height);
 // A PNG whose header claims the given size over a few real bytes of data,
 // with every checksum right.
 std::string PngClaimingSize(uint32_t width, uint32_t height);
+// A PNG with the given header fields and zlib stream as its image data.
+std::string PngWithImageData(uint32_t width, uint32_t height, uint8_t colourType, uint8_t interlace,
+                             const std::string& zlibData);
+// A zlib stream of the given number of zero bytes (a multiple of 1 MiB),
+// made by repeating one flushed block: about a thousandth of the size.
+std::string ZlibZeros(uint64_t mebibytes);
+
+// A GIF of one colour on a screen of the given size, one frame per rectangle
+// {x, y, width, height}.
+struct GifFrame {
+    uint16_t x, y, width, height;
+};
+std::string EncodeGif(uint16_t screenWidth, uint16_t screenHeight, const std::vector<GifFrame>& frames);
+
 // A JPEG whose frame header claims the given size (the real image is 8x8).
 std::string JpegClaimingSize(uint16_t width, uint16_t height);
 
