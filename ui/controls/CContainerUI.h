@@ -88,6 +88,10 @@ public:
     virtual CScrollBarUI* GetHorizontalScrollBar() const;
     virtual void SetFloatPos(int index);
     virtual void ProcessScrollBar(RECT rc, int neededWidth, int neededHeight);
+    // The vertical and horizontal layouts' placement (LineLayout.cpp): the
+    // children one after another along one axis inside rc, each sized and
+    // aligned across it.
+    void LayOutInLine(RECT rc, bool vertical);
 
     CControlUI* FindSubControl(const wchar_t* name);
 
