@@ -2,21 +2,27 @@
 # Skin loading benchmark (not a test): the time to open a 20 MB skin zip and
 # parse every layout in it through the UI framework (skin_bench.exe under
 # Wine) beside `unzip -p` and `xmllint --noout` on the same files (native),
-# and the ratio of the two.
-#   tools/bench/skin-bench.sh [BUILD_DIR] [--size-mib N] [--runs N]
+# and the ratio of the two. Then the time to build the launcher's main window
+# from its own skin (main_window_bench.exe, median of many builds), and with
+# --before the same program of another build folder (an older checkout
+# configured the same way) in the same run, alternating, as a ratio.
+#   tools/bench/skin-bench.sh [BUILD_DIR] [--size-mib N] [--runs N] [--before BUILD_DIR]
 # BUILD_DIR defaults to build/x86_64 (configured by tools/test.sh); 20 MiB
 # and 5 runs (the median counts) by default. Work files go to build/bench
-# (VELTHARION_BENCH_DIR moves them).
+# (VELTHARION_BENCH_DIR moves them). The load average is printed with the
+# figures: they mean little on a busy machine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$root/build/x86_64
 size_mib=20
 runs=5
+before=
 while [ $# -gt 0 ]; do
   case $1 in
     --size-mib) size_mib=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    -*) echo "usage: $0 [BUILD_DIR] [--size-mib N] [--runs N]" >&2; exit 2 ;;
+    --before) before=$(cd "$2" && pwd); shift 2 ;;
+    -*) echo "usage: $0 [BUILD_DIR] [--size-mib N] [--runs N] [--before BUILD_DIR]" >&2; exit 2 ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -28,6 +34,13 @@ install_if_missing zip zip
 install_if_missing unzip unzip
 install_if_missing xmllint libxml2-utils
 build_bench_program skin_bench
+say "building the main window benchmark"
+cmake --build "$build" --target main_window_bench >/dev/null
+window_exes=("$build/bin/main_window_bench.exe")
+if [ -n "$before" ]; then
+  cmake --build "$before" --target main_window_bench >/dev/null
+  window_exes+=("$before/bin/main_window_bench.exe")
+fi
 
 work=${VELTHARION_BENCH_DIR:-$root/build/bench}/skin
 skin=$work/skin-${size_mib}mib.zip
@@ -95,6 +108,7 @@ warm_up_wine
 skin_win=$(winpath "$skin")
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 inside=() wall=() native_unzip=() native_lint=() native=()
 for _ in $(seq "$runs"); do
   start=$(now)
@@ -129,3 +143,27 @@ printf '%-58s %10s\n' "xmllint --noout of the same files (native)" "$m_lint"
 printf '%-58s %10s\n' "unzip -p + xmllint --noout (native)" "$m_native"
 printf 'ratio framework / native: %s in process, %s with Wine start-up\n' \
   "$(ratio "$m_inside" "$m_native")" "$(ratio "$m_wall" "$m_native")"
+
+# The main window: each run builds it 200 times per program, the programs
+# taking turns so load changes reach both alike.
+builds=200
+window_after=() window_before=() controls=
+for _ in $(seq "$runs"); do
+  for exe in "${window_exes[@]}"; do
+    line=$(bash "$wine_run" "$exe" "$builds" | tr -d '\r')
+    read -r _ _ _ controls _ seconds <<<"$line"
+    if [ "$exe" = "${window_exes[0]}" ]; then window_after+=("$seconds"); else window_before+=("$seconds"); fi
+  done
+done
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+m_after=$(printf '%s\n' "${window_after[@]}" | median)
+printf '\nLauncher main window from its skin: %s controls, median build of %s runs x %s builds\n' \
+  "$controls" "$runs" "$builds"
+printf '%-58s %10s\n' "what" "ms"
+printf '%-58s %10s\n' "this build ($build)" "$(awk -v s="$m_after" 'BEGIN { printf "%.3f", s * 1000 }')"
+if [ -n "$before" ]; then
+  m_before=$(printf '%s\n' "${window_before[@]}" | median)
+  printf '%-58s %10s\n' "before ($before)" "$(awk -v s="$m_before" 'BEGIN { printf "%.3f", s * 1000 }')"
+  printf 'ratio this build / before: %s\n' "$(ratio "$m_after" "$m_before")"
+fi
+printf 'load average (1, 5, 15 min): %s at the start, %s at the end, on %s cores\n' "$load_start" "$load_end" "$(nproc)"

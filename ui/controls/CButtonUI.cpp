@@ -202,79 +202,74 @@ void CButtonUI::SetStateImage(const wchar_t* image) {
     SetImage(stateImage_, image, this);
 }
 
-void CButtonUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    struct ImageAttribute {
-        const wchar_t* name;
-        void (CButtonUI::*setter)(const wchar_t*);
-    };
-    static const ImageAttribute kImages[] = {
-        {L"normalimage", &CButtonUI::SetNormalImage},     {L"hotimage", &CButtonUI::SetHotImage},
-        {L"pushedimage", &CButtonUI::SetPushedImage},     {L"focusedimage", &CButtonUI::SetFocusedImage},
-        {L"disabledimage", &CButtonUI::SetDisabledImage}, {L"hotforeimage", &CButtonUI::SetHotForeImage},
-        {L"stateimage", &CButtonUI::SetStateImage},
-    };
-    for (const ImageAttribute& image : kImages) {
-        if (IsName(name, image.name)) {
-            (this->*image.setter)(value);
-            return;
-        }
-    }
-    struct ColorAttribute {
-        const wchar_t* name;
-        DWORD CButtonUI::*field;
-        bool invalidate;
-    };
-    static const ColorAttribute kColors[] = {
-        {L"hotbordercolor", &CButtonUI::hotBorderColor_, false},
-        {L"pushbordercolor", &CButtonUI::pushedBorderColor_, false},
-        {L"disabledbordercolor", &CButtonUI::disabledBorderColor_, false},
-        {L"hotbkcolor", &CButtonUI::hotBkColor_, true},
-        {L"pushedbkcolor", &CButtonUI::pushedBkColor_, true},
-        {L"disabledbkcolor", &CButtonUI::disabledBkColor_, true},
-        {L"hottextcolor", &CButtonUI::hotTextColor_, false},
-        {L"pushedtextcolor", &CButtonUI::pushedTextColor_, false},
-        {L"focusedtextcolor", &CButtonUI::focusedTextColor_, false},
-    };
-    for (const ColorAttribute& color : kColors) {
-        if (IsName(name, color.name)) {
-            DWORD parsed = 0;
-            if (ParseAttributeColor(value, false, parsed)) {
-                this->*color.field = parsed;
-                if (color.invalidate)
-                    Invalidate();
-            }
-            return;
-        }
-    }
-    // The focused font's name is spelled "focuedfont" in the skins.
-    struct FontAttribute {
-        const wchar_t* name;
-        int CButtonUI::*field;
-    };
-    static const FontAttribute kFonts[] = {
-        {L"hotfont", &CButtonUI::hotFont_},
-        {L"pushedfont", &CButtonUI::pushedFont_},
-        {L"focuedfont", &CButtonUI::focusedFont_},
-    };
-    for (const FontAttribute& font : kFonts) {
-        if (IsName(name, font.name)) {
-            this->*font.field = ParseAttributeInt(value);
-            Invalidate();
-            return;
-        }
-    }
-    if (IsName(name, L"statecount")) {
-        stateCount_ = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"bindtabindex")) {
-        int index = ParseAttributeInt(value);
-        if (index >= 0)
-            bindTabIndex_ = index;
-    } else if (IsName(name, L"bindtablayoutname")) {
-        bindTabLayoutName_ = value;
-    } else {
-        CLabelUI::SetAttribute(name, value);
-    }
+namespace {
+
+// State colours are written without blanks before the "#".
+void SetStateColor(CButtonUI& button, DWORD& field, const wchar_t* value, bool invalidate) {
+    DWORD parsed = 0;
+    if (!ParseAttributeColor(value, false, parsed))
+        return;
+    field = parsed;
+    if (invalidate)
+        button.Invalidate();
+}
+
+void SetStateFont(CButtonUI& button, int& field, const wchar_t* value) {
+    field = ParseAttributeInt(value);
+    button.Invalidate();
+}
+
+} // namespace
+
+const CAttributeTable& CButtonUI::Attributes() {
+    using C = CButtonUI;
+    static const CAttributeTable table(
+        &CLabelUI::Attributes(),
+        {
+            {L"normalimage", +[](C& c, const wchar_t* v) { c.SetNormalImage(v); }},
+            {L"hotimage", +[](C& c, const wchar_t* v) { c.SetHotImage(v); }},
+            {L"pushedimage", +[](C& c, const wchar_t* v) { c.SetPushedImage(v); }},
+            {L"focusedimage", +[](C& c, const wchar_t* v) { c.SetFocusedImage(v); }},
+            {L"disabledimage", +[](C& c, const wchar_t* v) { c.SetDisabledImage(v); }},
+            {L"hotforeimage", +[](C& c, const wchar_t* v) { c.SetHotForeImage(v); }},
+            {L"stateimage", +[](C& c, const wchar_t* v) { c.SetStateImage(v); }},
+            {L"hotbordercolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.hotBorderColor_, v, false); }},
+            {L"pushbordercolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.pushedBorderColor_, v, false); }},
+            {L"disabledbordercolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.disabledBorderColor_, v, false); }},
+            {L"hotbkcolor", +[](C& c, const wchar_t* v) { SetStateColor(c, c.hotBkColor_, v, true); }},
+            {L"pushedbkcolor", +[](C& c, const wchar_t* v) { SetStateColor(c, c.pushedBkColor_, v, true); }},
+            {L"disabledbkcolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.disabledBkColor_, v, true); }},
+            {L"hottextcolor", +[](C& c, const wchar_t* v) { SetStateColor(c, c.hotTextColor_, v, false); }},
+            {L"pushedtextcolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.pushedTextColor_, v, false); }},
+            {L"focusedtextcolor",
+             +[](C& c, const wchar_t* v) { SetStateColor(c, c.focusedTextColor_, v, false); }},
+            {L"hotfont", +[](C& c, const wchar_t* v) { SetStateFont(c, c.hotFont_, v); }},
+            {L"pushedfont", +[](C& c, const wchar_t* v) { SetStateFont(c, c.pushedFont_, v); }},
+            // The focused font's name is spelled "focuedfont" in the skins.
+            {L"focuedfont", +[](C& c, const wchar_t* v) { SetStateFont(c, c.focusedFont_, v); }},
+            {L"statecount",
+             +[](C& c, const wchar_t* v) {
+                 c.stateCount_ = ParseAttributeInt(v);
+                 c.Invalidate();
+             }},
+            {L"bindtabindex",
+             +[](C& c, const wchar_t* v) {
+                 int index = ParseAttributeInt(v);
+                 if (index >= 0)
+                     c.bindTabIndex_ = index;
+             }},
+            {L"bindtablayoutname", +[](C& c, const wchar_t* v) { c.bindTabLayoutName_ = v; }},
+        });
+    return table;
+}
+
+const CAttributeTable& CButtonUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 void CButtonUI::RefreshState() {

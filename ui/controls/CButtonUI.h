@@ -26,7 +26,8 @@ public:
     bool Activate() override;
     void SetEnabled(bool enable = true) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     void PaintBkColor(HDC dc) override;
     void PaintStatusImage(HDC dc) override;
     void PaintForeImage(HDC dc) override;

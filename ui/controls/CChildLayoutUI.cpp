@@ -28,11 +28,17 @@ void* CChildLayoutUI::GetInterface(const wchar_t* name) {
     return CControlUI::GetInterface(name);
 }
 
-void CChildLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (_wcsicmp(name, L"xmlfile") == 0)
-        layoutFile_ = value;
-    else
-        CContainerUI::SetAttribute(name, value);
+const CAttributeTable& CChildLayoutUI::Attributes() {
+    static const CAttributeTable table(
+        &CContainerUI::Attributes(),
+        {
+            {L"xmlfile", +[](CChildLayoutUI& c, const wchar_t* v) { c.layoutFile_ = v; }},
+        });
+    return table;
+}
+
+const CAttributeTable& CChildLayoutUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 void CChildLayoutUI::Init() {

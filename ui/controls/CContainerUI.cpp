@@ -727,48 +727,68 @@ void CContainerUI::HandleEvent(TUIEvent& event) {
     CControlUI::HandleEvent(event);
 }
 
-void CContainerUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (_wcsicmp(name, L"inset") == 0) {
-        long v[4];
-        ParseAttributeInts(value, v, 4);
-        SetInset(RECT{v[0], v[1], v[2], v[3]});
-    } else if (_wcsicmp(name, L"mousechild") == 0) {
-        SetMouseChildEnabled(ParseAttributeBool(value));
-    } else if (_wcsicmp(name, L"vscrollbar") == 0) {
-        EnableScrollBar(ParseAttributeBool(value), horizontalBar_ != nullptr);
-    } else if (_wcsicmp(name, L"vscrollbarstyle") == 0) {
-        verticalBarStyle_ = value;
-        EnableScrollBar(true, horizontalBar_ != nullptr);
-        const wchar_t* style = manager_ != nullptr ? manager_->GetStyle(value) : nullptr;
-        verticalBar_->ApplyAttributeList(style != nullptr ? style : value);
-    } else if (_wcsicmp(name, L"hscrollbar") == 0) {
-        EnableScrollBar(verticalBar_ != nullptr, ParseAttributeBool(value));
-    } else if (_wcsicmp(name, L"hscrollbarstyle") == 0) {
-        horizontalBarStyle_ = value;
-        EnableScrollBar(verticalBar_ != nullptr, true);
-        const wchar_t* style = manager_ != nullptr ? manager_->GetStyle(value) : nullptr;
-        horizontalBar_->ApplyAttributeList(style != nullptr ? style : value);
-    } else if (_wcsicmp(name, L"childpadding") == 0) {
-        SetChildPadding(ParseAttributeInt(value));
-    } else if (std::wcscmp(name, L"childalign") == 0) {
-        if (std::wcscmp(value, L"left") == 0)
-            childAlign_ = kAlignLeft;
-        else if (std::wcscmp(value, L"center") == 0)
-            childAlign_ = kAlignCenter;
-        else if (std::wcscmp(value, L"right") == 0)
-            childAlign_ = kAlignRight;
-    } else if (std::wcscmp(name, L"childvalign") == 0) {
-        if (std::wcscmp(value, L"top") == 0)
-            childVAlign_ = kAlignTop;
-        else if (std::wcscmp(value, L"vcenter") == 0)
-            childVAlign_ = kAlignVCenter;
-        else if (std::wcscmp(value, L"bottom") == 0)
-            childVAlign_ = kAlignBottom;
-    } else if (_wcsicmp(name, L"scrollstepsize") == 0) {
-        SetScrollStepSize(ParseAttributeInt(value));
-    } else {
-        CControlUI::SetAttribute(name, value);
-    }
+const CAttributeTable& CContainerUI::Attributes() {
+    using C = CContainerUI;
+    static const CAttributeTable table(
+        &CControlUI::Attributes(),
+        {
+            {L"inset",
+             +[](C& c, const wchar_t* v) {
+                 long p[4];
+                 ParseAttributeInts(v, p, 4);
+                 c.SetInset(RECT{p[0], p[1], p[2], p[3]});
+             }},
+            {L"mousechild", +[](C& c, const wchar_t* v) { c.SetMouseChildEnabled(ParseAttributeBool(v)); }},
+            {L"vscrollbar",
+             +[](C& c, const wchar_t* v) {
+                 c.EnableScrollBar(ParseAttributeBool(v), c.horizontalBar_ != nullptr);
+             }},
+            {L"vscrollbarstyle",
+             +[](C& c, const wchar_t* v) {
+                 c.verticalBarStyle_ = v;
+                 c.EnableScrollBar(true, c.horizontalBar_ != nullptr);
+                 const wchar_t* style = c.manager_ != nullptr ? c.manager_->GetStyle(v) : nullptr;
+                 c.verticalBar_->ApplyAttributeList(style != nullptr ? style : v);
+             }},
+            {L"hscrollbar",
+             +[](C& c, const wchar_t* v) {
+                 c.EnableScrollBar(c.verticalBar_ != nullptr, ParseAttributeBool(v));
+             }},
+            {L"hscrollbarstyle",
+             +[](C& c, const wchar_t* v) {
+                 c.horizontalBarStyle_ = v;
+                 c.EnableScrollBar(c.verticalBar_ != nullptr, true);
+                 const wchar_t* style = c.manager_ != nullptr ? c.manager_->GetStyle(v) : nullptr;
+                 c.horizontalBar_->ApplyAttributeList(style != nullptr ? style : v);
+             }},
+            {L"childpadding", +[](C& c, const wchar_t* v) { c.SetChildPadding(ParseAttributeInt(v)); }},
+            {L"childalign",
+             +[](C& c, const wchar_t* v) {
+                 if (std::wcscmp(v, L"left") == 0)
+                     c.childAlign_ = kAlignLeft;
+                 else if (std::wcscmp(v, L"center") == 0)
+                     c.childAlign_ = kAlignCenter;
+                 else if (std::wcscmp(v, L"right") == 0)
+                     c.childAlign_ = kAlignRight;
+             },
+             TAttribute::kExactCase},
+            {L"childvalign",
+             +[](C& c, const wchar_t* v) {
+                 if (std::wcscmp(v, L"top") == 0)
+                     c.childVAlign_ = kAlignTop;
+                 else if (std::wcscmp(v, L"vcenter") == 0)
+                     c.childVAlign_ = kAlignVCenter;
+                 else if (std::wcscmp(v, L"bottom") == 0)
+                     c.childVAlign_ = kAlignBottom;
+             },
+             TAttribute::kExactCase},
+            {L"scrollstepsize", +[](C& c, const wchar_t* v) { c.SetScrollStepSize(ParseAttributeInt(v)); }},
+        });
+    return table;
+}
+
+const CAttributeTable& CContainerUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) {

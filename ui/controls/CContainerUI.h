@@ -37,7 +37,8 @@ public:
     void SetMouseEnabled(bool enable = true) override;
     CControlUI* FindControl(FindControlProc proc, void* data, UINT flags) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     bool PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) override;
 
     CControlUI* GetItemAt(int index) const override;
@@ -87,6 +88,10 @@ public:
     virtual CScrollBarUI* GetHorizontalScrollBar() const;
     virtual void SetFloatPos(int index);
     virtual void ProcessScrollBar(RECT rc, int neededWidth, int neededHeight);
+    // The vertical and horizontal layouts' placement (LineLayout.cpp): the
+    // children one after another along one axis inside rc, each sized and
+    // aligned across it.
+    void LayOutInLine(RECT rc, bool vertical);
 
     CControlUI* FindSubControl(const wchar_t* name);
 

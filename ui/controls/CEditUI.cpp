@@ -390,78 +390,81 @@ void CEditUI::SetReadOnly(bool readOnly) {
     Invalidate();
 }
 
-void CEditUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    struct ImageAttribute {
-        const wchar_t* name;
-        CWideString CEditUI::*field;
-    };
-    static const ImageAttribute kImages[] = {
-        {L"normalimage", &CEditUI::normalImage_},
-        {L"hotimage", &CEditUI::hotImage_},
-        {L"focusedimage", &CEditUI::focusedImage_},
-        {L"disabledimage", &CEditUI::disabledImage_},
-    };
-    for (const ImageAttribute& image : kImages) {
-        if (IsName(name, image.name)) {
-            this->*image.field = value;
-            Invalidate();
-            return;
-        }
-    }
-    struct ColorAttribute {
-        const wchar_t* name;
-        DWORD CEditUI::*field;
-    };
-    static const ColorAttribute kColors[] = {
-        {L"tipvaluecolor", &CEditUI::tipValueColor_},
-        {L"nativetextcolor", &CEditUI::nativeTextColor_},
-        {L"nativebkcolor", &CEditUI::nativeBkColor_},
-    };
-    for (const ColorAttribute& color : kColors) {
-        if (IsName(name, color.name)) {
-            DWORD parsed = 0;
-            if (ParseAttributeColor(value, true, parsed))
-                this->*color.field = parsed;
-            return;
-        }
-    }
-    HWND native = GetNativeWindow();
-    if (IsName(name, L"readonly")) {
-        SetReadOnly(ParseAttributeBool(value));
-    } else if (IsName(name, L"numberonly")) {
-        if (ParseAttributeBool(value))
-            windowStyles_ |= ES_NUMBER;
-        else
-            windowStyles_ &= ~static_cast<DWORD>(ES_NUMBER);
-    } else if (IsName(name, L"autoselall")) {
-        autoSelAll_ = wcscmp(value, L"true") == 0;
-    } else if (IsName(name, L"password")) {
-        bool password = ParseAttributeBool(value);
-        if (password != passwordMode_) {
-            passwordMode_ = password;
-            Invalidate();
-            if (native != nullptr) {
-                LONG_PTR style = GetWindowLongPtrW(native, GWL_STYLE);
-                style = password ? (style | ES_PASSWORD) : (style & ~static_cast<LONG_PTR>(ES_PASSWORD));
-                SetWindowLongPtrW(native, GWL_STYLE, style);
-            }
-        }
-    } else if (IsName(name, L"passwordchar")) {
-        if (value[0] != L'\0' && value[0] != passwordChar_) {
-            passwordChar_ = value[0];
-            if (native != nullptr)
-                SendMessageW(native, EM_SETPASSWORDCHAR, passwordChar_, 0);
-            Invalidate();
-        }
-    } else if (IsName(name, L"maxchar")) {
-        maxChar_ = static_cast<UINT>(ParseAttributeInt(value));
-        if (native != nullptr)
-            SendMessageW(native, EM_LIMITTEXT, maxChar_, 0);
-    } else if (IsName(name, L"tipvalue")) {
-        tipValue_ = value;
-    } else {
-        CLabelUI::SetAttribute(name, value);
-    }
+namespace {
+
+void StoreImage(CEditUI& edit, CWideString& field, const wchar_t* value) {
+    field = value;
+    edit.Invalidate();
+}
+
+// A value without digits changes nothing.
+void StoreColor(DWORD& field, const wchar_t* value) {
+    DWORD parsed = 0;
+    if (ParseAttributeColor(value, true, parsed))
+        field = parsed;
+}
+
+} // namespace
+
+const CAttributeTable& CEditUI::Attributes() {
+    using C = CEditUI;
+    static const CAttributeTable table(
+        &CLabelUI::Attributes(),
+        {
+            {L"normalimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.normalImage_, v); }},
+            {L"hotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.hotImage_, v); }},
+            {L"focusedimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.focusedImage_, v); }},
+            {L"disabledimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.disabledImage_, v); }},
+            {L"tipvaluecolor", +[](C& c, const wchar_t* v) { StoreColor(c.tipValueColor_, v); }},
+            {L"nativetextcolor", +[](C& c, const wchar_t* v) { StoreColor(c.nativeTextColor_, v); }},
+            {L"nativebkcolor", +[](C& c, const wchar_t* v) { StoreColor(c.nativeBkColor_, v); }},
+            {L"readonly", +[](C& c, const wchar_t* v) { c.SetReadOnly(ParseAttributeBool(v)); }},
+            {L"numberonly",
+             +[](C& c, const wchar_t* v) {
+                 if (ParseAttributeBool(v))
+                     c.windowStyles_ |= ES_NUMBER;
+                 else
+                     c.windowStyles_ &= ~static_cast<DWORD>(ES_NUMBER);
+             }},
+            {L"autoselall", +[](C& c, const wchar_t* v) { c.autoSelAll_ = wcscmp(v, L"true") == 0; }},
+            {L"password",
+             +[](C& c, const wchar_t* v) {
+                 bool password = ParseAttributeBool(v);
+                 if (password == c.passwordMode_)
+                     return;
+                 c.passwordMode_ = password;
+                 c.Invalidate();
+                 HWND native = c.GetNativeWindow();
+                 if (native != nullptr) {
+                     LONG_PTR style = GetWindowLongPtrW(native, GWL_STYLE);
+                     style = password ? (style | ES_PASSWORD) : (style & ~static_cast<LONG_PTR>(ES_PASSWORD));
+                     SetWindowLongPtrW(native, GWL_STYLE, style);
+                 }
+             }},
+            {L"passwordchar",
+             +[](C& c, const wchar_t* v) {
+                 if (v[0] == L'\0' || v[0] == c.passwordChar_)
+                     return;
+                 c.passwordChar_ = v[0];
+                 HWND native = c.GetNativeWindow();
+                 if (native != nullptr)
+                     SendMessageW(native, EM_SETPASSWORDCHAR, c.passwordChar_, 0);
+                 c.Invalidate();
+             }},
+            {L"maxchar",
+             +[](C& c, const wchar_t* v) {
+                 c.maxChar_ = static_cast<UINT>(ParseAttributeInt(v));
+                 HWND native = c.GetNativeWindow();
+                 if (native != nullptr)
+                     SendMessageW(native, EM_LIMITTEXT, c.maxChar_, 0);
+             }},
+            {L"tipvalue", +[](C& c, const wchar_t* v) { c.tipValue_ = v; }},
+        });
+    return table;
+}
+
+const CAttributeTable& CEditUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 SIZE CEditUI::MeasureSize(SIZE available) {

@@ -32,7 +32,8 @@ public:
     void SetInheritedVisible(bool show = true) override;
     void SetEnabled(bool enable = true) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     SIZE MeasureSize(SIZE available) override;
     void PaintStatusImage(HDC dc) override;
     void PaintText(HDC dc) override;
@@ -77,8 +78,9 @@ private:
 
 // The superclassed system edit control of a CEditUI. It owns itself and is
 // deleted when its window is destroyed, which happens whenever it loses the
-// keyboard focus.
-class CEditWnd : public CWindowWnd {
+// keyboard focus. Final: it deletes itself through its own type, and its
+// base has no virtual destructor.
+class CEditWnd final : public CWindowWnd {
 public:
     // Reflected by the paint manager to the child that sent them.
     static constexpr UINT kReflectedCommand = OCM__BASE + WM_COMMAND;

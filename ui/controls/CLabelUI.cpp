@@ -57,87 +57,112 @@ void CLabelUI::HandleEvent(TUIEvent& event) {
     CControlUI::HandleEvent(event);
 }
 
-void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (IsName(name, L"align")) {
-        if (Contains(value, L"left"))
-            textStyle_ &= ~(DT_CENTER | DT_RIGHT);
-        if (Contains(value, L"center")) {
-            textStyle_ |= DT_CENTER;
-            textStyle_ &= ~DT_RIGHT;
-        }
-        if (Contains(value, L"right")) {
-            textStyle_ |= DT_RIGHT;
-            textStyle_ &= ~DT_CENTER;
-        }
-    } else if (IsName(name, L"valign")) {
-        if (Contains(value, L"top")) {
-            textStyle_ &= ~(DT_VCENTER | DT_BOTTOM | DT_WORDBREAK);
-            textStyle_ |= DT_SINGLELINE;
-        }
-        if (Contains(value, L"vcenter")) {
-            textStyle_ &= ~(DT_BOTTOM | DT_WORDBREAK);
-            textStyle_ |= DT_VCENTER | DT_SINGLELINE;
-        }
-        if (Contains(value, L"bottom")) {
-            textStyle_ &= ~(DT_VCENTER | DT_WORDBREAK);
-            textStyle_ |= DT_BOTTOM | DT_SINGLELINE;
-        }
-    } else if (IsName(name, L"endellipsis")) {
-        if (ParseAttributeBool(value))
-            textStyle_ |= DT_END_ELLIPSIS;
-        else
-            textStyle_ &= ~DT_END_ELLIPSIS;
-    } else if (IsName(name, L"wordbreak")) {
-        if (ParseAttributeBool(value)) {
-            textStyle_ &= ~DT_SINGLELINE;
-            textStyle_ |= DT_WORDBREAK | DT_EDITCONTROL;
-        } else {
-            textStyle_ &= ~(DT_WORDBREAK | DT_EDITCONTROL);
-            textStyle_ |= DT_SINGLELINE;
-        }
-    } else if (IsName(name, L"noprefix")) {
-        if (ParseAttributeBool(value))
-            textStyle_ |= DT_NOPREFIX;
-        else
-            textStyle_ &= ~DT_NOPREFIX;
-    } else if (IsName(name, L"font")) {
-        SetFont(ParseAttributeInt(value));
-    } else if (IsName(name, L"textcolor")) {
-        DWORD color = 0;
-        if (ParseAttributeColor(value, false, color))
-            SetTextColor(color);
-    } else if (IsName(name, L"disabledtextcolor")) {
-        DWORD color = 0;
-        if (ParseAttributeColor(value, false, color)) {
-            disabledTextColor_ = color;
-            Invalidate();
-        }
-    } else if (IsName(name, L"textpadding")) {
-        long sides[4] = {0, 0, 0, 0};
-        ParseAttributeInts(value, sides, 4);
-        SetTextPadding(RECT{sides[0], sides[1], sides[2], sides[3]});
-    } else if (IsName(name, L"showhtml")) {
-        bool show = ParseAttributeBool(value);
-        if (show != showHtml_) {
-            showHtml_ = show;
-            needMeasure_ = true;
-            Invalidate();
-        }
-    } else if (IsName(name, L"autocalcwidth")) {
-        SetAutoCalcWidth(ParseAttributeBool(value));
-    } else if (IsName(name, L"autocalcheight")) {
-        SetAutoCalcHeight(ParseAttributeBool(value));
-    } else if (wcscmp(name, L"multiline") == 0) {
-        if (wcscmp(value, L"true") == 0) {
-            textStyle_ &= ~DT_SINGLELINE;
-            textStyle_ |= DT_WORDBREAK;
-        } else {
-            textStyle_ |= DT_SINGLELINE;
-        }
-        needMeasure_ = true;
-    } else {
-        CControlUI::SetAttribute(name, value);
-    }
+const CAttributeTable& CLabelUI::Attributes() {
+    using C = CLabelUI;
+    static const CAttributeTable table(
+        &CControlUI::Attributes(),
+        {
+            {L"align",
+             +[](C& c, const wchar_t* v) {
+                 if (Contains(v, L"left"))
+                     c.textStyle_ &= ~(DT_CENTER | DT_RIGHT);
+                 if (Contains(v, L"center")) {
+                     c.textStyle_ |= DT_CENTER;
+                     c.textStyle_ &= ~DT_RIGHT;
+                 }
+                 if (Contains(v, L"right")) {
+                     c.textStyle_ |= DT_RIGHT;
+                     c.textStyle_ &= ~DT_CENTER;
+                 }
+             }},
+            {L"valign",
+             +[](C& c, const wchar_t* v) {
+                 if (Contains(v, L"top")) {
+                     c.textStyle_ &= ~(DT_VCENTER | DT_BOTTOM | DT_WORDBREAK);
+                     c.textStyle_ |= DT_SINGLELINE;
+                 }
+                 if (Contains(v, L"vcenter")) {
+                     c.textStyle_ &= ~(DT_BOTTOM | DT_WORDBREAK);
+                     c.textStyle_ |= DT_VCENTER | DT_SINGLELINE;
+                 }
+                 if (Contains(v, L"bottom")) {
+                     c.textStyle_ &= ~(DT_VCENTER | DT_WORDBREAK);
+                     c.textStyle_ |= DT_BOTTOM | DT_SINGLELINE;
+                 }
+             }},
+            {L"endellipsis",
+             +[](C& c, const wchar_t* v) {
+                 if (ParseAttributeBool(v))
+                     c.textStyle_ |= DT_END_ELLIPSIS;
+                 else
+                     c.textStyle_ &= ~DT_END_ELLIPSIS;
+             }},
+            {L"wordbreak",
+             +[](C& c, const wchar_t* v) {
+                 if (ParseAttributeBool(v)) {
+                     c.textStyle_ &= ~DT_SINGLELINE;
+                     c.textStyle_ |= DT_WORDBREAK | DT_EDITCONTROL;
+                 } else {
+                     c.textStyle_ &= ~(DT_WORDBREAK | DT_EDITCONTROL);
+                     c.textStyle_ |= DT_SINGLELINE;
+                 }
+             }},
+            {L"noprefix",
+             +[](C& c, const wchar_t* v) {
+                 if (ParseAttributeBool(v))
+                     c.textStyle_ |= DT_NOPREFIX;
+                 else
+                     c.textStyle_ &= ~DT_NOPREFIX;
+             }},
+            {L"font", +[](C& c, const wchar_t* v) { c.SetFont(ParseAttributeInt(v)); }},
+            {L"textcolor",
+             +[](C& c, const wchar_t* v) {
+                 DWORD color = 0;
+                 if (ParseAttributeColor(v, false, color))
+                     c.SetTextColor(color);
+             }},
+            {L"disabledtextcolor",
+             +[](C& c, const wchar_t* v) {
+                 DWORD color = 0;
+                 if (ParseAttributeColor(v, false, color)) {
+                     c.disabledTextColor_ = color;
+                     c.Invalidate();
+                 }
+             }},
+            {L"textpadding",
+             +[](C& c, const wchar_t* v) {
+                 long sides[4] = {0, 0, 0, 0};
+                 ParseAttributeInts(v, sides, 4);
+                 c.SetTextPadding(RECT{sides[0], sides[1], sides[2], sides[3]});
+             }},
+            {L"showhtml",
+             +[](C& c, const wchar_t* v) {
+                 bool show = ParseAttributeBool(v);
+                 if (show != c.showHtml_) {
+                     c.showHtml_ = show;
+                     c.needMeasure_ = true;
+                     c.Invalidate();
+                 }
+             }},
+            {L"autocalcwidth", +[](C& c, const wchar_t* v) { c.SetAutoCalcWidth(ParseAttributeBool(v)); }},
+            {L"autocalcheight", +[](C& c, const wchar_t* v) { c.SetAutoCalcHeight(ParseAttributeBool(v)); }},
+            {L"multiline",
+             +[](C& c, const wchar_t* v) {
+                 if (wcscmp(v, L"true") == 0) {
+                     c.textStyle_ &= ~DT_SINGLELINE;
+                     c.textStyle_ |= DT_WORDBREAK;
+                 } else {
+                     c.textStyle_ |= DT_SINGLELINE;
+                 }
+                 c.needMeasure_ = true;
+             },
+             TAttribute::kExactCase},
+        });
+    return table;
+}
+
+const CAttributeTable& CLabelUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 bool CLabelUI::IsAutoCalcWidth() const {

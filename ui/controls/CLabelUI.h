@@ -17,7 +17,8 @@ public:
     UINT GetControlFlags() const override;
     void SetText(const wchar_t* text) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     SIZE MeasureSize(SIZE available) override;
     void PaintText(HDC dc) override;
 

@@ -101,56 +101,55 @@ void COptionUI::SetSelectedStateImage(const wchar_t* image) {
     Invalidate();
 }
 
-void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    struct ImageAttribute {
-        const wchar_t* name;
-        CWideString COptionUI::*field;
-    };
-    static const ImageAttribute kImages[] = {
-        {L"selectedimage", &COptionUI::selectedImage_},
-        {L"selectedhotimage", &COptionUI::selectedHotImage_},
-        {L"selectedpushedimage", &COptionUI::selectedPushedImage_},
-        {L"selectedforeimage", &COptionUI::selectedForeImage_},
-    };
-    for (const ImageAttribute& image : kImages) {
-        if (IsName(name, image.name)) {
-            this->*image.field = value;
-            Invalidate();
-            return;
-        }
-    }
-    struct ColorAttribute {
-        const wchar_t* name;
-        DWORD COptionUI::*field;
-    };
-    static const ColorAttribute kColors[] = {
-        {L"selectedbordercolor", &COptionUI::selectedBorderColor_},
-        {L"selectedbkcolor", &COptionUI::selectedBkColor_},
-        {L"selectedtextcolor", &COptionUI::selectedTextColor_},
-    };
-    for (const ColorAttribute& color : kColors) {
-        if (IsName(name, color.name)) {
-            DWORD parsed = 0;
-            if (ParseAttributeColor(value, false, parsed))
-                this->*color.field = parsed;
-            return;
-        }
-    }
-    if (IsName(name, L"group")) {
-        SetGroup(value);
-    } else if (IsName(name, L"selected")) {
-        Select(ParseAttributeBool(value), true);
-    } else if (IsName(name, L"selectedstateimage")) {
-        SetSelectedStateImage(value);
-    } else if (IsName(name, L"selectedstatecount")) {
-        selectedStateCount_ = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"selectedfont")) {
-        selectedFont_ = ParseAttributeInt(value);
-        Invalidate();
-    } else {
-        CButtonUI::SetAttribute(name, value);
-    }
+namespace {
+
+void StoreImage(COptionUI& option, CWideString& field, const wchar_t* value) {
+    field = value;
+    option.Invalidate();
+}
+
+// Written without blanks before the "#"; a value without digits changes
+// nothing.
+void StoreColor(DWORD& field, const wchar_t* value) {
+    DWORD parsed = 0;
+    if (ParseAttributeColor(value, false, parsed))
+        field = parsed;
+}
+
+} // namespace
+
+const CAttributeTable& COptionUI::Attributes() {
+    using C = COptionUI;
+    static const CAttributeTable table(
+        &CButtonUI::Attributes(),
+        {
+            {L"selectedimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.selectedImage_, v); }},
+            {L"selectedhotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.selectedHotImage_, v); }},
+            {L"selectedpushedimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.selectedPushedImage_, v); }},
+            {L"selectedforeimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.selectedForeImage_, v); }},
+            {L"selectedbordercolor", +[](C& c, const wchar_t* v) { StoreColor(c.selectedBorderColor_, v); }},
+            {L"selectedbkcolor", +[](C& c, const wchar_t* v) { StoreColor(c.selectedBkColor_, v); }},
+            {L"selectedtextcolor", +[](C& c, const wchar_t* v) { StoreColor(c.selectedTextColor_, v); }},
+            {L"group", +[](C& c, const wchar_t* v) { c.SetGroup(v); }},
+            {L"selected", +[](C& c, const wchar_t* v) { c.Select(ParseAttributeBool(v), true); }},
+            {L"selectedstateimage", +[](C& c, const wchar_t* v) { c.SetSelectedStateImage(v); }},
+            {L"selectedstatecount",
+             +[](C& c, const wchar_t* v) {
+                 c.selectedStateCount_ = ParseAttributeInt(v);
+                 c.Invalidate();
+             }},
+            {L"selectedfont",
+             +[](C& c, const wchar_t* v) {
+                 c.selectedFont_ = ParseAttributeInt(v);
+                 c.Invalidate();
+             }},
+        });
+    return table;
+}
+
+const CAttributeTable& COptionUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 void COptionUI::PaintStatusImage(HDC dc) {
@@ -261,10 +260,21 @@ void CCheckBoxUI::HandleEvent(TUIEvent& event) {
     CButtonUI::HandleEvent(event);
 }
 
-void CCheckBoxUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (IsName(name, L"EnableAutoCheck"))
-        autoCheck_ = ParseAttributeBool(value);
-    COptionUI::SetAttribute(name, value);
+const CAttributeTable& CCheckBoxUI::Attributes() {
+    static const CAttributeTable table(
+        &COptionUI::Attributes(),
+        {
+            // The name goes on to the base classes, which keep it as a custom
+            // attribute.
+            {L"EnableAutoCheck",
+             +[](CCheckBoxUI& c, const wchar_t* v) { c.autoCheck_ = ParseAttributeBool(v); },
+             TAttribute::kAlsoBase},
+        });
+    return table;
+}
+
+const CAttributeTable& CCheckBoxUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 } // namespace SkinUI

@@ -15,7 +15,8 @@ public:
     void* GetInterface(const wchar_t* name) override;
     bool Activate() override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     void PaintBkColor(HDC dc) override;
     void PaintStatusImage(HDC dc) override;
     void PaintForeImage(HDC dc) override;
@@ -55,7 +56,8 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     void Select(bool selected, bool notify = true) override;
 
     void SetCheck(bool check) { Select(check, true); }

@@ -49,30 +49,44 @@ void CProgressUI::SetValue(int value) {
     UpdateText();
 }
 
-void CProgressUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (IsName(name, L"hor")) {
-        bool horizontal = ParseAttributeBool(value);
-        if (horizontal != horizontal_) {
-            horizontal_ = horizontal;
-            Invalidate();
-        }
-    } else if (IsName(name, L"min")) {
-        min_ = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"max")) {
-        max_ = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"value")) {
-        SetValue(ParseAttributeInt(value));
-    } else if (IsName(name, L"isstretchfore")) {
-        bool stretch = ParseAttributeBool(value);
-        if (stretch != stretchForeImage_) {
-            stretchForeImage_ = stretch;
-            Invalidate();
-        }
-    } else {
-        CLabelUI::SetAttribute(name, value);
-    }
+const CAttributeTable& CProgressUI::Attributes() {
+    using C = CProgressUI;
+    static const CAttributeTable table(
+        &CLabelUI::Attributes(),
+        {
+            {L"hor",
+             +[](C& c, const wchar_t* v) {
+                 bool horizontal = ParseAttributeBool(v);
+                 if (horizontal != c.horizontal_) {
+                     c.horizontal_ = horizontal;
+                     c.Invalidate();
+                 }
+             }},
+            {L"min",
+             +[](C& c, const wchar_t* v) {
+                 c.min_ = ParseAttributeInt(v);
+                 c.Invalidate();
+             }},
+            {L"max",
+             +[](C& c, const wchar_t* v) {
+                 c.max_ = ParseAttributeInt(v);
+                 c.Invalidate();
+             }},
+            {L"value", +[](C& c, const wchar_t* v) { c.SetValue(ParseAttributeInt(v)); }},
+            {L"isstretchfore",
+             +[](C& c, const wchar_t* v) {
+                 bool stretch = ParseAttributeBool(v);
+                 if (stretch != c.stretchForeImage_) {
+                     c.stretchForeImage_ = stretch;
+                     c.Invalidate();
+                 }
+             }},
+        });
+    return table;
+}
+
+const CAttributeTable& CProgressUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 bool CProgressUI::Normalize() {

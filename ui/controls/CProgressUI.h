@@ -12,7 +12,8 @@ public:
 
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     void PaintForeColor(HDC dc) override;
     void PaintForeImage(HDC dc) override;
 

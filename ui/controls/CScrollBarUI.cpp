@@ -410,57 +410,67 @@ void CScrollBarUI::OnTimer() {
     Notify();
 }
 
-void CScrollBarUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    struct TImageAttribute {
-        const wchar_t* name;
-        CWideString* field;
-    };
-    const TImageAttribute images[] = {
-        {L"button1normalimage", &button1_.images.normal},
-        {L"button1hotimage", &button1_.images.hot},
-        {L"button1pushedimage", &button1_.images.pushed},
-        {L"button1disabledimage", &button1_.images.disabled},
-        {L"button2normalimage", &button2_.images.normal},
-        {L"button2hotimage", &button2_.images.hot},
-        {L"button2pushedimage", &button2_.images.pushed},
-        {L"button2disabledimage", &button2_.images.disabled},
-        {L"thumbnormalimage", &thumb_.images.normal},
-        {L"thumbhotimage", &thumb_.images.hot},
-        {L"thumbpushedimage", &thumb_.images.pushed},
-        {L"thumbdisabledimage", &thumb_.images.disabled},
-        {L"railnormalimage", &rail_.normal},
-        {L"railhotimage", &rail_.hot},
-        {L"railpushedimage", &rail_.pushed},
-        {L"raildisabledimage", &rail_.disabled},
-        {L"bknormalimage", &background_.normal},
-        {L"bkhotimage", &background_.hot},
-        {L"bkpushedimage", &background_.pushed},
-        {L"bkdisabledimage", &background_.disabled},
-    };
-    for (const TImageAttribute& image : images) {
-        if (_wcsicmp(name, image.name) == 0) {
-            *image.field = value;
-            Invalidate();
-            return;
-        }
-    }
-    if (_wcsicmp(name, L"hor") == 0) {
-        SetHorizontal(ParseAttributeBool(value));
-    } else if (_wcsicmp(name, L"linesize") == 0) {
-        lineSize_ = ParseAttributeInt(value);
-    } else if (_wcsicmp(name, L"range") == 0) {
-        SetScrollRange(ParseAttributeInt(value));
-    } else if (_wcsicmp(name, L"value") == 0) {
-        SetScrollPos(ParseAttributeInt(value));
-    } else if (_wcsicmp(name, L"showbutton1") == 0) {
-        button1_.shown = ParseAttributeBool(value);
-        SetPos(pos_, true);
-    } else if (_wcsicmp(name, L"showbutton2") == 0) {
-        button2_.shown = ParseAttributeBool(value);
-        SetPos(pos_, true);
-    } else {
-        CControlUI::SetAttribute(name, value);
-    }
+namespace {
+
+void StoreImage(CScrollBarUI& bar, CWideString& field, const wchar_t* value) {
+    field = value;
+    bar.Invalidate();
+}
+
+} // namespace
+
+const CAttributeTable& CScrollBarUI::Attributes() {
+    using C = CScrollBarUI;
+    static const CAttributeTable table(
+        &CControlUI::Attributes(),
+        {
+            {L"button1normalimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button1_.images.normal, v); }},
+            {L"button1hotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.button1_.images.hot, v); }},
+            {L"button1pushedimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button1_.images.pushed, v); }},
+            {L"button1disabledimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button1_.images.disabled, v); }},
+            {L"button2normalimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button2_.images.normal, v); }},
+            {L"button2hotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.button2_.images.hot, v); }},
+            {L"button2pushedimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button2_.images.pushed, v); }},
+            {L"button2disabledimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.button2_.images.disabled, v); }},
+            {L"thumbnormalimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.thumb_.images.normal, v); }},
+            {L"thumbhotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.thumb_.images.hot, v); }},
+            {L"thumbpushedimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.thumb_.images.pushed, v); }},
+            {L"thumbdisabledimage",
+             +[](C& c, const wchar_t* v) { StoreImage(c, c.thumb_.images.disabled, v); }},
+            {L"railnormalimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.rail_.normal, v); }},
+            {L"railhotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.rail_.hot, v); }},
+            {L"railpushedimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.rail_.pushed, v); }},
+            {L"raildisabledimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.rail_.disabled, v); }},
+            {L"bknormalimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.background_.normal, v); }},
+            {L"bkhotimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.background_.hot, v); }},
+            {L"bkpushedimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.background_.pushed, v); }},
+            {L"bkdisabledimage", +[](C& c, const wchar_t* v) { StoreImage(c, c.background_.disabled, v); }},
+            {L"hor", +[](C& c, const wchar_t* v) { c.SetHorizontal(ParseAttributeBool(v)); }},
+            {L"linesize", +[](C& c, const wchar_t* v) { c.lineSize_ = ParseAttributeInt(v); }},
+            {L"range", +[](C& c, const wchar_t* v) { c.SetScrollRange(ParseAttributeInt(v)); }},
+            {L"value", +[](C& c, const wchar_t* v) { c.SetScrollPos(ParseAttributeInt(v)); }},
+            {L"showbutton1",
+             +[](C& c, const wchar_t* v) {
+                 c.button1_.shown = ParseAttributeBool(v);
+                 c.SetPos(c.pos_, true);
+             }},
+            {L"showbutton2",
+             +[](C& c, const wchar_t* v) {
+                 c.button2_.shown = ParseAttributeBool(v);
+                 c.SetPos(c.pos_, true);
+             }},
+        });
+    return table;
+}
+
+const CAttributeTable& CScrollBarUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 bool CScrollBarUI::PaintPart(HDC dc, const RECT& rect, UINT state, const TPartImages& images) {

@@ -30,7 +30,8 @@ public:
     void SetEnabled(bool enable = true) override;
     void SetFocus() override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     bool PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) override;
 
     int GetScrollRange() const { return static_cast<int>(range_); }

@@ -141,10 +141,20 @@ void CTabLayoutUI::SetPos(RECT rc, bool invalidate) {
     }
 }
 
-void CTabLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (_wcsicmp(name, L"selectedid") == 0)
-        SelectItem(ParseAttributeInt(value));
-    CContainerUI::SetAttribute(name, value);
+const CAttributeTable& CTabLayoutUI::Attributes() {
+    static const CAttributeTable table(
+        &CContainerUI::Attributes(),
+        {
+            // The name goes on to the base classes, which keep it as a custom
+            // attribute.
+            {L"selectedid", +[](CTabLayoutUI& c, const wchar_t* v) { c.SelectItem(ParseAttributeInt(v)); },
+             TAttribute::kAlsoBase},
+        });
+    return table;
+}
+
+const CAttributeTable& CTabLayoutUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 } // namespace SkinUI

@@ -43,16 +43,24 @@ void CTileLayoutUI::SetColumns(int columns) {
     RequestLayout();
 }
 
-void CTileLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-    if (_wcsicmp(name, L"itemsize") == 0) {
-        long v[2];
-        ParseAttributeInts(value, v, 2);
-        SetItemSize(SIZE{v[0], v[1]});
-    } else if (_wcsicmp(name, L"columns") == 0) {
-        SetColumns(ParseAttributeInt(value));
-    } else {
-        CContainerUI::SetAttribute(name, value);
-    }
+const CAttributeTable& CTileLayoutUI::Attributes() {
+    using C = CTileLayoutUI;
+    static const CAttributeTable table(
+        &CContainerUI::Attributes(),
+        {
+            {L"itemsize",
+             +[](C& c, const wchar_t* v) {
+                 long p[2];
+                 ParseAttributeInts(v, p, 2);
+                 c.SetItemSize(SIZE{p[0], p[1]});
+             }},
+            {L"columns", +[](C& c, const wchar_t* v) { c.SetColumns(ParseAttributeInt(v)); }},
+        });
+    return table;
+}
+
+const CAttributeTable& CTileLayoutUI::GetAttributeTable() const {
+    return Attributes();
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool invalidate) {

@@ -13,7 +13,8 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void SetPos(RECT rc, bool invalidate = true) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
 
     SIZE GetItemSize() const { return itemSize_; }
     void SetItemSize(SIZE size);

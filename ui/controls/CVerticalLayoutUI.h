@@ -18,7 +18,8 @@ public:
     UINT GetControlFlags() const override;
     void SetPos(RECT rc, bool invalidate = true) override;
     void HandleEvent(TUIEvent& event) override;
-    void SetAttribute(const wchar_t* name, const wchar_t* value) override;
+    const CAttributeTable& GetAttributeTable() const override;
+    static const CAttributeTable& Attributes();
     void PaintOverlay(HDC dc, const RECT& paint) override;
 
     RECT GetSeparatorRect(bool useNew) const;

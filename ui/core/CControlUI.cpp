@@ -1,6 +1,7 @@
 #include "CControlUI.h"
 
 #include "AttributeValues.h"
+#include "CAttributeTable.h"
 #include "CClipGuard.h"
 #include "CDpiScaler.h"
 #include "CDrawEngine.h"
@@ -651,7 +652,170 @@ void CControlUI::PaintBorder(HDC dc) {
 
 void CControlUI::PaintOverlay(HDC /*dc*/, const RECT& /*paint*/) {}
 
+namespace {
+
+UINT ApplyFloatAlignWords(UINT align, const wchar_t* value) {
+    CWideString words(value);
+    int start = 0;
+    int length = words.GetLength();
+    while (start <= length) {
+        int end = start;
+        while (end < length && words.GetAt(end) != L' ' && words.GetAt(end) != L',')
+            ++end;
+        CWideString word = words.Mid(start, end - start);
+        if (IsName(word.GetData(), L"null"))
+            align = 0;
+        else if (IsName(word.GetData(), L"left"))
+            align &= ~(CControlUI::kFloatAlignCenter | CControlUI::kFloatAlignRight);
+        else if (IsName(word.GetData(), L"center"))
+            align = (align | CControlUI::kFloatAlignCenter) & ~CControlUI::kFloatAlignRight;
+        else if (IsName(word.GetData(), L"right"))
+            align = (align | CControlUI::kFloatAlignRight) & ~CControlUI::kFloatAlignCenter;
+        else if (IsName(word.GetData(), L"top"))
+            align &= ~(CControlUI::kFloatAlignVCenter | CControlUI::kFloatAlignBottom);
+        else if (IsName(word.GetData(), L"vcenter"))
+            align = (align | CControlUI::kFloatAlignVCenter) & ~CControlUI::kFloatAlignBottom;
+        else if (IsName(word.GetData(), L"bottom"))
+            align = (align | CControlUI::kFloatAlignBottom) & ~CControlUI::kFloatAlignVCenter;
+        start = end + 1;
+    }
+    return align;
+}
+
+} // namespace
+
+const CAttributeTable& CControlUI::Attributes() {
+    using C = CControlUI;
+    static const CAttributeTable table(nullptr, {
+        {L"innerstyle", +[](C& c, const wchar_t* v) { c.ApplyAttributeList(v); }},
+        {L"pos", +[](C& c, const wchar_t* v) {
+             long p[4];
+             ParseAttributeInts(v, p, 4);
+             RECT rc = {p[0], p[1], p[2], p[3]};
+             c.SetFixedXY(SIZE{rc.left >= 0 ? rc.left : rc.right, rc.top >= 0 ? rc.top : rc.bottom});
+             c.SetFixedWidth(rc.right - rc.left);
+             c.SetFixedHeight(rc.bottom - rc.top);
+             c.pos_ = rc;
+         }},
+        {L"usertooltip", +[](C& c, const wchar_t* v) { c.SetUserToolTip(v); }, TAttribute::kExactCase},
+        {L"float", +[](C& c, const wchar_t* v) {
+             if (!HasComma(v)) {
+                 c.SetFloat(ParseAttributeBool(v));
+                 return;
+             }
+             double p[4];
+             ParseAttributeDoubles(v, p, 4);
+             c.SetFloatPercent(TPercentInfo{p[0], p[1], p[2], p[3]});
+             c.SetFloat(true);
+         }},
+        {L"floatalign", +[](C& c, const wchar_t* v) { c.SetFloatAlign(ApplyFloatAlignWords(c.GetFloatAlign(), v)); }},
+        {L"padding", +[](C& c, const wchar_t* v) {
+             long p[4];
+             ParseAttributeInts(v, p, 4);
+             c.SetPadding(RECT{p[0], p[1], p[2], p[3]});
+         }},
+        {L"gradient", +[](C& c, const wchar_t* v) {
+             if (c.gradient_ != v) {
+                 c.gradient_ = v;
+                 c.Invalidate();
+             }
+         }},
+        {L"bkcolor", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.bkColor_, v, true); }},
+        {L"bkcolor1", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.bkColor_, v, true); }},
+        {L"bkcolor2", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.bkColor2_, v, true); }},
+        {L"bkcolor3", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.bkColor3_, v, true); }},
+        {L"forecolor", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.foreColor_, v, true); }},
+        {L"bordercolor", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.borderColor_, v, false); }},
+        {L"focusbordercolor", +[](C& c, const wchar_t* v) { c.SetParsedColor(c.focusBorderColor_, v, false); }},
+        {L"colorhsl", +[](C& c, const wchar_t* v) {
+             bool hsl = ParseAttributeBool(v);
+             if (hsl != c.colorHsl_) {
+                 c.colorHsl_ = hsl;
+                 c.Invalidate();
+             }
+         }},
+        {L"bordersize", +[](C& c, const wchar_t* v) {
+             if (!HasComma(v)) {
+                 c.SetBorderSize(ParseAttributeInt(v));
+                 c.borderSides_ = RECT{0, 0, 0, 0};
+             } else {
+                 long p[4];
+                 ParseAttributeInts(v, p, 4);
+                 c.borderSides_ = RECT{p[0], p[1], p[2], p[3]};
+             }
+             c.Invalidate();
+         }},
+        {L"leftbordersize", +[](C& c, const wchar_t* v) { c.SetBorderSide(c.borderSides_.left, v); }},
+        {L"topbordersize", +[](C& c, const wchar_t* v) { c.SetBorderSide(c.borderSides_.top, v); }},
+        {L"rightbordersize", +[](C& c, const wchar_t* v) { c.SetBorderSide(c.borderSides_.right, v); }},
+        {L"bottombordersize", +[](C& c, const wchar_t* v) { c.SetBorderSide(c.borderSides_.bottom, v); }},
+        {L"borderstyle", +[](C& c, const wchar_t* v) {
+             c.borderStyle_ = ParseAttributeInt(v);
+             c.Invalidate();
+         }},
+        {L"borderround", +[](C& c, const wchar_t* v) {
+             long p[2];
+             ParseAttributeInts(v, p, 2);
+             c.borderRound_ = SIZE{p[0], p[1]};
+             c.Invalidate();
+         }},
+        {L"bkimage", +[](C& c, const wchar_t* v) { c.SetImageField(c.bkImage_, v); }},
+        {L"foreimage", +[](C& c, const wchar_t* v) { c.SetImageField(c.foreImage_, v); }},
+        {L"width", +[](C& c, const wchar_t* v) { c.SetFixedWidth(ParseAttributeInt(v)); }},
+        {L"height", +[](C& c, const wchar_t* v) { c.SetFixedHeight(ParseAttributeInt(v)); }},
+        {L"minwidth", +[](C& c, const wchar_t* v) { c.SetMinWidth(ParseAttributeInt(v)); }},
+        {L"minheight", +[](C& c, const wchar_t* v) { c.SetMinHeight(ParseAttributeInt(v)); }},
+        {L"maxwidth", +[](C& c, const wchar_t* v) { c.SetMaxWidth(ParseAttributeInt(v)); }},
+        {L"maxheight", +[](C& c, const wchar_t* v) { c.SetMaxHeight(ParseAttributeInt(v)); }},
+        {L"name", +[](C& c, const wchar_t* v) { c.SetName(v); }},
+        {L"drag", +[](C& c, const wchar_t* v) { c.SetDragEnabled(ParseAttributeBool(v)); }},
+        {L"drop", +[](C& c, const wchar_t* v) { c.SetDropEnabled(ParseAttributeBool(v)); }},
+        {L"resourcetext", +[](C& c, const wchar_t* v) { c.SetResourceText(ParseAttributeBool(v)); }},
+        {L"text", +[](C& c, const wchar_t* v) { c.SetText(v); }},
+        {L"tooltip", +[](C& c, const wchar_t* v) { c.SetToolTip(v); }},
+        {L"userdata", +[](C& c, const wchar_t* v) { c.SetUserData(v); }},
+        {L"enabled", +[](C& c, const wchar_t* v) { c.SetEnabled(ParseAttributeBool(v)); }},
+        {L"mouse", +[](C& c, const wchar_t* v) { c.SetMouseEnabled(ParseAttributeBool(v)); }},
+        {L"keyboard", +[](C& c, const wchar_t* v) { c.SetKeyboardEnabled(ParseAttributeBool(v)); }},
+        {L"visible", +[](C& c, const wchar_t* v) { c.SetVisible(ParseAttributeBool(v)); }},
+        {L"shortcut", +[](C& c, const wchar_t* v) { c.SetShortcut(v[0]); }},
+        {L"menu", +[](C& c, const wchar_t* v) { c.SetContextMenuEnabled(ParseAttributeBool(v)); }},
+        {L"cursor", +[](C& c, const wchar_t* v) {
+             for (const TCursorKeyword& keyword : kCursorKeywords) {
+                 if (IsName(v, keyword.name)) {
+                     c.SetCursor(keyword.id);
+                     return;
+                 }
+             }
+         }},
+        {L"virtualwnd", +[](C& c, const wchar_t* v) { c.SetVirtualWnd(v); }},
+        {L"attributelist", +[](C& c, const wchar_t* v) {
+             const wchar_t* list = c.manager_ != nullptr ? c.manager_->GetAttributeList(v) : nullptr;
+             if (list != nullptr)
+                 c.ApplyAttributeList(list);
+         }, TAttribute::kExactCase},
+    });
+    return table;
+}
+
+const CAttributeTable& CControlUI::GetAttributeTable() const {
+    return Attributes();
+}
+
 void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
+    // The subclasses' own rows come first, most derived first.
+    const CAttributeTable& base = Attributes();
+    const unsigned hash = CAttributeTable::Hash(name);
+    for (const CAttributeTable* table = &GetAttributeTable(); table != nullptr && table != &base;
+         table = table->GetBase()) {
+        const TAttribute* row = table->FindOwn(name, hash);
+        if (row == nullptr)
+            continue;
+        row->Apply(*this, value);
+        if ((row->flags & TAttribute::kAlsoBase) == 0)
+            return;
+    }
+    // A value that names a Style applies the Style, whatever the attribute.
     if (manager_ != nullptr) {
         const wchar_t* style = manager_->GetStyle(value);
         if (style != nullptr) {
@@ -659,181 +823,22 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
             return;
         }
     }
-    if (IsName(name, L"innerstyle")) {
-        ApplyAttributeList(value);
-    } else if (IsName(name, L"pos")) {
-        long v[4];
-        ParseAttributeInts(value, v, 4);
-        RECT rc = {v[0], v[1], v[2], v[3]};
-        SetFixedXY(SIZE{rc.left >= 0 ? rc.left : rc.right, rc.top >= 0 ? rc.top : rc.bottom});
-        SetFixedWidth(rc.right - rc.left);
-        SetFixedHeight(rc.bottom - rc.top);
-        pos_ = rc;
-    } else if (std::wcscmp(name, L"usertooltip") == 0) {
-        SetUserToolTip(value);
-    } else if (IsName(name, L"float")) {
-        if (!HasComma(value)) {
-            SetFloat(ParseAttributeBool(value));
-        } else {
-            double v[4];
-            ParseAttributeDoubles(value, v, 4);
-            SetFloatPercent(TPercentInfo{v[0], v[1], v[2], v[3]});
-            SetFloat(true);
-        }
-    } else if (IsName(name, L"floatalign")) {
-        UINT align = GetFloatAlign();
-        CWideString words(value);
-        int start = 0;
-        int length = words.GetLength();
-        while (start <= length) {
-            int end = start;
-            while (end < length && words.GetAt(end) != L' ' && words.GetAt(end) != L',')
-                ++end;
-            CWideString word = words.Mid(start, end - start);
-            if (IsName(word.GetData(), L"null"))
-                align = 0;
-            else if (IsName(word.GetData(), L"left"))
-                align &= ~(kFloatAlignCenter | kFloatAlignRight);
-            else if (IsName(word.GetData(), L"center"))
-                align = (align | kFloatAlignCenter) & ~kFloatAlignRight;
-            else if (IsName(word.GetData(), L"right"))
-                align = (align | kFloatAlignRight) & ~kFloatAlignCenter;
-            else if (IsName(word.GetData(), L"top"))
-                align &= ~(kFloatAlignVCenter | kFloatAlignBottom);
-            else if (IsName(word.GetData(), L"vcenter"))
-                align = (align | kFloatAlignVCenter) & ~kFloatAlignBottom;
-            else if (IsName(word.GetData(), L"bottom"))
-                align = (align | kFloatAlignBottom) & ~kFloatAlignVCenter;
-            start = end + 1;
-        }
-        SetFloatAlign(align);
-    } else if (IsName(name, L"padding")) {
-        long v[4];
-        ParseAttributeInts(value, v, 4);
-        SetPadding(RECT{v[0], v[1], v[2], v[3]});
-    } else if (IsName(name, L"gradient")) {
-        if (gradient_ != value) {
-            gradient_ = value;
-            Invalidate();
-        }
-    } else if (IsName(name, L"bkcolor") || IsName(name, L"bkcolor1")) {
-        DWORD color;
-        if (ParseAttributeColor(value, true, color))
-            SetColorField(bkColor_, color);
-    } else if (IsName(name, L"bkcolor2")) {
-        DWORD color;
-        if (ParseAttributeColor(value, true, color))
-            SetColorField(bkColor2_, color);
-    } else if (IsName(name, L"bkcolor3")) {
-        DWORD color;
-        if (ParseAttributeColor(value, true, color))
-            SetColorField(bkColor3_, color);
-    } else if (IsName(name, L"forecolor")) {
-        DWORD color;
-        if (ParseAttributeColor(value, true, color))
-            SetColorField(foreColor_, color);
-    } else if (IsName(name, L"bordercolor")) {
-        DWORD color;
-        if (ParseAttributeColor(value, false, color))
-            SetColorField(borderColor_, color);
-    } else if (IsName(name, L"focusbordercolor")) {
-        DWORD color;
-        if (ParseAttributeColor(value, false, color))
-            SetColorField(focusBorderColor_, color);
-    } else if (IsName(name, L"colorhsl")) {
-        bool hsl = ParseAttributeBool(value);
-        if (hsl != colorHsl_) {
-            colorHsl_ = hsl;
-            Invalidate();
-        }
-    } else if (IsName(name, L"bordersize")) {
-        if (!HasComma(value)) {
-            SetBorderSize(ParseAttributeInt(value));
-            borderSides_ = RECT{0, 0, 0, 0};
-        } else {
-            long v[4];
-            ParseAttributeInts(value, v, 4);
-            borderSides_ = RECT{v[0], v[1], v[2], v[3]};
-        }
-        Invalidate();
-    } else if (IsName(name, L"leftbordersize")) {
-        borderSides_.left = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"topbordersize")) {
-        borderSides_.top = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"rightbordersize")) {
-        borderSides_.right = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"bottombordersize")) {
-        borderSides_.bottom = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"borderstyle")) {
-        borderStyle_ = ParseAttributeInt(value);
-        Invalidate();
-    } else if (IsName(name, L"borderround")) {
-        long v[2];
-        ParseAttributeInts(value, v, 2);
-        borderRound_ = SIZE{v[0], v[1]};
-        Invalidate();
-    } else if (IsName(name, L"bkimage")) {
-        SetImageField(bkImage_, value);
-    } else if (IsName(name, L"foreimage")) {
-        SetImageField(foreImage_, value);
-    } else if (IsName(name, L"width")) {
-        SetFixedWidth(ParseAttributeInt(value));
-    } else if (IsName(name, L"height")) {
-        SetFixedHeight(ParseAttributeInt(value));
-    } else if (IsName(name, L"minwidth")) {
-        SetMinWidth(ParseAttributeInt(value));
-    } else if (IsName(name, L"minheight")) {
-        SetMinHeight(ParseAttributeInt(value));
-    } else if (IsName(name, L"maxwidth")) {
-        SetMaxWidth(ParseAttributeInt(value));
-    } else if (IsName(name, L"maxheight")) {
-        SetMaxHeight(ParseAttributeInt(value));
-    } else if (IsName(name, L"name")) {
-        SetName(value);
-    } else if (IsName(name, L"drag")) {
-        SetDragEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"drop")) {
-        SetDropEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"resourcetext")) {
-        SetResourceText(ParseAttributeBool(value));
-    } else if (IsName(name, L"text")) {
-        SetText(value);
-    } else if (IsName(name, L"tooltip")) {
-        SetToolTip(value);
-    } else if (IsName(name, L"userdata")) {
-        SetUserData(value);
-    } else if (IsName(name, L"enabled")) {
-        SetEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"mouse")) {
-        SetMouseEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"keyboard")) {
-        SetKeyboardEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"visible")) {
-        SetVisible(ParseAttributeBool(value));
-    } else if (IsName(name, L"shortcut")) {
-        SetShortcut(value[0]);
-    } else if (IsName(name, L"menu")) {
-        SetContextMenuEnabled(ParseAttributeBool(value));
-    } else if (IsName(name, L"cursor")) {
-        for (const TCursorKeyword& keyword : kCursorKeywords) {
-            if (IsName(value, keyword.name)) {
-                SetCursor(keyword.id);
-                break;
-            }
-        }
-    } else if (IsName(name, L"virtualwnd")) {
-        SetVirtualWnd(value);
-    } else if (std::wcscmp(name, L"attributelist") == 0) {
-        const wchar_t* list = manager_ != nullptr ? manager_->GetAttributeList(value) : nullptr;
-        if (list != nullptr)
-            ApplyAttributeList(list);
-    } else {
+    const TAttribute* row = base.FindOwn(name, hash);
+    if (row != nullptr)
+        row->Apply(*this, value);
+    else
         AddCustomAttribute(name, value);
-    }
+}
+
+void CControlUI::SetParsedColor(DWORD& field, const wchar_t* value, bool skipBlanks) {
+    DWORD color;
+    if (ParseAttributeColor(value, skipBlanks, color))
+        SetColorField(field, color);
+}
+
+void CControlUI::SetBorderSide(LONG& side, const wchar_t* value) {
+    side = ParseAttributeInt(value);
+    Invalidate();
 }
 
 void CControlUI::SetColorField(DWORD& field, DWORD color) {

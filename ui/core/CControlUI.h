@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CAttributeTable.h"
 #include "CDelegateBase.h"
 #include "CStringPtrTable.h"
 #include "CWideString.h"
@@ -150,6 +151,12 @@ public:
     virtual void PaintText(HDC dc);
     virtual void PaintBorder(HDC dc);
     virtual void PaintOverlay(HDC dc, const RECT& paint);
+    // The layout attributes of the object's class. Every class with
+    // attributes of its own returns its table here and builds it in a static
+    // Attributes() on top of its base class's (see CONTRIBUTING.md).
+    virtual const CAttributeTable& GetAttributeTable() const;
+
+    static const CAttributeTable& Attributes();
 
     void ApplyAttributeList(const wchar_t* list);
     void AddCustomAttribute(const wchar_t* name, const wchar_t* value);
@@ -246,6 +253,8 @@ protected:
 
 private:
     void SetColorField(DWORD& field, DWORD color);
+    void SetParsedColor(DWORD& field, const wchar_t* value, bool skipBlanks);
+    void SetBorderSide(LONG& side, const wchar_t* value);
     void SetImageField(CWideString& field, const wchar_t* image);
 };
 

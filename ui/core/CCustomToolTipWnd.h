@@ -11,8 +11,9 @@ class CControlUI;
 
 // A control's tooltip built from a layout: subclasses the paint manager's
 // standard tooltip window, paints the layout's controls in it and keeps the
-// window centred below the control.
-class CCustomToolTipWnd : public CWindowWnd {
+// window centred below the control. Final: it is deleted through its own
+// type, and its base has no virtual destructor.
+class CCustomToolTipWnd final : public CWindowWnd {
 public:
     explicit CCustomToolTipWnd(CControlUI* owner);
     ~CCustomToolTipWnd();
@@ -29,6 +30,9 @@ public:
     void ApplyTooltipText(CControlUI* control);
 
     int GetParam() const { return param_; }
+    CControlUI* GetOwner() const { return owner_; }
+    // The owner is being freed: nothing reads it from here on.
+    void Disown() { owner_ = nullptr; }
     CPaintManagerUI* GetPaintManager() { return &manager_; }
 
 private:

@@ -64,11 +64,19 @@ public:
     // Adds a copy unless an equal delegate is listed.
     void operator+=(const CDelegateBase& delegate);
     // False as soon as one delegate answers false; the rest are not called.
+    // A delegate may free the object that holds this list (its control, or
+    // the window with every control): the call then ends with false without
+    // touching the list again.
     bool operator()(void* argument);
     explicit operator bool() const { return !delegates_.IsEmpty(); }
 
 private:
+    struct TRunning;
+
     CPointerArray delegates_;
+    // Innermost call in progress; the destructor marks every one on the
+    // stack as orphaned.
+    TRunning* running_ = nullptr;
 };
 
 } // namespace SkinUI

@@ -2,7 +2,8 @@
 
 namespace SkinUI {
 
-CIDropTarget::CIDropTarget(HWND targetWindow) : targetWindow_(targetWindow) {
+CIDropTarget::CIDropTarget(HWND targetWindow, TOwnership ownership)
+    : ownership_(ownership), targetWindow_(targetWindow) {
     void* helper = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
                                    &helper)))
@@ -31,8 +32,12 @@ ULONG STDMETHODCALLTYPE CIDropTarget::AddRef() {
 }
 
 ULONG STDMETHODCALLTYPE CIDropTarget::Release() {
+    // Never below zero: an unbalanced Release must not free a holder's
+    // object or free one twice.
+    if (refCount_ == 0)
+        return 0;
     ULONG count = --refCount_;
-    if (count == 0)
+    if (count == 0 && ownership_ == TOwnership::kLastRelease)
         delete this;
     return count;
 }

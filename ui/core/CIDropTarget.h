@@ -13,7 +13,12 @@ namespace SkinUI {
 // count starts at 0.
 class CIDropTarget : public IDropTarget {
 public:
-    explicit CIDropTarget(HWND targetWindow = nullptr);
+    // Who frees the target: the last Release (a target made with new and
+    // handed to OLE), or the object that holds it as a member or base, which
+    // revokes it before it goes; references then only count.
+    enum class TOwnership { kLastRelease, kHolder };
+
+    explicit CIDropTarget(HWND targetWindow = nullptr, TOwnership ownership = TOwnership::kLastRelease);
     CIDropTarget(const CIDropTarget&) = delete;
     CIDropTarget& operator=(const CIDropTarget&) = delete;
 
@@ -38,6 +43,7 @@ public:
 
 private:
     ULONG refCount_ = 0;
+    TOwnership ownership_;
     bool dropAllowed_ = false;
     IDropTargetHelper* dragImageHelper_ = nullptr;
     std::vector<FORMATETC> formats_;

@@ -139,7 +139,10 @@ public:
     bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
     // Every reference to a control about to be freed is dropped.
     void ForgetControl(CControlUI* control);
+    // Takes a control out of the window: it gets no more input and sends
+    // nothing, and is freed on the next pass of the message loop.
     void AddDelayedCleanup(CControlUI* control);
+    bool IsWaitingForCleanup(const CControlUI* control) const;
     CControlUI* FindControl(const wchar_t* name) const;
     CControlUI* FindControlAt(POINT point) const;
     CControlUI* FindSubControlByName(CControlUI* parent, const wchar_t* name) const;
@@ -268,7 +271,32 @@ private:
     void OnMouseMove(WPARAM wParam, LPARAM lParam);
     bool OnMouseHover(WPARAM wParam, LPARAM lParam);
     void OnMouseLeave();
+    // Closes the tooltip window and the custom tooltip subclassing it.
+    void DropCustomToolTip();
+    // Message dispatch: one step per message or group of messages.
+    // True when a filter took the message; handled is its answer.
+    bool RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result, bool& handled);
+    void RememberFilteredMouse(UINT message, LPARAM lParam);
+    bool HandleLayeredFrame(UINT message, WPARAM wParam, LRESULT& result);
+    void OnSize();
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnKey(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnWindowSetFocus(WPARAM wParam, LPARAM lParam);
+    bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Mouse buttons, the wheel and the context menu, one step each.
     bool OnButton(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnContextMenu(WPARAM wParam, LPARAM lParam);
+    void OnMouseWheel(WPARAM wParam, LPARAM lParam);
+    TUIEvent ButtonEvent(WPARAM wParam, LPARAM lParam);
+    CControlUI* OwnControlAt(POINT point) const;
+    // Gives the window the keyboard focus unless it never activates; false
+    // when that freed the manager.
+    bool FocusWindowForButton();
+    void OnLeftButtonDown(TUIEvent event);
+    void OnDoubleClick(TUIEvent event);
+    void OnLeftButtonUp(TUIEvent event);
+    void OnOtherButtonDown(int type, TUIEvent event);
+    void OnOtherButtonUp(int type, TUIEvent event);
     bool OnSetCursor(WPARAM wParam, LPARAM lParam);
     void OnClose();
     // SetFocus, optionally without moving the keyboard focus to the window.
@@ -278,10 +306,24 @@ private:
     void DoDragDrop();
     void DeliverNotify(tagTNotifyUI& msg);
     bool NativeTimerIdInUse(UINT nativeId) const;
+    // The paint, in its steps: lay out what is due, paint the tree into the
+    // offscreen image, show it.
     void OnPaint();
+    void PaintWithoutRoot();
+    // False when painting must stop (the manager or its root went, or a
+    // layered window asked for a fresh paint).
+    bool LayOutBeforePaint(const RECT& client, bool& sizeDue);
+    void LayOutDirtyControls(const RECT& client);
+    void WidenToLayeredArea(RECT& update, const RECT& client);
+    void MakeOffscreen(const RECT& client);
+    // False when a control's paint freed the manager.
+    bool PaintOffscreen(const RECT& update, const RECT& client);
+    void PresentOffscreen(const RECT& update, const RECT& client);
+    void OutlineUpdate(const RECT& update);
     void OnPrintClient(HDC dc, LPARAM flags);
     void ComposeLayered(const RECT& update, const RECT& client);
     void DeleteOffscreen();
+    void RevokeDropTarget();
 
     TResourceTables& TablesFor(bool shared);
     HFONT CreateFontFromLayout(const wchar_t* faceName, int size, bool bold, bool underline, bool italic,

@@ -198,12 +198,16 @@ void CWindowWnd::SetIcon(UINT resourceId) {
     int width = (GetSystemMetrics(SM_CXICON) + 15) & ~15;
     int height = (GetSystemMetrics(SM_CYICON) + 15) & ~15;
     HINSTANCE instance = CPaintManagerUI::GetInstance();
-    HANDLE bigIcon =
-        LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
-    ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
-    HANDLE smallIcon =
-        LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
-    ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    for (WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+        HANDLE icon =
+            LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, width, height, LR_DEFAULTCOLOR);
+        // The icons replaced were loaded here too (not shared): they are ours
+        // to destroy.
+        auto replaced = reinterpret_cast<HICON>(
+            ::SendMessageW(window_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+        if (replaced != nullptr && replaced != icon)
+            DestroyIcon(replaced);
+    }
 }
 
 LRESULT CWindowWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -214,7 +218,42 @@ BOOL CWindowWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageW(window_, message, wParam, lParam);
 }
 
+// Where a window keeps its object: own classes and subclassed windows in
+// the user data, superclasses in a window property (the superclassed
+// control may use its user data itself).
+struct TObjectSlot {
+    CWindowWnd* (*get)(HWND window);
+    void (*set)(HWND window, CWindowWnd* object);
+    void (*clear)(HWND window);
+};
+
+namespace {
+
+const TObjectSlot kUserData = {
+    [](HWND window) { return reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA)); },
+    [](HWND window, CWindowWnd* object) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    },
+    [](HWND window) { SetWindowLongPtrW(window, GWLP_USERDATA, 0); },
+};
+
+const TObjectSlot kProperty = {
+    [](HWND window) { return static_cast<CWindowWnd*>(GetPropW(window, kObjectProperty)); },
+    [](HWND window, CWindowWnd* object) { SetPropW(window, kObjectProperty, object); },
+    [](HWND window) { RemovePropW(window, kObjectProperty); },
+};
+
+} // namespace
+
 LRESULT CALLBACK CWindowWnd::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Route(kUserData, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CWindowWnd::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Route(kProperty, window, message, wParam, lParam);
+}
+
+LRESULT CWindowWnd::Route(const TObjectSlot& slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CWindowWnd* object;
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -222,50 +261,28 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND window, UINT message, WPARAM wParam
         // A window of the class made without the object gets default handling.
         if (object != nullptr) {
             object->window_ = window;
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+            slot.set(window, object);
         }
     } else {
-        object = reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_NCDESTROY && object != nullptr) {
-            LRESULT result = CallWindowProcW(object->previousProc_, window, message, wParam, lParam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            if (object->subclassed_)
-                object->Unsubclass();
-            object->window_ = nullptr;
-            object->OnFinalMessage(window);
-            return result;
-        }
+        object = slot.get(window);
+        if (message == WM_NCDESTROY && object != nullptr)
+            return object->OnNcDestroy(slot, window, wParam, lParam);
     }
     if (object != nullptr)
         return object->HandleMessage(message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CWindowWnd::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWindowWnd* object;
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        object = static_cast<CWindowWnd*>(create->lpCreateParams);
-        // A window of the class made without the object gets default handling.
-        if (object != nullptr) {
-            object->window_ = window;
-            SetPropW(window, kObjectProperty, object);
-        }
-    } else {
-        object = static_cast<CWindowWnd*>(GetPropW(window, kObjectProperty));
-        if (message == WM_NCDESTROY && object != nullptr) {
-            LRESULT result = CallWindowProcW(object->previousProc_, window, message, wParam, lParam);
-            if (object->subclassed_)
-                object->Unsubclass();
-            RemovePropW(window, kObjectProperty);
-            object->window_ = nullptr;
-            object->OnFinalMessage(window);
-            return result;
-        }
-    }
-    if (object != nullptr)
-        return object->HandleMessage(message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
+// The last message: the object lets go of the window before it hears of
+// the end, so OnFinalMessage may delete it.
+LRESULT CWindowWnd::OnNcDestroy(const TObjectSlot& slot, HWND window, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = CallWindowProcW(previousProc_, window, WM_NCDESTROY, wParam, lParam);
+    slot.clear(window);
+    if (subclassed_)
+        Unsubclass();
+    window_ = nullptr;
+    OnFinalMessage(window);
+    return result;
 }
 
 } // namespace SkinUI

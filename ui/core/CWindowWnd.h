@@ -4,6 +4,8 @@
 
 namespace SkinUI {
 
+struct TObjectSlot;
+
 // A native window and its message handler. Derived classes name the window
 // class and handle messages; the object outlives its window, and may delete
 // itself in OnFinalMessage, the last call it receives from the window.
@@ -45,6 +47,11 @@ public:
 protected:
     // Not virtual: a class deleted through a base pointer declares its own.
     ~CWindowWnd() = default;
+
+    // Both window procedures in one: slot says where the window keeps its
+    // object.
+    static LRESULT Route(const TObjectSlot& slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnNcDestroy(const TObjectSlot& slot, HWND window, WPARAM wParam, LPARAM lParam);
 
     bool RegisterWindowClass();
     bool RegisterSuperclass();

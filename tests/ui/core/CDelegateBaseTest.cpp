@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 using SkinUI::CDelegate;
@@ -78,6 +80,38 @@ TEST(CDelegateListTest, ListOwnsCopiesNotTheDelegateItWasGiven) {
     char argument = '1';
     EXPECT_TRUE(list(&argument));
     EXPECT_EQ(log, "x1");
+}
+
+// A delegate may free the object that holds the list, directly or from a
+// call of the same list made inside it. The freed memory is filled so that
+// any later read of the list would follow a wild pointer.
+TEST(CDelegateListTest, ADelegateThatFreesItsListEndsEveryCallOfIt) {
+    struct Holder {
+        CDelegateList list;
+    };
+    struct Freer {
+        bool Free(void*) {
+            if (reenter-- > 0)
+                return holder->list(nullptr);
+            holder->~Holder();
+            std::memset(static_cast<void*>(holder), 0x01, sizeof(Holder));
+            return true;
+        }
+        Holder* holder;
+        int reenter;
+    };
+    for (int reenter : {0, 1}) {
+        SCOPED_TRACE(reenter);
+        alignas(Holder) unsigned char storage[sizeof(Holder)];
+        Freer freer{new (storage) Holder, reenter};
+        std::string log;
+        Recorder never(&log, "never", true);
+        freer.holder->list += CDelegate<Freer, Freer>(&freer, &Freer::Free);
+        freer.holder->list += RecorderDelegate(&never, &Recorder::Handle);
+        char argument = '!';
+        EXPECT_FALSE(freer.holder->list(&argument));
+        EXPECT_EQ(log, "") << "no delegate runs after the list is gone";
+    }
 }
 
 } // namespace

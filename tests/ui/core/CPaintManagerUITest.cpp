@@ -536,12 +536,25 @@ TEST_F(PaintManagerResources, BindingRegistersTheWindowForDropsOfItsFourFormats)
             manager.DragLeave();
             data->Release();
         }
+        // Bound again to another window, it leaves the first one free.
+        TestWindow second(WS_POPUP);
+        manager.Init(second.Get());
+        EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(second.Get(), &manager));
+        CPaintManagerUI other;
+        EXPECT_EQ(S_OK, RegisterDragDrop(window.Get(), &other));
+        RevokeDragDrop(window.Get());
+        manager.Init(window.Get());
     }
     // The manager is gone: the window no longer points OLE at it.
     CPaintManagerUI replacement;
     EXPECT_EQ(S_OK, RegisterDragDrop(window.Get(), &replacement));
-    replacement.AddRef();
     RevokeDragDrop(window.Get());
+    // The manager lives inside its window object: the last reference going
+    // leaves it to its holder.
+    replacement.AddRef();
+    EXPECT_EQ(replacement.Release(), 0u);
+    EXPECT_EQ(replacement.Release(), 0u) << "an unbalanced release stays at zero";
+    EXPECT_EQ(replacement.AddRef(), 1u);
 }
 
 TEST_F(PaintManagerResources, ADroppedDibBecomesTheWindowsImageOnlyWhenItFitsItsMemory) {

@@ -292,3 +292,33 @@ TEST_F(EditFixture, DeletingTheEditWhileEditingClosesTheNativeControl) {
             EXPECT_TRUE(page_->Remove(holder));
     }
 }
+
+// An edit taken out of its window while the user types in it: until its
+// deferred deletion runs it takes no keys and announces nothing, and its
+// end leaves every heap consistent (run once more under Wine's heap checks).
+TEST_F(EditFixture, RemovingAFocusedEditWhileTypingFreesItSilently) {
+    HWND native = StartEditing();
+    ASSERT_NE(nullptr, native);
+    Type(native, L"ab");
+    ASSERT_EQ(2u, Received(L"textchanged").size());
+
+    page_->SetDelayedDestroy(true);
+    page_->Remove(edit_);
+    edit_ = nullptr;
+    EXPECT_NE(native, GetFocus()) << "the keyboard leaves the removed edit at once";
+    // Keys that still reach its native control before it closes.
+    if (IsWindow(native)) {
+        Type(native, L"cd");
+        SendMessageW(native, WM_KEYDOWN, VK_RETURN, 1);
+    }
+    EXPECT_EQ(2u, Received(L"textchanged").size()) << "a removed edit announces nothing";
+    EXPECT_TRUE(Received(L"return").empty());
+
+    EXPECT_TRUE(window_.PumpUntil([native] { return !IsWindow(native); }));
+    EXPECT_TRUE(window_.PumpUntil([this] { return window_.Manager().FindControl(L"edit") == nullptr; }));
+    EXPECT_EQ(2u, Received(L"textchanged").size());
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < count && i < 64; ++i)
+        EXPECT_TRUE(HeapValidate(heaps[i], 0, nullptr)) << "heap " << i;
+}

@@ -398,6 +398,32 @@ TEST_F(InputTest, ClosingInTheBackgroundLeavesTheKeyboardFocusWhereItIs) {
     DestroyWindow(other);
 }
 
+// The custom tooltip places itself below its owner whenever it moves or
+// hides: freeing the owner while the tooltip shows takes the tooltip with
+// it, and the mouse leaving afterwards reads nothing freed.
+TEST_F(InputTest, FreesTheTooltipOwnerWhileItShows) {
+    b->toolTip = L"about B";
+    b->userToolTip = L"<Window size=\"60,24\"/>";
+    Send(WM_MOUSEMOVE, 0, At(130, 20));
+    Send(WM_MOUSEHOVER, 0, At(130, 20));
+    HWND tooltip = FindTooltip();
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(IsWindowVisible(tooltip));
+
+    root->Remove(b);
+    b = nullptr;
+    EXPECT_FALSE(IsWindow(tooltip)) << "the tooltip goes with its owner";
+    Send(WM_MOUSEMOVE, 0, At(131, 21));
+    SetCursorPos(2000, 2000);
+    Send(WM_MOUSELEAVE, 0, 0);
+    // A plain tooltip of another control still works afterwards.
+    c->toolTip = L"about C";
+    Send(WM_MOUSEMOVE, 0, At(20, 120));
+    Send(WM_MOUSEHOVER, 0, At(20, 120));
+    EXPECT_NE(FindTooltip(), nullptr);
+    EXPECT_TRUE(HeapsValid());
+}
+
 TEST_F(InputTest, ClickHandlerThatFreesTheControlOrTheWindow) {
     // The control raises "click" on release, as a button does.
     a->onEvent = [this](RecordingControl& control, TUIEvent& event) {

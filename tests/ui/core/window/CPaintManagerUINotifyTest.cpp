@@ -123,6 +123,43 @@ TEST_F(NotifyTest, DelegatesRunBeforeNotifiersAndAForgottenSenderArrivesWithout)
                    "delegates, then a queued notification whose sender is gone");
 }
 
+// A notify delegate may free its own control, or the window with the
+// manager and every control: the delegate list holding it must not be read
+// after the call, and later delegates of that list do not run.
+TEST_F(NotifyTest, DelegateThatFreesItsControlOrTheWindow) {
+    struct Delegate {
+        bool Free(void*) {
+            Log().push_back(L"delegate:free");
+            free();
+            return true;
+        }
+        bool Late(void*) {
+            Log().push_back(L"delegate:late");
+            return true;
+        }
+        std::function<void()> free;
+    } delegate;
+    delegate.free = [this] {
+        root->Remove(t1);
+        t1 = nullptr;
+    };
+    t1->OnNotify += SkinUI::CDelegate<Delegate, Delegate>(&delegate, &Delegate::Free);
+    t1->OnNotify += SkinUI::CDelegate<Delegate, Delegate>(&delegate, &Delegate::Late);
+    Log().clear();
+    manager().SendNotify(t1, L"click");
+    ExpectSequence({L"delegate:free", L"T1:deleted", L"notify:click:(none)"}, "a delegate frees its control");
+
+    t2->OnNotify += SkinUI::CDelegate<Delegate, Delegate>(&delegate, &Delegate::Free);
+    t2->OnNotify += SkinUI::CDelegate<Delegate, Delegate>(&delegate, &Delegate::Late);
+    delegate.free = [this] { DestroyWindow(hwnd); };
+    Log().clear();
+    manager().SendNotify(t2, L"click");
+    EXPECT_TRUE(windowGone);
+    ExpectSequence({L"delegate:free", L"T2:deleted", L"L:deleted", L"T3:deleted", L"root:deleted"},
+                   "a delegate closes the window");
+    EXPECT_TRUE(HeapsValid());
+}
+
 TEST_F(NotifyTest, FirstPaintLaysOutSendsWindowInitAndFocusesBeforeDrawing) {
     Log().clear();
     Paint();

@@ -355,9 +355,12 @@ TEST(CWindowWnd, CenterWindowCentresOverTheOwnerInsideTheWorkArea) {
     }
 }
 
-TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSize) {
+TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSizeAndDestroysTheOnesItReplaces) {
     TestWindow window;
     ASSERT_NE(window.Create(nullptr, L"icon", WS_POPUP, 0, 0, 0, 60, 60), nullptr);
+    window.SetIcon(101);
+    const HICON first[] = {reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_BIG, 0)),
+                           reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_SMALL, 0))};
     window.SetIcon(101);
     auto bigIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_BIG, 0));
     auto smallIcon = reinterpret_cast<HICON>(window.SendMessage(WM_GETICON, ICON_SMALL, 0));
@@ -373,6 +376,14 @@ TEST(CWindowWnd, SetIconGivesBothIconsAtTheLargeSize) {
         EXPECT_EQ(bitmap.bmWidth, expected);
         DeleteObject(info.hbmColor);
         DeleteObject(info.hbmMask);
+    }
+    // A handle value may come back for a new icon; any other must be gone.
+    for (HICON old : first) {
+        ASSERT_NE(old, nullptr);
+        ICONINFO info = {};
+        if (old != bigIcon && old != smallIcon) {
+            EXPECT_FALSE(GetIconInfo(old, &info)) << "the replaced icon is destroyed";
+        }
     }
     DestroyWindow(window.GetHWND());
     DestroyIcon(bigIcon);
