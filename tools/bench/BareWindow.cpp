@@ -16,15 +16,16 @@ ULARGE_INTEGER g_firstPaint = {};
 void AnswerQuery(HWND window, HWND replyTo, LPARAM cookie) {
     std::string json = "{\"window\":" + std::to_string(reinterpret_cast<UINT_PTR>(window)) +
                        ",\"class\":\"VeltharionBareWindow\",\"title\":\"\",\"visible\":" +
-                       (IsWindowVisible(window) ? "true" : "false") + ",\"iconic\":false,\"firstPaint\":" +
-                       std::to_string(g_firstPaint.QuadPart) + ",\"controls\":[]}";
+                       (IsWindowVisible(window) ? "true" : "false") +
+                       ",\"iconic\":false,\"firstPaint\":" + std::to_string(g_firstPaint.QuadPart) +
+                       ",\"controls\":[]}";
     COPYDATASTRUCT data = {};
     data.dwData = static_cast<ULONG_PTR>(cookie);
     data.cbData = static_cast<DWORD>(json.size());
     data.lpData = &json[0];
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(replyTo, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data),
-                        SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(replyTo, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                        reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &ignored);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,10 +68,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (RegisterClassExW(&windowClass) == 0)
         return 1;
     const int width = 1280, height = 730;
-    HWND window = CreateWindowExW(0, kClassName, L"Bare window", WS_POPUP | WS_VISIBLE,
-                                  (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
-                                  instance, nullptr);
+    HWND window = CreateWindowExW(
+        0, kClassName, L"Bare window", WS_POPUP | WS_VISIBLE, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+        (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, nullptr);
     if (window == nullptr)
         return 1;
     MSG message;

@@ -24,7 +24,8 @@ struct Module {
 };
 
 bool Writable(DWORD protect) {
-    return (protect & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+    return (protect & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) !=
+           0;
 }
 
 std::wstring BaseName(const std::wstring& path) {
@@ -72,7 +73,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof(counters);
-    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters)))
         std::printf("private bytes (PagefileUsage, as the driver reads it): %llu KiB\n",
                     KiB(counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage));
     std::map<void*, SIZE_T> privateByAllocation;
@@ -128,7 +130,8 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
         if (count != 0)
-            std::printf("  allocations of %s: %zu, %llu KiB\n", labels[c], static_cast<size_t>(count), KiB(sum));
+            std::printf("  allocations of %s: %zu, %llu KiB\n", labels[c], static_cast<size_t>(count),
+                        KiB(sum));
     }
 
     std::vector<std::pair<SIZE_T, std::wstring>> byWritable;
@@ -143,8 +146,8 @@ int wmain(int argc, wchar_t** argv) {
                 images.size(), KiB(imageWritable));
     for (size_t i = 0; i < byWritable.size() && i < top; ++i) {
         const Module& module = images[byWritable[i].second];
-        std::printf("  %ls: %llu KiB, %llu KiB writable\n", byWritable[i].second.c_str(), KiB(module.committed),
-                    KiB(module.writable));
+        std::printf("  %ls: %llu KiB, %llu KiB writable\n", byWritable[i].second.c_str(),
+                    KiB(module.committed), KiB(module.writable));
     }
     std::vector<std::pair<SIZE_T, std::wstring>> files;
     for (const auto& entry : mapped)
