@@ -25,9 +25,10 @@ trap run_exit_hooks EXIT
 trap 'exit 130' INT TERM
 
 # Benchmarks run Wine on a prefix of their own, never the test harness's, so
-# ending that prefix's server ends only what the benchmark started. A script
-# may name another before use_bench_prefix.
-bench_prefix=$root/build/bench-wineprefix
+# ending that prefix's server ends only what the benchmark started. Two
+# benchmarks at once need two (VELTHARION_BENCH_WINEPREFIX names the
+# other); a script may name its own before use_bench_prefix.
+bench_prefix=${VELTHARION_BENCH_WINEPREFIX:-$root/build/bench-wineprefix}
 bench_prefix_used=
 
 use_bench_prefix() { # makes the prefix; wine and wine-run.sh run on it from here on
