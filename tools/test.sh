@@ -10,6 +10,7 @@ if [ -z "${VELTHARION_STEPS:-}" ]; then
   exec bash "$root/tools/watchdog.sh" "${VELTHARION_RUN_WATCHDOG:-4800}" bash "$root/tools/test.sh" "$@"
 fi
 source "$root/tools/steps.sh"
+trap print_step_times EXIT
 cd "$root"
 
 run_step "test: set-up and builds"

@@ -7,9 +7,10 @@
 //   launcher_driver click CLASS CONTROL              clicks the named control
 //   launcher_driver post CLASS MESSAGE WPARAM LPARAM posts a message (numbers)
 //   launcher_driver screenshot CLASS LABEL [SECONDS] waits for its first paint, saves a PNG, prints the path
-//   launcher_driver startup EXE [IDLE_SECONDS]       starts EXE in its folder; prints one JSON line
+//   launcher_driver startup EXE [IDLE_SECONDS [CLASS]] starts EXE in its folder; prints one JSON line
 //       {"startup_ms": process creation to the main window's first paint,
-//        "private_bytes": after IDLE_SECONDS (default 10) idle}, then closes it
+//        "private_bytes": after IDLE_SECONDS (default 10) idle}, then closes it;
+//       the main window is of CLASS (default the launcher's)
 #include "LauncherDriver.h"
 
 #include <windows.h>
@@ -110,7 +111,7 @@ int ScreenshotCommand(const wchar_t* className, const wchar_t* label, std::chron
     return 0;
 }
 
-int StartupCommand(const wchar_t* exe, std::chrono::milliseconds idle) {
+int StartupCommand(const wchar_t* exe, std::chrono::milliseconds idle, const wchar_t* className) {
     std::wstring path = exe;
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
     std::wstring command = L"\"" + path + L"\"";
@@ -122,7 +123,7 @@ int StartupCommand(const wchar_t* exe, std::chrono::milliseconds idle) {
         return Fail("cannot start " + Narrow(path) + ": error " + std::to_string(GetLastError()));
     CloseHandle(process.hThread);
     int result = 0;
-    HWND window = WaitForWindow(kMainWindowClass, process.dwProcessId, true, kDefaultCeiling);
+    HWND window = WaitForWindow(className, process.dwProcessId, true, kDefaultCeiling);
     std::optional<WindowState> state;
     if (window == nullptr) {
         result = Fail("the main window did not appear");
@@ -171,7 +172,7 @@ int main() {
     if (command == L"screenshot" && count >= 4)
         return ScreenshotCommand(args[2], args[3], Seconds(count, args, 4, 60));
     if (command == L"startup")
-        return StartupCommand(args[2], Seconds(count, args, 3, 10));
+        return StartupCommand(args[2], Seconds(count, args, 3, 10), count > 4 ? args[4] : kMainWindowClass);
     std::fprintf(stderr, "launcher_driver: unknown command or wrong arguments\n");
     return 2;
 }

@@ -74,17 +74,12 @@ fi
 
 # A Wine prefix of its own and a wineserver kept running for the whole run,
 # so no measured start pays for starting Wine.
-export VELTHARION_WINEPREFIX=$work/wineprefix
-bash "$root/tools/harness/prefix.sh"
-export WINEPREFIX=$VELTHARION_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+bench_prefix=$work/wineprefix
+use_bench_prefix
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -f -p &
 wineserver_pid=$!
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  kill "$wineserver_pid" 2>/dev/null || true
-  rm -rf "$work/out"
-}
-trap cleanup EXIT
+at_exit 'rm -rf "$work/out"'
 wine cmd /c exit >/dev/null 2>&1 || true
 
 # Runs one extraction into a fresh folder; prints the wall-clock seconds.

@@ -11,6 +11,56 @@ wine_run=$root/tools/harness/wine-run.sh
 
 say() { echo "[bench] $*" >&2; }
 
+# What a benchmark starts ends when it exits, however it exits: at_exit
+# COMMAND adds to the list, run last added first, after the Wine prefix's
+# programs, services and server have ended.
+exit_hooks=()
+at_exit() { exit_hooks+=("$*"); }
+run_exit_hooks() {
+  end_wine
+  local i
+  for ((i = ${#exit_hooks[@]} - 1; i >= 0; i--)); do eval "${exit_hooks[i]}" || true; done
+}
+trap run_exit_hooks EXIT
+trap 'exit 130' INT TERM
+
+# Benchmarks run Wine on a prefix of their own, never the test harness's, so
+# ending that prefix's server ends only what the benchmark started. Two
+# benchmarks at once need two (VELTHARION_BENCH_WINEPREFIX names the
+# other); a script may name its own before use_bench_prefix.
+bench_prefix=${VELTHARION_BENCH_WINEPREFIX:-$root/build/bench-wineprefix}
+bench_prefix_used=
+
+use_bench_prefix() { # makes the prefix; wine and wine-run.sh run on it from here on
+  export VELTHARION_WINEPREFIX=$bench_prefix WINEPREFIX=$bench_prefix
+  bench_prefix_used=1
+  bash "$root/tools/harness/prefix.sh"
+}
+
+# Wine's processes on the prefix (its server, services and programs): Wine
+# executables whose environment names the prefix.
+wine_processes() { # prefix
+  local dir
+  for dir in /proc/[0-9]*; do
+    [[ $(readlink "$dir/exe" 2>/dev/null) == */wine* ]] || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$1" && echo "${dir#/proc/}"
+  done
+  return 0
+}
+
+# wineserver -k ends the prefix's programs and services with the server (a
+# server ended by a signal leaves services.exe and winedevice.exe behind);
+# -w waits until it is gone. Says what is left after that.
+end_wine() {
+  [ -n "$bench_prefix_used" ] && [ -d "$bench_prefix" ] || return 0
+  WINEPREFIX=$bench_prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$bench_prefix timeout 30 wineserver -w 2>/dev/null || true
+  [ -z "${wineserver_pid:-}" ] || wait "$wineserver_pid" 2>/dev/null || true
+  local left
+  left=$(wine_processes "$bench_prefix")
+  [ -z "$left" ] || say "still running on $bench_prefix: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
+}
+
 install_if_missing() { # command package
   command -v "$1" >/dev/null 2>&1 && return
   say "installing $2"
@@ -94,16 +144,12 @@ build_md5_exe() { # sets md5_exe
 make_workspace() { # mktemp name prefix; sets work
   work=$(mktemp -d "/tmp/$1.XXXXXX")
   nginx_pid=
-  trap remove_workspace EXIT
+  at_exit remove_workspace
   # nginx's workers drop root; they must reach the files.
   chmod 755 "$work"
 }
 
 remove_workspace() {
-  if [ -n "${wineserver_pid:-}" ]; then
-    kill "$wineserver_pid" 2>/dev/null || true
-    wait "$wineserver_pid" 2>/dev/null || true
-  fi
   if [ -n "$nginx_pid" ]; then
     kill "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
@@ -172,16 +218,14 @@ serve_big_file() {
   say "nginx (pid $nginx_pid) serves $url"
 }
 
-# Makes the Wine prefix and starts its server before anything is timed; timed
-# finds that server through BENCH_WINEPREFIX. The server stays for the whole
-# run (stopped with the workspace, by its pid): one that ended between two
-# Wine rows would take the first row's CPU with it. When a server of the
-# prefix already runs (the test harness's), the new one ends at once and the
-# running one serves.
+# Makes the benchmark's Wine prefix and starts its server before anything is
+# timed; timed finds that server through BENCH_WINEPREFIX. The server stays
+# for the whole run (ended on exit): one that ended between two Wine rows
+# would take the first row's CPU with it.
 warm_up_wine() {
-  export BENCH_WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
-  VELTHARION_WINEPREFIX=$BENCH_WINEPREFIX bash "$root/tools/harness/prefix.sh"
-  WINEPREFIX=$BENCH_WINEPREFIX wineserver -f -p &
+  use_bench_prefix
+  export BENCH_WINEPREFIX=$bench_prefix
+  wineserver -f -p &
   wineserver_pid=$!
   bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
 }

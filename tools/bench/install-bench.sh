@@ -82,15 +82,11 @@ say "nginx (pid $nginx_pid) serves $url"
 # Everything else this script starts, stopped by process id in reverse.
 pids=()
 stop_all() {
-  # Wine's services outlive a wineserver ended by a signal; the prefix is the
-  # bench's own, so this ends only the bench's Wine processes.
-  if [ -n "${wineserver_pid:-}" ]; then wineserver -k 2>/dev/null || true; fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   remove_workspace
 }
-trap stop_all EXIT
-trap 'exit 130' INT TERM
+at_exit stop_all
 
 wait_for_file() {
   for _ in $(seq 300); do [ -s "$1" ] && return 0; sleep 0.1; done
@@ -133,9 +129,8 @@ wait_for_file "$work/display" "Xvfb"
 DISPLAY=":$(head -n1 "$work/display")"
 export DISPLAY
 
-export VELTHARION_WINEPREFIX="$root/build/bench-wineprefix"
-bash "$root/tools/harness/prefix.sh"
-export WINEPREFIX=$VELTHARION_WINEPREFIX BENCH_WINEPREFIX=$VELTHARION_WINEPREFIX
+use_bench_prefix
+export BENCH_WINEPREFIX=$bench_prefix
 source "$root/tools/harness/wine-env.sh"
 wineserver -f -p &
 wineserver_pid=$!

@@ -14,7 +14,8 @@ cmake --build "$build" --target md5_bench >/dev/null
 bench_exe="$build/bin/md5_bench.exe"
 
 file=$(mktemp /tmp/veltharion-md5-bench.XXXXXX)
-trap 'rm -f "$file"' EXIT
+at_exit 'rm -f "$file"'
+use_bench_prefix
 say "writing ${size_mib} MiB of random bytes to $file"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$file"
 cat "$file" >/dev/null

@@ -27,7 +27,8 @@ cleanup() {
   fi
   rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit cleanup
+use_bench_prefix
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
