@@ -252,14 +252,7 @@ CPaintManagerUI::~CPaintManagerUI() {
             RemoveFontMemResourceEx(static_cast<HANDLE>(memoryFonts_[i]));
     }
 
-    if (offscreenDC_ != nullptr)
-        DeleteDC(offscreenDC_);
-    if (backgroundDC_ != nullptr)
-        DeleteDC(backgroundDC_);
-    if (offscreenBitmap_ != nullptr)
-        DeleteObject(offscreenBitmap_);
-    if (backgroundBitmap_ != nullptr)
-        DeleteObject(backgroundBitmap_);
+    DeleteOffscreen();
     if (paintDC_ != nullptr)
         ReleaseDC(paintWindow_, paintDC_);
     // OLE holds the window's drop target until it is revoked: a manager gone
