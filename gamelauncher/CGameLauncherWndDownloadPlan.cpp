@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace {
 
@@ -154,12 +153,12 @@ void CGameLauncherWnd::GetFileMD5Thread(const std::wstring& path, CMD5& md5,
 
     if (FileExists(path)) {
         LAUNCHER_LOG(kFunction, L"本地存在文件：" + path);
-        std::ifstream stream(path.c_str(), std::ios::binary);
-        if (!stream.is_open()) {
+        CHashInputFile file(path);
+        if (!file.IsOpen()) {
             LAUNCHER_LOG(kFunction, L"本地文件打开失败：" + path);
         } else {
             md5.Reset();
-            md5.UpdateFromStream(stream);
+            md5.UpdateFromStream(file.Stream());
             if (md5.IsAborted() || context.StopRequested())
                 return;
             result->localMd5 = md5.ToHexString();

@@ -15,7 +15,6 @@
 #include "UniqueHandle.h"
 
 #include <algorithm>
-#include <fstream>
 
 void CGameLauncherWnd::KeepOnlyVerifiedPackage(const std::wstring& verified) {
     // Only the planned package has a hash to check; whatever else reached
@@ -55,10 +54,10 @@ void CGameLauncherWnd::CompareALLFileMD5Thread(const std::wstring& path, int64_t
     std::unique_ptr<PackageHashResult> result(new PackageHashResult());
     result->localPath = WideToUtf8(path);
     if (!path.empty() && FileExists(path)) {
-        std::ifstream stream(path.c_str(), std::ios::binary);
-        if (stream.is_open()) {
+        CHashInputFile file(path);
+        if (file.IsOpen()) {
             md5.Reset();
-            md5.UpdateFromStream(stream);
+            md5.UpdateFromStream(file.Stream());
             if (md5.IsAborted() || context.StopRequested())
                 return;
             result->localMd5 = md5.ToHexString();

@@ -188,6 +188,12 @@ void CMD5::UpdateFromStream(std::ifstream& stream) {
     stream.close();
 }
 
+CHashInputFile::CHashInputFile(const std::wstring& path) : buffer_(new char[kBufferSize]) {
+    // The buffer is only taken before the file is opened.
+    stream_.rdbuf()->pubsetbuf(buffer_.get(), static_cast<std::streamsize>(kBufferSize));
+    stream_.open(path.c_str(), std::ios::binary);
+}
+
 void CMD5::Transform(const unsigned char block[64]) {
     Compress(state_, block);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 // Incremental MD5 (RFC 1321) for request signatures and for checking
@@ -47,6 +48,27 @@ private:
     unsigned char digest_[16];
     bool finalized_ = false;
     std::atomic<bool> abort_{false};
+};
+
+// A file opened for CMD5::UpdateFromStream with a large read buffer beneath
+// its 1 KiB reads: the stream's own buffer is smaller than one read, so
+// each read would be a system call of its own (a million for a 1 GiB
+// package, which under Wine cost more than the digest).
+class CHashInputFile {
+public:
+    explicit CHashInputFile(const std::wstring& path);
+    CHashInputFile(const CHashInputFile&) = delete;
+    CHashInputFile& operator=(const CHashInputFile&) = delete;
+
+    bool IsOpen() const { return stream_.is_open(); }
+    std::ifstream& Stream() { return stream_; }
+
+    static constexpr size_t kBufferSize = 1u << 20;
+
+private:
+    // Declared before the stream, so it outlives it.
+    std::unique_ptr<char[]> buffer_;
+    std::ifstream stream_;
 };
 
 // One-shot MD5 of the text's bytes through OpenSSL, as 32 lowercase hex digits.

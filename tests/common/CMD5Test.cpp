@@ -17,6 +17,20 @@ std::string Pattern(size_t length) {
     return data;
 }
 
+// Bytes that never repeat at a short period, so a block read twice or out
+// of order changes the digest.
+std::string Varied(size_t length) {
+    std::string data(length, '\0');
+    uint32_t state = 2463534242u;
+    for (size_t i = 0; i < length; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        data[i] = static_cast<char>(state >> 24);
+    }
+    return data;
+}
+
 std::string DigestOf(const std::string& data) {
     CMD5 md5;
     md5.UpdateString(data);
@@ -120,6 +134,43 @@ TEST_F(CMD5StreamTest, UpdateFromStream_HashesTheRestAndClosesTheStream) {
         EXPECT_EQ(md5.ToHexString(), Md5Hex(data)) << "length " << length;
         EXPECT_FALSE(stream.is_open()) << "length " << length;
     }
+}
+
+// Lengths around the read buffer's size, where a refill starts in the
+// middle of a 1 KiB read.
+TEST_F(CMD5StreamTest, HashInputFile_FeedsUpdateFromStreamAcrossBufferRefills) {
+    const size_t buffer = CHashInputFile::kBufferSize;
+    const size_t lengths[] = {0, 1, buffer - 1, buffer, buffer + 1, 3 * buffer + 517};
+    for (size_t length : lengths) {
+        std::string data = Varied(length);
+        CHashInputFile file(WriteFile(data));
+        ASSERT_TRUE(file.IsOpen()) << "length " << length;
+        CMD5 md5;
+
+        md5.UpdateFromStream(file.Stream());
+
+        EXPECT_EQ(md5.ToHexString(), Md5Hex(data)) << "length " << length;
+        EXPECT_FALSE(file.IsOpen()) << "length " << length;
+    }
+}
+
+// The point of the class: a 1 KiB read fills the large buffer, so the
+// next reads cost no system call.
+TEST_F(CMD5StreamTest, HashInputFile_OneSmallReadFillsTheLargeBuffer) {
+    CHashInputFile file(WriteFile(Varied(2 * CHashInputFile::kBufferSize)));
+    ASSERT_TRUE(file.IsOpen());
+    char block[CMD5::kStreamBlockSize];
+
+    file.Stream().read(block, sizeof(block));
+
+    EXPECT_GE(file.Stream().rdbuf()->in_avail(),
+              static_cast<std::streamsize>(CHashInputFile::kBufferSize / 2));
+}
+
+TEST_F(CMD5StreamTest, HashInputFile_MissingFileIsNotOpen) {
+    CHashInputFile file(scratch_.File(L"missing.bin"));
+
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(CMD5StreamTest, UpdateFromStream_AbortSetFromTheStartAddsNothing) {

@@ -27,9 +27,10 @@ rows=()
 digests=()
 # CMD5 times itself, so Wine's start-up stays out of its figure; the wall
 # time including start-up is shown beside it. The first row is the
-# launcher's own way (1 KiB stream reads), the second the digest with 1 MiB
-# reads, which shows how much of the time the small reads take.
-for mode in "|1 KiB stream reads, as the launcher" "1024|1 MiB reads"; do
+# launcher's own way (1 KiB stream reads over a 1 MiB buffer), the second
+# the same reads on a stream's own small buffer (one system call each), the
+# third the digest with 1 MiB reads, which shows how much the reads cost.
+for mode in "|1 KiB reads over 1 MiB buffer, as launcher" "plain|1 KiB reads, stream's own buffer" "1024|1 MiB reads"; do
   block=${mode%%|*}
   start=$(now)
   read -r digest seconds mibs < <(bash "$wine_run" "$bench_exe" "$file_win" ${block:+"$block"} | tr -d '\r')
@@ -49,10 +50,10 @@ seconds=$(elapsed "$start" "$(now)")
 rows+=("md5sum ($(md5sum --version | head -n1 | awk '{print $NF}'))|$seconds|$(rate "$seconds")|$md5sum_digest|")
 
 printf '\nMD5 over %d MiB (%s, %s)\n' "$size_mib" "$(uname -m)" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-printf '%-46s %9s %9s  %-32s  %s\n' tool seconds "MiB/s" digest note
+printf '%-58s %9s %9s  %-32s  %s\n' tool seconds "MiB/s" digest note
 for row in "${rows[@]}"; do
   IFS='|' read -r tool seconds mibs digest note <<<"$row"
-  printf '%-46s %9s %9s  %-32s  %s\n' "$tool" "$seconds" "$mibs" "$digest" "$note"
+  printf '%-58s %9s %9s  %-32s  %s\n' "$tool" "$seconds" "$mibs" "$digest" "$note"
 done
 
 for digest in "${digests[@]}" "$md5sum_digest"; do
