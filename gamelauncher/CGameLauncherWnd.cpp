@@ -237,6 +237,15 @@ bool CGameLauncherWnd::OnUncompressProgress(float percent, void* user) {
     return !context->StopRequested();
 }
 
+bool CGameLauncherWnd::UncompressProgress::Report(float percent, void* user) {
+    auto* progress = static_cast<UncompressProgress*>(user);
+    const int whole = static_cast<int>(percent);
+    if (whole == progress->lastPosted)
+        return !progress->context->StopRequested();
+    progress->lastPosted = whole;
+    return OnUncompressProgress(percent, const_cast<CLauncherWorker::Context*>(progress->context));
+}
+
 int64_t CGameLauncherWnd::CostMs() const {
     return LauncherNowMs() - m_llStartTime;
 }

@@ -96,6 +96,16 @@ public:
     // The archive library's progress callback; user is the extraction
     // worker's CLauncherWorker::Context. False asks the library to stop.
     static bool OnUncompressProgress(float percent, void* user);
+    // The user value an extraction gives the archive library: the engine
+    // reports about ten times per MiB while the window shows whole percents,
+    // so a report is posted (through OnUncompressProgress) only when its
+    // whole percent differs from the last one posted, at most 101 per
+    // package; every report answers the stop.
+    struct UncompressProgress {
+        const CLauncherWorker::Context* context;
+        int lastPosted = -1;
+        static bool Report(float percent, void* user);
+    };
 
     // Hides the seven action buttons, then shows button; null leaves all
     // seven hidden.

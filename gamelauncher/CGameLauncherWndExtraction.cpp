@@ -87,8 +87,8 @@ void CGameLauncherWnd::UncompressGameThread(const std::wstring& path, const std:
                                             int64_t startTime, std::atomic<bool>& succeeded,
                                             const CLauncherWorker::Context& context) {
     const char* const kFunction = "CGameLauncherWnd::UncompressGameThread";
-    int result = Uncompress(path.c_str(), folder.c_str(), &CGameLauncherWnd::OnUncompressProgress,
-                            const_cast<CLauncherWorker::Context*>(&context));
+    UncompressProgress progress{&context};
+    int result = Uncompress(path.c_str(), folder.c_str(), &UncompressProgress::Report, &progress);
     const bool stopped = context.StopRequested();
     // Raised before anything is posted: the success message and a close
     // that stops this run both take it, whichever comes first.

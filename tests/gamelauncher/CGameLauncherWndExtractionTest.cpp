@@ -262,6 +262,36 @@ TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
     }
 }
 
+// The engine reports about ten times per MiB: only a new whole percent
+// reaches the window, in order, while every report answers the stop.
+TEST_F(ExtractionTest, ProgressPostsEachWholePercentOnceAndAnswersTheStopOnEveryReport) {
+    Open();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    CLauncherWorker::Context extraction(window_, 1, stop);
+    CGameLauncherWnd::UncompressProgress progress{&extraction};
+    const struct {
+        float percent;
+        bool stopBefore;
+        int posted; // -1: nothing posted
+    } rows[] = {{0.0f, false, 0},   {0.4f, false, -1},    {0.99f, false, -1}, {1.0f, false, 1},
+                {1.5f, false, -1},  {37.2f, false, 37},   {37.9f, true, -1},  {38.1f, true, 38},
+                {38.6f, false, -1}, {100.0f, false, 100}, {100.0f, false, -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.percent << (row.stopBefore ? " stop" : ""));
+        stop->store(row.stopBefore);
+
+        EXPECT_EQ(CGameLauncherWnd::UncompressProgress::Report(row.percent, &progress), !row.stopBefore);
+
+        MSG msg = {};
+        bool posted =
+            PeekMessageW(&msg, window_, WM_LAUNCHER_UNZIP_PROGRESS, WM_LAUNCHER_UNZIP_PROGRESS, PM_REMOVE);
+        EXPECT_EQ(posted, row.posted >= 0);
+        if (posted) {
+            EXPECT_EQ(msg.wParam, static_cast<WPARAM>(row.posted));
+        }
+    }
+}
+
 // The close sequence stops the extraction and waits for it; a window
 // destroyed without it stops and joins the thread in its destructor, so the
 // thread never outlives the object it reads.
