@@ -15,6 +15,10 @@ launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_DIR="${VELTHARION_CACHE:-/var/cache/veltharion}/ccache"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-6G}
+  # The precompiled headers (cmake/Precompiled.cmake) are cached only with
+  # this sloppiness; they hold no time macros, and -include puts them before
+  # any #define of a source file.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 for arch in x86_64 i686; do

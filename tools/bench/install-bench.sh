@@ -189,6 +189,9 @@ elif ! wait_for_line "$line_done" 1800; then
   exit 1
 else
   log_text >"$work/launcher.log"
+  # Kept for reading where a phase's time went.
+  cp "$work/launcher.log" "$bench_dir/install-launcher.log"
+  say "the launcher's log is in $bench_dir/install-launcher.log"
   # Seconds since midnight of the first log line holding the text.
   stamp() {
     grep -m1 -F "$1" "$work/launcher.log" | awk '{ split($2, t, ":"); printf "%.3f", t[1] * 3600 + t[2] * 60 + t[3] }'
