@@ -193,8 +193,11 @@ else
   cp "$work/launcher.log" "$bench_dir/install-launcher.log"
   say "the launcher's log is in $bench_dir/install-launcher.log"
   # Seconds since midnight of the first log line holding the text.
+  # The log pads the milliseconds with blanks ("09:43:49. 67"), so the time
+  # is cut by position and the blanks read as zeros.
   stamp() {
-    grep -m1 -F "$1" "$work/launcher.log" | awk '{ split($2, t, ":"); printf "%.3f", t[1] * 3600 + t[2] * 60 + t[3] }'
+    grep -m1 -F "$1" "$work/launcher.log" | cut -d' ' -f2- | cut -c1-12 | tr ' ' 0 |
+      awk -F: '{ printf "%.3f", $1 * 3600 + $2 * 60 + $3 }'
   }
   t_download=$(stamp "$line_download")
   t_verify=$(stamp "$line_verify")
