@@ -6,6 +6,7 @@
 #include "CCloudConfiguration.h"
 #include "CCountData.h"
 #include "CGameCilentRuntime.h"
+#include "FirstPaintGate.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
 #include "CEditUI.h"
@@ -125,6 +126,11 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     LRESULT answer = 0;
     if (AnswerControlQuery(manager_, message, wParam, lParam, answer))
         return answer;
+    if (message == WM_PAINT) {
+        answer = WindowImplBase::HandleMessage(message, wParam, lParam);
+        FirstPaintGate::Open();
+        return answer;
+    }
 
     switch (message) {
     case WM_CLOSE: {

@@ -8,6 +8,7 @@
 #include "CResourceRegistry.h"
 #include "ControlClasses.h"
 #include "CrashDump.h"
+#include "FirstPaintGate.h"
 #include "GameIdentity.h"
 #include "InitLog.h"
 #include "LauncherResources.h"
@@ -37,6 +38,7 @@ void PostKeyEvent(bool async, const wchar_t* key, const wchar_t* value = L"") {
 // Every way out: events still being sent end (bounded) before the process
 // tears down the runtime and the TLS library under them.
 int Finish() {
+    FirstPaintGate::Open();
     CCountData::GetInstance()->StopThreads();
     return 0;
 }
@@ -45,6 +47,7 @@ int Finish() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetUnhandledExceptionFilter(CrashExceptionFilter);
+    FirstPaintGate::Expect();
     InitLog();
     PostKeyEvent(true, L"LuancherStart", kGameCode);
     Log(std::wstring(L"打开游戏启动器") + L" 启动器版本：" + Utf8ToWide(kLauncherVersion) + L" 游戏名称：" +
@@ -123,6 +126,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         window->ShowWindow(true, true);
         SkinUI::CPaintManagerUI::MessageLoop();
     }
+    // A window that was never painted holds nothing back any longer.
+    FirstPaintGate::Open();
 
     SkinUI::CPaintManagerUI::Shutdown();
     if (instanceMutex != nullptr) {

@@ -121,8 +121,6 @@ std::vector<X509*> readWindowsRoots() {
 // process ends, and OpenSSL's own clean-up at exit may already have run.
 struct StoreCache {
     std::mutex mutex;
-    bool rootsRead = false;
-    std::vector<X509*> roots;
     std::map<std::string, X509_STORE*> stores;
     // CA files whose failure to load was reported once.
     std::set<std::string> reportedUnreadable;
@@ -133,15 +131,87 @@ StoreCache& cache() {
     return *instance;
 }
 
-X509_STORE* newStore(const std::vector<X509*>& roots) {
+// Reading the Windows store costs a few hundred milliseconds under Wine, so
+// it is read once, when a chain first needs a certificate that the CA file
+// does not hold; a server the CA file vouches for never waits for it.
+struct WindowsRoots {
+    std::mutex mutex;
+    bool read = false;
+    std::vector<X509*> certificates;
+    std::vector<X509*> (*source)() = &readWindowsRoots;
+};
+
+WindowsRoots& windowsRoots() {
+    static WindowsRoots* instance = new WindowsRoots;
+    return *instance;
+}
+
+const std::vector<X509*>& windowsRootCertificates() {
+    WindowsRoots& roots = windowsRoots();
+    std::lock_guard<std::mutex> lock(roots.mutex);
+    if (!roots.read) {
+        roots.certificates = roots.source();
+        roots.read = true;
+    }
+    return roots.certificates;
+}
+
+// OpenSSL asks a store's lookups for a subject it has no certificate of.
+// The first ask puts every Windows certificate into the store, so that the
+// chain search, which looks in the store itself after a lookup answered,
+// sees them all, and later asks are answered from the store.
+int findWindowsRoot(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X509_OBJECT* found) {
+    if (type != X509_LU_X509 || name == nullptr)
+        return 0;
+    const std::vector<X509*>& roots = windowsRootCertificates();
+    {
+        static std::mutex adding;
+        std::lock_guard<std::mutex> lock(adding);
+        if (X509_LOOKUP_get_method_data(lookup) == nullptr) {
+            // A duplicate of a CA file's certificate is refused, and harmless.
+            for (X509* root : roots)
+                X509_STORE_add_cert(X509_LOOKUP_get_store(lookup), root);
+            X509_LOOKUP_set_method_data(lookup, lookup);
+        }
+    }
+    for (X509* root : roots) {
+        if (X509_NAME_cmp(X509_get_subject_name(root), name) != 0)
+            continue;
+        if (X509_OBJECT_set1_X509(found, root) != 1)
+            return 0;
+        // OpenSSL takes its own reference of the answer as well.
+        X509_free(root);
+        return 1;
+    }
+    return 0;
+}
+
+X509_LOOKUP_METHOD* windowsRootLookup() {
+    static X509_LOOKUP_METHOD* method = [] {
+        X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("Windows ROOT store, read on first use");
+        if (made != nullptr)
+            X509_LOOKUP_meth_set_get_by_subject(made, &findWindowsRoot);
+        return made;
+    }();
+    return method;
+}
+
+// A store of the given certificates; with lateRoots, the Windows store's
+// certificates join when a chain first needs one of them.
+X509_STORE* newStore(const std::vector<X509*>& certificates, bool lateRoots) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr)
         return nullptr;
     // Intermediates in the trusted set count as anchors and trusted issuers
     // are preferred over those the server sends, as libcurl set it up before.
     X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-    for (X509* root : roots)
-        X509_STORE_add_cert(store, root); // a duplicate of an earlier one is refused, and harmless
+    for (X509* certificate : certificates)
+        X509_STORE_add_cert(store, certificate); // a duplicate of an earlier one is refused, and harmless
+    if (lateRoots &&
+        (windowsRootLookup() == nullptr || X509_STORE_add_lookup(store, windowsRootLookup()) == nullptr)) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
     return store;
 }
 
@@ -161,17 +231,14 @@ X509_STORE* findOrBuild(StoreCache& entries, const std::string& caFile, std::str
     auto found = entries.stores.find(caFile);
     if (found != entries.stores.end())
         return found->second;
-    if (!entries.rootsRead) {
-        entries.roots = readWindowsRoots();
-        entries.rootsRead = true;
-    }
     if (caFile.empty()) {
-        X509_STORE* store = entries.roots.empty() ? nullptr : newStore(entries.roots);
+        const std::vector<X509*>& roots = windowsRootCertificates();
+        X509_STORE* store = roots.empty() ? nullptr : newStore(roots, false);
         if (store != nullptr)
             entries.stores.emplace(caFile, store);
         return store;
     }
-    X509_STORE* store = newStore(entries.roots);
+    X509_STORE* store = newStore({}, true);
     if (store == nullptr)
         return nullptr;
     if (X509_STORE_load_file(store, caFile.c_str()) == 1) {
@@ -235,6 +302,15 @@ CURLcode applyVerification(CURL* handle, const std::string& url, const std::stri
     if (code == CURLE_OK)
         code = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store));
     return code;
+}
+
+bool setWindowsRootsSource(std::vector<X509*> (*source)()) {
+    WindowsRoots& roots = windowsRoots();
+    std::lock_guard<std::mutex> lock(roots.mutex);
+    if (roots.read)
+        return false;
+    roots.source = source;
+    return true;
 }
 
 std::string buildCaFilePath() {

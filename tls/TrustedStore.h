@@ -4,6 +4,7 @@
 #include <openssl/types.h>
 
 #include <string>
+#include <vector>
 
 namespace TlsTrust {
 
@@ -24,6 +25,10 @@ CURLcode applyVerification(CURL* handle, const std::string& url, const std::stri
 // the next call); the first time, *caFileProblem (when given) says so for
 // the caller's log. Null when nothing at all would be trusted.
 X509_STORE* trustedStore(const std::string& caFile, std::string* caFileProblem = nullptr);
+
+// Where the Windows store's certificates come from; tests give their own.
+// False, and nothing changes, once they were read.
+bool setWindowsRootsSource(std::vector<X509*> (*source)());
 
 // The build's CA file: a bare name lies beside the executable, a full path is
 // taken as it is. UTF-8, as libcurl expects file names here.

@@ -6,6 +6,7 @@
 #include "CCountData.h"
 #include "CGameCilentRuntime.h"
 #include "CLogger.h"
+#include "FirstPaintGate.h"
 #include "GameIdentity.h"
 #include "JsonText.h"
 #include "LauncherStatics.h"
@@ -165,6 +166,7 @@ void CCloudConfiguration::StartFetch(const std::string& url, long timeoutSeconds
     // what "default.conf" holds.
     try {
         threads.Add(std::thread([this, url, timeoutSeconds, runtime, reporter] {
+            FirstPaintGate::Wait();
             FetchAndStore(url, *runtime, *reporter, timeoutSeconds);
         }));
     } catch (const std::system_error& error) {

@@ -13,6 +13,7 @@
 #include "CountRecords.h"
 #include "DeviceId.h"
 #include "DigestUtils.h"
+#include "FirstPaintGate.h"
 #include "GameIdentity.h"
 #include "LauncherStatics.h"
 #include "PathUtils.h"
@@ -32,6 +33,7 @@ namespace {
 
 const wchar_t kUdid2SubKey[] = L"SOFTWARE\\VANTORIXVIVADUZIR";
 const char kKeyValueEventId[] = "game_launcher_log";
+const char kWaitingForFirstPaint[] = "waiting for the main window's first paint";
 
 // Long enough for an event thread to try both collectors once.
 constexpr auto kShutdownCeiling = std::chrono::seconds(11);
@@ -266,12 +268,16 @@ bool CCountData::Post(bool async, std::string text, int timeoutSeconds, const st
 }
 
 void CCountData::PostThread(std::shared_ptr<Shared> shared, std::string text, uint64_t id) {
+    NoteStep(*shared, id, kWaitingForFirstPaint);
+    FirstPaintGate::Wait();
     if (!SendToCollectors(*shared, text, kEventTimeoutSeconds, id))
         StoreEvent(*shared, text, id);
     LeaveThread(*shared, id);
 }
 
 void CCountData::ResendThread(std::shared_ptr<Shared> shared, std::wstring registrySubKey, uint64_t id) {
+    NoteStep(*shared, id, kWaitingForFirstPaint);
+    FirstPaintGate::Wait();
     NoteStep(*shared, id, "importing the installer's events");
     ImportInstallerEvents(*shared, registrySubKey);
     for (;;) {

@@ -8,6 +8,7 @@
 #include "CRegistryHelper.h"
 #include "DeviceId.h"
 #include "DigestUtils.h"
+#include "FirstPaintGate.h"
 #include "JsonText.h"
 #include "LauncherStatics.h"
 
@@ -371,6 +372,33 @@ TEST_F(CCountDataTest, LatePost_IsNamedWithTheStepItIsIn) {
     // The hung post ends at its time-out and goes to the second collector.
     EXPECT_TRUE(reporter->WaitForPendingPosts(std::chrono::seconds(30)));
     EXPECT_TRUE(reporter->PendingPosts().empty());
+}
+
+// Until the launcher's main window first painted, an asynchronous event
+// waits; a synchronous one (a second instance's last word) goes at once.
+TEST_F(CCountDataTest, AsyncEvent_WaitsForTheMainWindowsFirstPaint) {
+    auto reporter = MakeReporter();
+    ASSERT_TRUE(reporter->WaitForPendingPosts(std::chrono::seconds(30)));
+    FirstPaintGate::Expect();
+    ASSERT_TRUE(reporter->PostLogData(true, L"early", L"1"));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<std::string> pending = reporter->PendingPosts();
+        return pending.size() == 1 &&
+               pending[0].rfind("key early: waiting for the main window's first paint", 0) == 0;
+    }));
+    ASSERT_TRUE(reporter->PostLogData(false, L"at once", L"2"));
+    auto requests = standin.requests("collector");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(LogEntry(requests[0].body)["kvs"]["AdditionalData"],
+              "{\"logkey\":\"at once\",\"logvaule\":\"2\"}");
+
+    FirstPaintGate::Open();
+    ASSERT_TRUE(reporter->WaitForPendingPosts(std::chrono::seconds(30)));
+    requests = standin.requests("collector");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(LogEntry(requests[1].body)["kvs"]["AdditionalData"],
+              "{\"logkey\":\"early\",\"logvaule\":\"1\"}");
+    EXPECT_TRUE(StoredEvents(StorePath()).empty());
 }
 
 // Leaving main while event threads are still in their TLS exchanges: the

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <set>
@@ -79,7 +82,84 @@ CURLcode headRequest(const std::string& url, const std::string& caFile) {
     return curl_easy_perform(curl.get());
 }
 
+// The stand-in's CA, read from its file, as the only Windows certificate;
+// counts how often the Windows store is read.
+std::atomic<int> g_windowsStoreReads{0};
+
+std::vector<X509*> standinCaAsWindowsRoot() {
+    ++g_windowsStoreReads;
+    std::vector<X509*> roots;
+    if (FILE* file = std::fopen(StandinServer::caFile().c_str(), "r")) {
+        if (X509* ca = PEM_read_X509(file, nullptr, nullptr, nullptr))
+            roots.push_back(ca);
+        std::fclose(file);
+    }
+    return roots;
+}
+
+// A CA file with one self-signed certificate that signed nothing the tests
+// serve.
+class UnrelatedCaFile {
+public:
+    UnrelatedCaFile() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        path_ = toUtf8(temp) + "unrelated-ca-" + std::to_string(GetCurrentProcessId()) + ".pem";
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* certificate = X509_new();
+        if (key == nullptr || certificate == nullptr)
+            return;
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("Unrelated test CA"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_set_pubkey(certificate, key);
+        if (X509_sign(certificate, key, EVP_sha256()) > 0) {
+            if (FILE* file = std::fopen(path_.c_str(), "w")) {
+                written_ = PEM_write_X509(file, certificate) == 1;
+                std::fclose(file);
+            }
+        }
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+    ~UnrelatedCaFile() { std::remove(path_.c_str()); }
+    bool written() const { return written_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool written_ = false;
+};
+
 } // namespace
+
+// The Windows store is read only when a chain needs more than the CA file,
+// and then once; what it holds is trusted beside the CA file as before.
+TEST(TrustedStoreTest, ApplyVerification_ReadsTheWindowsStoreOnlyForAChainTheCaFileDoesNotCover) {
+    if (!TlsTrust::setWindowsRootsSource(&standinCaAsWindowsRoot))
+        GTEST_SKIP() << "another test of this process read the Windows store first";
+    StandinServer trusted;
+    trusted.putFile("/ok.txt", "ok");
+    StandinServer unknownCa(true, StandinServer::Certificate::UnknownCa);
+    unknownCa.putFile("/ok.txt", "ok");
+    UnrelatedCaFile unrelated;
+    ASSERT_TRUE(unrelated.written());
+
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), StandinServer::caFile()), CURLE_OK);
+    EXPECT_EQ(g_windowsStoreReads, 0) << "the CA file alone vouched for the server";
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), unrelated.path()), CURLE_OK)
+        << "the Windows store vouches for the server";
+    EXPECT_EQ(headRequest(unknownCa.url("cdn", "/ok.txt"), unrelated.path()), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(headRequest(trusted.url("cdn", "/ok.txt"), ""), CURLE_OK) << "the Windows store alone";
+    EXPECT_EQ(g_windowsStoreReads, 1);
+    EXPECT_FALSE(TlsTrust::setWindowsRootsSource(&standinCaAsWindowsRoot))
+        << "a source changed after the read";
+}
 
 // Each row is a fresh handle and connection over the stores built by the rows
 // before it, so a refusal in between must not leave a store changed.

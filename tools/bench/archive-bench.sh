@@ -77,8 +77,7 @@ fi
 bench_prefix=$work/wineprefix
 use_bench_prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver -f -p &
-wineserver_pid=$!
+start_wineserver
 at_exit 'rm -rf "$work/out"'
 wine cmd /c exit >/dev/null 2>&1 || true
 

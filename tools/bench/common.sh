@@ -58,6 +58,17 @@ end_wine() {
   [ -z "${wineserver_pid:-}" ] || wait "$wineserver_pid" 2>/dev/null || true
   local left
   left=$(wine_processes "$bench_prefix")
+  # Services whose server died by a signal stay behind on their own; they
+  # are this benchmark's, on its own prefix, so they end by process id.
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill $left 2>/dev/null || true
+    sleep 2
+    left=$(wine_processes "$bench_prefix")
+    # shellcheck disable=SC2086
+    [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
+    left=$(wine_processes "$bench_prefix")
+  fi
   [ -z "$left" ] || say "still running on $bench_prefix: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
 }
 
@@ -218,6 +229,14 @@ serve_big_file() {
   say "nginx (pid $nginx_pid) serves $url"
 }
 
+# The prefix's persistent server, in a session of its own: an interrupt sent
+# to the benchmark's process group (Ctrl-C) must not kill it before end_wine
+# asks it to end its programs and services. Sets wineserver_pid.
+start_wineserver() {
+  setsid wineserver -f -p &
+  wineserver_pid=$!
+}
+
 # Makes the benchmark's Wine prefix and starts its server before anything is
 # timed; timed finds that server through BENCH_WINEPREFIX. The server stays
 # for the whole run (ended on exit): one that ended between two Wine rows
@@ -225,8 +244,7 @@ serve_big_file() {
 warm_up_wine() {
   use_bench_prefix
   export BENCH_WINEPREFIX=$bench_prefix
-  wineserver -f -p &
-  wineserver_pid=$!
+  start_wineserver
   bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
 }
 

@@ -132,8 +132,7 @@ export DISPLAY
 use_bench_prefix
 export BENCH_WINEPREFIX=$bench_prefix
 source "$root/tools/harness/wine-env.sh"
-wineserver -f -p &
-wineserver_pid=$!
+start_wineserver
 wine wineboot >/dev/null 2>&1 </dev/null
 
 # The launcher in a folder of its own; the player's state of the prefix is

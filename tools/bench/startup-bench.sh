@@ -62,8 +62,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 use_bench_prefix
 source "$root/tools/harness/wine-env.sh"
-wineserver -f -p &
-wineserver_pid=$!
+start_wineserver
 wine wineboot >/dev/null 2>&1 </dev/null
 
 app="$work/launcher"
