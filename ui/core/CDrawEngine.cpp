@@ -18,7 +18,9 @@
 #include "CResourceRegistry.h"
 #include "CSkinFileData.h"
 #include "CSystemEntryPoints.h"
+#include "CRenderCache.h"
 #include "CTaggedTextLayout.h"
+#include "DibBlend.h"
 #include "GdiplusHeaders.h"
 #include "TImageStyle.h"
 #include "TextUtils.h"
@@ -515,6 +517,7 @@ void CDrawEngine::FreeImage(TImageEntry* entry, bool deleteRecord) {
     if (entry->bitmap != nullptr)
         DeleteObject(entry->bitmap);
     entry->bitmap = nullptr;
+    CRenderCache::Get().Forget(entry->gdiplusImage);
     delete entry->gdiplusImage;
     entry->gdiplusImage = nullptr;
     std::free(entry->pixels);
@@ -827,10 +830,10 @@ void CDrawEngine::DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT
     DrawNineGrid(painter, dest, paint, source, corners, hole, xTiled, yTiled);
 }
 
-void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
-                                   BYTE fade, int rotate) {
-    if (dc == nullptr || image == nullptr)
-        return;
+namespace {
+
+void DrawWithGdiplus(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source, BYTE fade,
+                     int rotate) {
     Gdiplus::Graphics graphics(dc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
     Gdiplus::ImageAttributes attributes;
@@ -853,6 +856,30 @@ void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& de
                        source.top, Width(source), Height(source), Gdiplus::UnitPixel, &attributes);
     if (rotate != 0)
         graphics.ResetTransform();
+}
+
+std::string CacheKey(std::initializer_list<long long> values) {
+    std::string key;
+    for (long long value : values)
+        key += std::to_string(value) + ",";
+    return key;
+}
+
+} // namespace
+
+void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
+                                   BYTE fade, int rotate) {
+    if (dc == nullptr || image == nullptr)
+        return;
+    // A turned image reaches past its rectangle; it is drawn each time.
+    const int width = Width(dest);
+    const int height = Height(dest);
+    if (rotate == 0 && width > 0 && height > 0 &&
+        CRenderCache::Get().Blend(dc, dest, image,
+                                  CacheKey({source.left, source.top, source.right, source.bottom, fade}),
+                                  [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }))
+        return;
+    DrawWithGdiplus(dc, image, dest, source, fade, rotate);
 }
 
 void CDrawEngine::AdjustImageHsl(bool apply, TImageEntry* entry, short hue, short saturation,
@@ -978,10 +1005,10 @@ void CDrawEngine::DrawRoundRectFrame(HDC dc, const RECT& rc, int width, int corn
     DrawRoundRectPath(dc, rc.left, rc.top, Width(rc) - 1, Height(rc) - 1, cornerWidth / 2, width, color);
 }
 
-void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
-                                    DWORD penColor, bool fill, DWORD fillColor) {
-    if (dc == nullptr)
-        return;
+namespace {
+
+void DrawRoundPathWithGdiplus(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
+                              DWORD penColor, bool fill, DWORD fillColor) {
     const int r = radius;
     const int d = 2 * r;
     Gdiplus::GraphicsPath path;
@@ -1008,6 +1035,26 @@ void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height,
             Gdiplus::Color(static_cast<Gdiplus::ARGB>((fillColor >> 24) == 0 ? penColor : fillColor))};
         graphics.FillPath(&brush, &path);
     }
+}
+
+} // namespace
+
+void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
+                                    DWORD penColor, bool fill, DWORD fillColor) {
+    if (dc == nullptr)
+        return;
+    // The pen and its smoothed edge reach past the rectangle by up to a pen
+    // width each side.
+    const int margin = std::max(penWidth, 0) + 2;
+    const RECT area = {x - margin, y - margin, x + width + 1 + margin, y + height + 1 + margin};
+    if (width > 0 && height > 0 &&
+        CRenderCache::Get().Blend(
+            dc, area, nullptr, CacheKey({1, width, height, radius, penWidth, penColor, fill, fill ? fillColor : 0}),
+            [&](HDC cache) {
+                DrawRoundPathWithGdiplus(cache, x, y, width, height, radius, penWidth, penColor, fill, fillColor);
+            }))
+        return;
+    DrawRoundPathWithGdiplus(dc, x, y, width, height, radius, penWidth, penColor, fill, fillColor);
 }
 
 void CDrawEngine::RgbToHsl(DWORD color, float* hue, float* saturation, float* lightness) {
@@ -1103,6 +1150,14 @@ BOOL CDrawEngine::AlphaBlendFallback(HDC dest, int x, int y, int width, int heig
 
 BOOL CDrawEngine::Blend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+    // Unstretched blends between DIB sections are done in memory: the same
+    // arithmetic, without the system's cost per call and per pixel.
+    TDibPixels sourcePixels;
+    if (width == sourceWidth && height == sourceHeight && blend.BlendOp == AC_SRC_OVER &&
+        blend.AlphaFormat == AC_SRC_ALPHA && DibBlend::PixelsOfDc(source, sourcePixels) &&
+        DibBlend::BlendOver(dest, x, y, width, height, sourcePixels, sourceX, sourceY,
+                            blend.SourceConstantAlpha))
+        return TRUE;
     if (CSystemEntryPoints::AlphaBlendFn alphaBlend = CSystemEntryPoints::AlphaBlend())
         return alphaBlend(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight,
                           blend);
