@@ -911,23 +911,9 @@ void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
                            Height(rc));
 }
 
-void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
-    const BYTE alpha = static_cast<BYTE>(((first >> 24) + (second >> 24)) / 2);
-    if (dc == nullptr || alpha == 0 || Width(rc) <= 0 || Height(rc) <= 0)
-        return;
-    const int width = Width(rc);
-    const int height = Height(rc);
-    HDC target = dc;
-    RECT area = rc;
-    BYTE* bits = nullptr;
-    std::unique_ptr<CMemoryDC> memory;
-    if (alpha < 255) {
-        memory.reset(new CMemoryDC(dc, CreateTopDownDib(width, height, &bits)));
-        if (!memory->Ok())
-            return;
-        target = memory->Get();
-        area = {0, 0, width, height};
-    }
+namespace {
+
+void PaintGradient(HDC target, const RECT& area, DWORD first, DWORD second, bool vertical, int steps) {
     auto channel = [](DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
     if (CSystemEntryPoints::GradientFillFn gradientFill = CSystemEntryPoints::GradientFill()) {
         TRIVERTEX vertices[2] = {};
@@ -943,39 +929,82 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
         }
         GRADIENT_RECT mesh = {0, 1};
         gradientFill(target, vertices, 2, &mesh, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
-    } else {
-        const int bands = steps < 4    ? 2
-                          : steps < 8  ? 4
-                          : steps < 16 ? 8
-                          : steps < 32 ? 16
-                          : steps < 64 ? 32
-                                       : 64;
-        const int length = vertical ? Height(area) : Width(area);
-        const int edge = vertical ? area.bottom : area.right;
-        for (int i = 0; i < bands; ++i) {
-            const int from = edge - ((i + 1) * length / bands);
-            const int to = edge - (i * length / bands);
-            RECT band =
-                vertical ? RECT{area.left, from, area.right, to} : RECT{from, area.top, to, area.bottom};
-            if (IsRectEmpty(&band))
-                continue;
-            auto mix = [&](int shift) {
-                return (channel(second, shift) * (bands - i) + channel(first, shift) * i) / bands;
-            };
-            HBRUSH brush = CreateSolidBrush(RGB(mix(16), mix(8), mix(0)));
-            FillRect(target, &band, brush);
-            DeleteObject(brush);
-        }
+        return;
     }
-    if (memory) {
-        // GDI leaves the alpha bytes of a fill at 0; the gradient itself is
-        // opaque and the constant alpha makes it translucent.
-        GdiFlush();
-        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
-            bits[i * 4 + 3] = 255;
-        Blend(dc, rc.left, rc.top, width, height, target, 0, 0, width, height,
-              {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA});
+    const int bands = steps < 4    ? 2
+                      : steps < 8  ? 4
+                      : steps < 16 ? 8
+                      : steps < 32 ? 16
+                      : steps < 64 ? 32
+                                   : 64;
+    const int length = vertical ? Height(area) : Width(area);
+    const int edge = vertical ? area.bottom : area.right;
+    for (int i = 0; i < bands; ++i) {
+        const int from = edge - ((i + 1) * length / bands);
+        const int to = edge - (i * length / bands);
+        RECT band = vertical ? RECT{area.left, from, area.right, to} : RECT{from, area.top, to, area.bottom};
+        if (IsRectEmpty(&band))
+            continue;
+        auto mix = [&](int shift) {
+            return (channel(second, shift) * (bands - i) + channel(first, shift) * i) / bands;
+        };
+        HBRUSH brush = CreateSolidBrush(RGB(mix(16), mix(8), mix(0)));
+        FillRect(target, &band, brush);
+        DeleteObject(brush);
     }
+}
+
+// GDI leaves the alpha bytes of a fill at 0; the gradient itself is opaque
+// and the constant alpha makes it translucent.
+void MakeOpaque(const TDibPixels& pixels, const RECT& area) {
+    GdiFlush();
+    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, pixels.height); ++y) {
+        DWORD* row = pixels.Row(y);
+        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, pixels.width); ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+} // namespace
+
+void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
+    const BYTE alpha = static_cast<BYTE>(((first >> 24) + (second >> 24)) / 2);
+    if (dc == nullptr || alpha == 0 || Width(rc) <= 0 || Height(rc) <= 0)
+        return;
+    if (alpha == 255) {
+        PaintGradient(dc, rc, first, second, vertical, steps);
+        return;
+    }
+    // A translucent gradient is an opaque one in memory, blended with the
+    // constant alpha; that one is kept for later paints.
+    const bool system = CSystemEntryPoints::GradientFill() != nullptr;
+    if (CRenderCache::Get().Blend(
+            dc, rc, nullptr, CacheKey({2, first, second, vertical, system ? 0 : steps, system}),
+            [&](HDC cache) {
+                PaintGradient(cache, rc, first, second, vertical, steps);
+                TDibPixels pixels;
+                if (DibBlend::PixelsOfDc(cache, pixels))
+                    MakeOpaque(pixels, rc);
+            },
+            1, alpha))
+        return;
+    const int width = Width(rc);
+    const int height = Height(rc);
+    BYTE* bits = nullptr;
+    CMemoryDC memory(dc, CreateTopDownDib(width, height, &bits));
+    if (!memory.Ok())
+        return;
+    const RECT area = {0, 0, width, height};
+    PaintGradient(memory.Get(), area, first, second, vertical, steps);
+    TDibPixels gradient;
+    gradient.bits = bits;
+    gradient.width = width;
+    gradient.height = height;
+    gradient.stride = width * 4;
+    gradient.topDown = true;
+    MakeOpaque(gradient, area);
+    Blend(dc, rc.left, rc.top, width, height, memory.Get(), 0, 0, width, height,
+          {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA});
 }
 
 void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int style) {

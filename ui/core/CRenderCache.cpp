@@ -67,7 +67,7 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
 }
 
 bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
-                         const std::function<void(HDC)>& draw, int times) {
+                         const std::function<void(HDC)>& draw, int times, BYTE constantAlpha) {
     TDibPixels target;
     if (!DibBlend::PixelsOfDc(dc, target))
         return false;
@@ -90,7 +90,7 @@ bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std:
     source.stride = source.width * 4;
     source.topDown = true;
     for (int i = 0; i < times; ++i)
-        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0, 255);
+        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0, constantAlpha);
     return true;
 }
 

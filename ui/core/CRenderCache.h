@@ -32,7 +32,7 @@ public:
     // False when dc is not a DIB section the blend can reach; then nothing
     // is drawn and the caller draws itself.
     bool Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
-               const std::function<void(HDC)>& draw, int times = 1);
+               const std::function<void(HDC)>& draw, int times = 1, BYTE constantAlpha = 255);
     // Drops every entry made from owner.
     void Forget(const void* owner);
     void Clear();

@@ -699,6 +699,8 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
         {"image through a clip", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {0, 0, 48, 40}, {0, 0, 7, 5}, 200, 0); }, true},
         {"image past the edges", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {-9, 30, 20, 52}, {0, 0, 7, 5}, 255, 0); }, false},
         {"round frame", [](HDC dc) { CDrawEngine::DrawRoundRectFrame(dc, {2, 3, 45, 37}, 2, 12, 12, 0xC0FFFFFF); }, false},
+        {"translucent gradient", [](HDC dc) { CDrawEngine::FillGradient(dc, {5, 7, 41, 19}, 0x80FFFFFF, 0x00FF0000, false, 16); }, false},
+        {"translucent gradient through a clip", [](HDC dc) { CDrawEngine::FillGradient(dc, {-2, 3, 30, 39}, 0xC0203040, 0x40FFFFFF, true, 16); }, true},
         {"filled round path through a clip", [](HDC dc) { CDrawEngine::DrawRoundRectPath(dc, -3, 5, 30, 20, 5, 1, 0xFF2050A0, true, 0x80FF8000); }, true},
     };
     for (const Case& row : cases) {
