@@ -902,8 +902,41 @@ void CDrawEngine::AdjustImageHsl(bool apply, TImageEntry* entry, short hue, shor
 
 // Colours, fills and lines.
 
+namespace {
+
+// The pixel GDI+ leaves where it fills with color over a transparent one: a
+// solid fill without smoothing is that pixel blended over each pixel. The
+// last colours asked for are kept.
+DWORD FilledPixel(DWORD color) {
+    static thread_local std::pair<DWORD, DWORD> known[8] = {};
+    static thread_local unsigned next = 0;
+    for (const auto& entry : known) {
+        if (entry.first == color && color != 0)
+            return entry.second;
+    }
+    BYTE* bits = nullptr;
+    CMemoryDC one(nullptr, CreateTopDownDib(1, 1, &bits));
+    if (!one.Ok())
+        return 0;
+    {
+        Gdiplus::Graphics graphics(one.Get());
+        Gdiplus::SolidBrush brush{Gdiplus::Color(static_cast<Gdiplus::ARGB>(color))};
+        graphics.FillRectangle(&brush, 0, 0, 1, 1);
+    }
+    GdiFlush();
+    DWORD pixel = 0;
+    std::memcpy(&pixel, bits, sizeof(pixel));
+    known[next++ % 8] = {color, pixel};
+    return pixel;
+}
+
+} // namespace
+
 void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
     if (dc == nullptr || (color >> 24) == 0)
+        return;
+    if (Width(rc) > 0 && Height(rc) > 0 && CRenderCache::Get().Enabled() &&
+        DibBlend::FillOver(dc, rc, FilledPixel(color)))
         return;
     Gdiplus::Graphics graphics(dc);
     Gdiplus::SolidBrush brush{Gdiplus::Color(static_cast<Gdiplus::ARGB>(color))};

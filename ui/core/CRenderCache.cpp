@@ -117,6 +117,11 @@ void CRenderCache::SetEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
+bool CRenderCache::Enabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return enabled_;
+}
+
 size_t CRenderCache::Bytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;

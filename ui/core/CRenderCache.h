@@ -38,6 +38,7 @@ public:
     void Clear();
     // Off, every caller draws for itself: the pixels to compare with.
     void SetEnabled(bool enabled);
+    bool Enabled() const;
     size_t Bytes() const;
     size_t Entries() const;
 

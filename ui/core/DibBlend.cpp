@@ -190,5 +190,23 @@ bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& so
     return true;
 }
 
+bool FillOver(HDC dc, const RECT& area, DWORD pixel) {
+    TDibPixels target;
+    if (!DibBlend::PixelsOfDc(dc, target))
+        return false;
+    const std::vector<RECT> visible = VisibleRects(dc, target, area);
+    GdiFlush();
+    if (pixel == 0)
+        return true;
+    for (const RECT& part : visible) {
+        for (int row = part.top; row < part.bottom; ++row) {
+            DWORD* to = target.Row(row);
+            for (int x = part.left; x < part.right; ++x)
+                to[x] = (pixel >> 24) == 255 ? pixel : Over(to[x], pixel);
+        }
+    }
+    return true;
+}
+
 } // namespace DibBlend
 } // namespace SkinUI

@@ -38,6 +38,10 @@ std::vector<RECT> VisibleRects(HDC dc, const TDibPixels& target, const RECT& are
 bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& source, int sourceX, int sourceY,
                BYTE constantAlpha);
 
+// One premultiplied pixel over every pixel of area, clipped by the dc, with
+// the same arithmetic. False when the dc cannot be reached in memory.
+bool FillOver(HDC dc, const RECT& area, DWORD pixel);
+
 } // namespace DibBlend
 
 } // namespace SkinUI

@@ -692,6 +692,7 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
         const char* name;
         std::function<void(HDC)> draw;
         bool clipped;
+        size_t kept = 1; // a solid fill needs no drawing kept
     };
     const Case cases[] = {
         {"stretched image", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {3, 4, 34, 23}, {0, 0, 7, 5}, 255, 0); }, false},
@@ -701,6 +702,9 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
         {"round frame", [](HDC dc) { CDrawEngine::DrawRoundRectFrame(dc, {2, 3, 45, 37}, 2, 12, 12, 0xC0FFFFFF); }, false},
         {"translucent gradient", [](HDC dc) { CDrawEngine::FillGradient(dc, {5, 7, 41, 19}, 0x80FFFFFF, 0x00FF0000, false, 16); }, false},
         {"translucent gradient through a clip", [](HDC dc) { CDrawEngine::FillGradient(dc, {-2, 3, 30, 39}, 0xC0203040, 0x40FFFFFF, true, 16); }, true},
+        {"opaque fill", [](HDC dc) { CDrawEngine::FillColor(dc, {4, 6, 40, 30}, 0xFF14101C); }, false, 0},
+        {"translucent fill through a clip", [](HDC dc) { CDrawEngine::FillColor(dc, {-5, 2, 44, 45}, 0x66000000); }, true, 0},
+        {"translucent light fill", [](HDC dc) { CDrawEngine::FillColor(dc, {0, 0, 48, 40}, 0xB4A0C0FF); }, false, 0},
         {"filled round path through a clip", [](HDC dc) { CDrawEngine::DrawRoundRectPath(dc, -3, 5, 30, 20, 5, 1, 0xFF2050A0, true, 0x80FF8000); }, true},
     };
     for (const Case& row : cases) {
@@ -719,9 +723,9 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
         row.draw(direct.Dc());
         cache.SetEnabled(true);
         row.draw(first.Dc());
-        EXPECT_EQ(1u, cache.Entries()) << "drawn without the cache";
+        EXPECT_EQ(row.kept, cache.Entries()) << "drawn without the cache";
         row.draw(again.Dc());
-        EXPECT_EQ(1u, cache.Entries());
+        EXPECT_EQ(row.kept, cache.Entries());
         int differing = 0;
         for (int i = 0; i < 48 * 40; ++i) {
             const uint32_t want = direct.At(i % 48, i / 48);
