@@ -87,10 +87,11 @@ LRESULT CALLBACK PaintProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 // What the window shows once the version check found the game installed
 // and current: the start button alone, enabled, and no progress.
 void ShowAfterCheck(CPaintManagerUI& manager) {
-    for (const wchar_t* name : {L"btn_download", L"btn_stopdownload", L"btn_continuedownload", L"btn_updategame",
-                                L"btn_stopupdate", L"btn_cannotdown", L"webPayBtn", L"mobiletips", L"repair_detail",
-                                L"down_progress", L"uncompress_progress", L"label_uncompress", L"label_speed_text",
-                                L"label_remind", L"label_repair_game"}) {
+    for (const wchar_t* name :
+         {L"btn_download", L"btn_stopdownload", L"btn_continuedownload", L"btn_updategame", L"btn_stopupdate",
+          L"btn_cannotdown", L"webPayBtn", L"mobiletips", L"repair_detail", L"down_progress",
+          L"uncompress_progress", L"label_uncompress", L"label_speed_text", L"label_remind",
+          L"label_repair_game"}) {
         if (CControlUI* control = manager.FindControl(name))
             control->SetVisible(false);
     }
@@ -112,8 +113,8 @@ void Settle(HWND window) {
 }
 
 int Paint(bool layered, int frames) {
-    HWND window = CreateWindowExW(layered ? WS_EX_LAYERED : 0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0,
-                                  1280, 730, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(layered ? WS_EX_LAYERED : 0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0,
+                                  0, 1280, 730, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     CPaintManagerUI manager;
     // The static control's own painting stays out of the way.
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&manager));
@@ -153,7 +154,8 @@ int Paint(bool layered, int frames) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
     HDC windowDc = GetDC(window);
     start = Now();
@@ -163,8 +165,8 @@ int Paint(bool layered, int frames) {
             SIZE size = {client.right, client.bottom};
             POINT zero = {0, 0};
             BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            CSystemEntryPoints::UpdateLayeredWindow()(window, windowDc, &origin, &size, memory, &zero, 0, &blend,
-                                                      ULW_ALPHA);
+            CSystemEntryPoints::UpdateLayeredWindow()(window, windowDc, &origin, &size, memory, &zero, 0,
+                                                      &blend, ULW_ALPHA);
         } else {
             BitBlt(windowDc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         }
@@ -192,7 +194,8 @@ int Paint(bool layered, int frames) {
         progress->SetValue(i % 100 == 0 ? 1 : i % 100);
         RECT update = {};
         GetUpdateRect(window, &update, FALSE);
-        tickPixels = std::max<long long>(tickPixels, (long long)(update.right - update.left) * (update.bottom - update.top));
+        tickPixels = std::max<long long>(tickPixels, (long long)(update.right - update.left) *
+                                                         (update.bottom - update.top));
         UpdateWindow(window);
         GdiFlush();
     }

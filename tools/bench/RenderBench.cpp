@@ -4,7 +4,12 @@
 //   render_bench paint layered|plain FRAMES
 //                                     paints a 1280x730 window full of images,
 //                                     text and gradients FRAMES times:
-//                                     "ms_per_frame ms_per_bitblt"
+//                                     "ms_per_frame floor_ms", the floor being
+//                                     one BitBlt (plain) or UpdateLayeredWindow
+//                                     (layered) of the frame alone
+//   render_bench profile layered|plain FRAMES
+//                                     the time of each step of the frame, then
+//                                     the same two figures
 #include <windows.h>
 
 #include <cmath>
@@ -130,8 +135,8 @@ const TStep kSteps[] = {
      [](const TFrame& f) {
          for (int i = 0; i < 24; ++i) {
              const RECT b = ButtonRect(i);
-             CDrawEngine::FillGradient(f.dc, {b.left, b.bottom, b.right, b.bottom + 6}, 0x80FFFFFF, 0x00FFFFFF,
-                                       false, 16);
+             CDrawEngine::FillGradient(f.dc, {b.left, b.bottom, b.right, b.bottom + 6}, 0x80FFFFFF,
+                                       0x00FFFFFF, false, 16);
          }
      }},
     {"tiled strip",
@@ -143,10 +148,11 @@ const TStep kSteps[] = {
          for (int line = 0; line < 12; ++line) {
              RECT rc = {40, 440 + line * 22, 640, 462 + line * 22};
              int links = 0;
-             CDrawEngine::DrawTaggedText(f.dc, &f.manager, rc,
-                                         L"<b>公告</b> {c #FFD000}新版本{/c} 已经发布, <a notes>查看更新说明</a> "
-                                         L"and <i>read</i> the notes",
-                                         0xFFFFFFFF, nullptr, nullptr, links, 1, DT_SINGLELINE);
+             CDrawEngine::DrawTaggedText(
+                 f.dc, &f.manager, rc,
+                 L"<b>公告</b> {c #FFD000}新版本{/c} 已经发布, <a notes>查看更新说明</a> "
+                 L"and <i>read</i> the notes",
+                 0xFFFFFFFF, nullptr, nullptr, links, 1, DT_SINGLELINE);
          }
      }},
     {"12 lines of plain text",
@@ -223,7 +229,8 @@ int Paint(bool layered, int frames, bool profile) {
         GdiFlush();
     };
     const TFrame frame = {memory, manager, L"file='" + background + L"'",
-                          L"file='" + button + L"' corner='12,12,12,12'", L"file='" + icon + L"' xtiled='true'"};
+                          L"file='" + button + L"' corner='12,12,12,12'",
+                          L"file='" + icon + L"' xtiled='true'"};
     // Warm-up: images load and fonts are made on the first frame.
     PaintFrame(frame);
     present();
@@ -239,7 +246,8 @@ int Paint(bool layered, int frames, bool profile) {
         const double start = Seconds();
         for (int i = 0; i < frames; ++i)
             present();
-        std::printf("%-40s %9.3f\n", layered ? "UpdateLayeredWindow" : "BitBlt", (Seconds() - start) * 1000 / frames);
+        std::printf("%-40s %9.3f\n", layered ? "UpdateLayeredWindow" : "BitBlt",
+                    (Seconds() - start) * 1000 / frames);
     }
     double start = Seconds();
     for (int i = 0; i < frames; ++i) {
@@ -247,11 +255,10 @@ int Paint(bool layered, int frames, bool profile) {
         present();
     }
     const double perFrame = (Seconds() - start) * 1000 / frames;
+    // The floor: the frame put on the screen alone, as each paint ends.
     start = Seconds();
-    for (int i = 0; i < frames; ++i) {
-        BitBlt(windowDc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
-        GdiFlush();
-    }
+    for (int i = 0; i < frames; ++i)
+        present();
     const double floor = (Seconds() - start) * 1000 / frames;
     std::printf("%.2f %.3f\n", perFrame, floor);
 

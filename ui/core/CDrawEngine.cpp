@@ -964,12 +964,7 @@ void PaintGradient(HDC target, const RECT& area, DWORD first, DWORD second, bool
         gradientFill(target, vertices, 2, &mesh, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
         return;
     }
-    const int bands = steps < 4    ? 2
-                      : steps < 8  ? 4
-                      : steps < 16 ? 8
-                      : steps < 32 ? 16
-                      : steps < 64 ? 32
-                                   : 64;
+    const int bands = steps < 4 ? 2 : steps < 8 ? 4 : steps < 16 ? 8 : steps < 32 ? 16 : steps < 64 ? 32 : 64;
     const int length = vertical ? Height(area) : Width(area);
     const int edge = vertical ? area.bottom : area.right;
     for (int i = 0; i < bands; ++i) {
@@ -1111,9 +1106,11 @@ void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height,
     const RECT area = {x - margin, y - margin, x + width + 1 + margin, y + height + 1 + margin};
     if (width > 0 && height > 0 &&
         CRenderCache::Get().Blend(
-            dc, area, nullptr, CacheKey({1, width, height, radius, penWidth, penColor, fill, fill ? fillColor : 0}),
+            dc, area, nullptr,
+            CacheKey({1, width, height, radius, penWidth, penColor, fill, fill ? fillColor : 0}),
             [&](HDC cache) {
-                DrawRoundPathWithGdiplus(cache, x, y, width, height, radius, penWidth, penColor, fill, fillColor);
+                DrawRoundPathWithGdiplus(cache, x, y, width, height, radius, penWidth, penColor, fill,
+                                         fillColor);
             }))
         return;
     DrawRoundPathWithGdiplus(dc, x, y, width, height, radius, penWidth, penColor, fill, fillColor);

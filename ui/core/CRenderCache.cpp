@@ -90,7 +90,8 @@ bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std:
     source.stride = source.width * 4;
     source.topDown = true;
     for (int i = 0; i < times; ++i)
-        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0, constantAlpha);
+        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0,
+                            constantAlpha);
     return true;
 }
 

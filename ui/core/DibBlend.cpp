@@ -79,8 +79,8 @@ bool FirstRowOnTop(HDC dc, HBITMAP bitmap, const TDibPixels& pixels) {
         HGDIOBJ old = SelectObject(reader, probe);
         GdiFlush();
         DWORD* first = reinterpret_cast<DWORD*>(pixels.bits);
-        const DWORD* lastRow =
-            reinterpret_cast<const DWORD*>(pixels.bits + static_cast<ptrdiff_t>(pixels.height - 1) * pixels.stride);
+        const DWORD* lastRow = reinterpret_cast<const DWORD*>(
+            pixels.bits + static_cast<ptrdiff_t>(pixels.height - 1) * pixels.stride);
         const DWORD saved = *first;
         const DWORD marked = (*lastRow ^ 0x00FFFFFF) & 0x00FFFFFF;
         *first = marked;
@@ -154,8 +154,8 @@ std::vector<RECT> VisibleRects(HDC dc, const TDibPixels& target, const RECT& are
     return visible;
 }
 
-bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& source, int sourceX, int sourceY,
-               BYTE constantAlpha) {
+bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& source, int sourceX,
+               int sourceY, BYTE constantAlpha) {
     // The system refuses a source rectangle outside the source; so does this.
     if (width <= 0 || height <= 0 || sourceX < 0 || sourceY < 0 || sourceX + width > source.width ||
         sourceY + height > source.height)

@@ -35,8 +35,8 @@ std::vector<RECT> VisibleRects(HDC dc, const TDibPixels& target, const RECT& are
 // AC_SRC_ALPHA arithmetic, without stretching: width x height from (sourceX,
 // sourceY) to (x, y), clipped by the dc. False when the dc or source cannot
 // be blended in memory (the caller draws with GDI then).
-bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& source, int sourceX, int sourceY,
-               BYTE constantAlpha);
+bool BlendOver(HDC dc, int x, int y, int width, int height, const TDibPixels& source, int sourceX,
+               int sourceY, BYTE constantAlpha);
 
 // One premultiplied pixel over every pixel of area, clipped by the dc, with
 // the same arithmetic. False when the dc cannot be reached in memory.

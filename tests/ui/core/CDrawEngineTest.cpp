@@ -628,7 +628,8 @@ TEST(ImageDrawing, MemoryBlendGivesTheSystemsPixels) {
                 if (row.bottomUp) {
                     targets[i] = CDrawEngine::CreateARGB32Bitmap(nullptr, kSide, kSide, &bits[i]);
                     for (int p = 0; p < kSide * kSide; ++p)
-                        std::memcpy(bits[i] + ((kSide - 1 - p / kSide) * kSide + p % kSide) * 4, &under[p], 4);
+                        std::memcpy(bits[i] + ((kSide - 1 - p / kSide) * kSide + p % kSide) * 4, &under[p],
+                                    4);
                 } else {
                     targets[i] = image_test::MakeBitmap(kSide, kSide, below);
                 }
@@ -645,7 +646,8 @@ TEST(ImageDrawing, MemoryBlendGivesTheSystemsPixels) {
             g_systemBlends = 0;
             BOOL ours;
             {
-                EntryReplaced counted(CSystemEntryPoints::kAlphaBlend, reinterpret_cast<FARPROC>(CountedAlphaBlend));
+                EntryReplaced counted(CSystemEntryPoints::kAlphaBlend,
+                                      reinterpret_cast<FARPROC>(CountedAlphaBlend));
                 ours = CDrawEngine::Blend(dcs[1], row.x, row.y, row.width, row.height, sourceDc, row.sourceX,
                                           row.sourceY, row.width, row.height, blend);
             }
@@ -680,9 +682,11 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
     Gdiplus::Bitmap image(7, 5, PixelFormat32bppARGB);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
-            image.SetPixel(x, y, Gdiplus::Color(static_cast<BYTE>(x == 0 ? 255 : random() % 256),
-                                                static_cast<BYTE>(random() % 256), static_cast<BYTE>(random() % 256),
-                                                static_cast<BYTE>(random() % 256)));
+            image.SetPixel(x, y,
+                           Gdiplus::Color(static_cast<BYTE>(x == 0 ? 255 : random() % 256),
+                                          static_cast<BYTE>(random() % 256),
+                                          static_cast<BYTE>(random() % 256),
+                                          static_cast<BYTE>(random() % 256)));
     std::vector<uint32_t> under(48 * 40);
     for (uint32_t& value : under) {
         const uint32_t a = random() % 3 == 0 ? 255 : random() % 256;
@@ -695,17 +699,61 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
         size_t kept = 1; // a solid fill needs no drawing kept
     };
     const Case cases[] = {
-        {"stretched image", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {3, 4, 34, 23}, {0, 0, 7, 5}, 255, 0); }, false},
-        {"faded part of an image", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {10, 2, 40, 38}, {1, 1, 6, 4}, 128, 0); }, false},
-        {"image through a clip", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {0, 0, 48, 40}, {0, 0, 7, 5}, 200, 0); }, true},
-        {"image past the edges", [&](HDC dc) { CDrawEngine::DrawGdiplusImage(dc, &image, {-9, 30, 20, 52}, {0, 0, 7, 5}, 255, 0); }, false},
-        {"round frame", [](HDC dc) { CDrawEngine::DrawRoundRectFrame(dc, {2, 3, 45, 37}, 2, 12, 12, 0xC0FFFFFF); }, false},
-        {"translucent gradient", [](HDC dc) { CDrawEngine::FillGradient(dc, {5, 7, 41, 19}, 0x80FFFFFF, 0x00FF0000, false, 16); }, false},
-        {"translucent gradient through a clip", [](HDC dc) { CDrawEngine::FillGradient(dc, {-2, 3, 30, 39}, 0xC0203040, 0x40FFFFFF, true, 16); }, true},
-        {"opaque fill", [](HDC dc) { CDrawEngine::FillColor(dc, {4, 6, 40, 30}, 0xFF14101C); }, false, 0},
-        {"translucent fill through a clip", [](HDC dc) { CDrawEngine::FillColor(dc, {-5, 2, 44, 45}, 0x66000000); }, true, 0},
-        {"translucent light fill", [](HDC dc) { CDrawEngine::FillColor(dc, {0, 0, 48, 40}, 0xB4A0C0FF); }, false, 0},
-        {"filled round path through a clip", [](HDC dc) { CDrawEngine::DrawRoundRectPath(dc, -3, 5, 30, 20, 5, 1, 0xFF2050A0, true, 0x80FF8000); }, true},
+        {"stretched image",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {3, 4, 34, 23}, {0, 0, 7, 5}, 255, 0);
+         },
+         false},
+        {"faded part of an image",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {10, 2, 40, 38}, {1, 1, 6, 4}, 128, 0);
+         },
+         false},
+        {"image through a clip",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {0, 0, 48, 40}, {0, 0, 7, 5}, 200, 0);
+         },
+         true},
+        {"image past the edges",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {-9, 30, 20, 52}, {0, 0, 7, 5}, 255, 0);
+         },
+         false},
+        {"round frame",
+         [](HDC dc) {
+             CDrawEngine::DrawRoundRectFrame(dc, {2, 3, 45, 37}, 2, 12, 12, 0xC0FFFFFF);
+         },
+         false},
+        {"translucent gradient",
+         [](HDC dc) {
+             CDrawEngine::FillGradient(dc, {5, 7, 41, 19}, 0x80FFFFFF, 0x00FF0000, false, 16);
+         },
+         false},
+        {"translucent gradient through a clip",
+         [](HDC dc) {
+             CDrawEngine::FillGradient(dc, {-2, 3, 30, 39}, 0xC0203040, 0x40FFFFFF, true, 16);
+         },
+         true},
+        {"opaque fill",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {4, 6, 40, 30}, 0xFF14101C);
+         },
+         false, 0},
+        {"translucent fill through a clip",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {-5, 2, 44, 45}, 0x66000000);
+         },
+         true, 0},
+        {"translucent light fill",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {0, 0, 48, 40}, 0xB4A0C0FF);
+         },
+         false, 0},
+        {"filled round path through a clip",
+         [](HDC dc) {
+             CDrawEngine::DrawRoundRectPath(dc, -3, 5, 30, 20, 5, 1, 0xFF2050A0, true, 0x80FF8000);
+         },
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
