@@ -76,6 +76,19 @@ void Pump() {
         DispatchMessageW(&msg);
 }
 
+// The main window's tree from the skin, attached to the manager; false with a
+// line on standard error when the layout does not build.
+bool BuildMainWindow(CPaintManagerUI& manager, ContainerCallback& callback) {
+    CLayoutBuilder builder;
+    CControlUI* root = builder.Create(L"XML_LAUNCHER", nullptr, &callback, &manager);
+    if (root == nullptr) {
+        std::fprintf(stderr, "the main window's layout does not build\n");
+        return false;
+    }
+    manager.AttachRoot(root);
+    return true;
+}
+
 LRESULT CALLBACK PaintProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* manager = reinterpret_cast<CPaintManagerUI*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     LRESULT result = 0;
@@ -121,13 +134,8 @@ int Paint(bool layered, int frames) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintProcedure));
     manager.Init(window);
     ContainerCallback callback;
-    CLayoutBuilder builder;
-    CControlUI* root = builder.Create(L"XML_LAUNCHER", nullptr, &callback, &manager);
-    if (root == nullptr) {
-        std::fprintf(stderr, "the main window's layout does not build\n");
+    if (!BuildMainWindow(manager, callback))
         return 1;
-    }
-    manager.AttachRoot(root);
     manager.SetLayered(layered);
     ShowAfterCheck(manager);
     RECT client = {};
@@ -234,19 +242,14 @@ int main(int argc, char** argv) {
     unsigned long controls = 0;
     for (int i = 0; i <= builds; ++i) {
         const double start = Now();
-        CLayoutBuilder builder;
-        CControlUI* root = builder.Create(L"XML_LAUNCHER", nullptr, &callback, &manager);
-        if (root == nullptr) {
-            std::fprintf(stderr, "the main window's layout does not build\n");
+        if (!BuildMainWindow(manager, callback))
             return 1;
-        }
-        manager.AttachRoot(root);
         const double end = Now();
         // The first build fills the caches; it is not counted.
         if (i > 0)
             times.push_back(end - start);
         controls = 0;
-        root->FindControl(CountControls, &controls, 0);
+        manager.GetRoot()->FindControl(CountControls, &controls, 0);
         // The previous root is freed by the posted clean-up.
         Pump();
     }

@@ -335,15 +335,8 @@ bool CheckEncoded(const BYTE* data, DWORD size, const std::wstring& what) {
 }
 
 HBITMAP CreateTopDownDib(int width, int height, BYTE** bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bitmap = DibBlend::CreateTopDown(width, height, &pixels);
     *bits = static_cast<BYTE*>(pixels);
     return bitmap;
 }

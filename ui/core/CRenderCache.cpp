@@ -29,15 +29,8 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
         return nullptr;
     // Drawn where it is drawn for real, in a scratch image reaching from the
     // origin to the area's far corner.
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = area.right;
-    info.bmiHeader.biHeight = -area.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = DibBlend::CreateTopDown(area.right, area.bottom, &bits);
     HDC dc = CreateCompatibleDC(nullptr);
     if (bitmap == nullptr || bits == nullptr || dc == nullptr) {
         if (dc != nullptr)

@@ -64,15 +64,8 @@ bool FirstRowOnTop(HDC dc, HBITMAP bitmap, const TDibPixels& pixels) {
             entry.height == pixels.height)
             return entry.topDown;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* probeBits = nullptr;
-    HBITMAP probe = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &probeBits, nullptr, 0);
+    HBITMAP probe = CreateTopDown(1, 1, &probeBits);
     HDC reader = CreateCompatibleDC(nullptr);
     bool topDown = false;
     if (probe != nullptr && reader != nullptr) {
@@ -99,6 +92,18 @@ bool FirstRowOnTop(HDC dc, HBITMAP bitmap, const TDibPixels& pixels) {
 }
 
 } // namespace
+
+HBITMAP CreateTopDown(int width, int height, void** bits) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
 
 bool PixelsOfBitmap(HBITMAP bitmap, bool topDown, TDibPixels& pixels) {
     DIBSECTION section = {};

@@ -23,6 +23,8 @@ struct TDibPixels {
 
 namespace DibBlend {
 
+// A top-down 32-bit DIB section and its pixels; null when it cannot be made.
+HBITMAP CreateTopDown(int width, int height, void** bits);
 // False unless the bitmap is a 32-bit uncompressed DIB section. The system
 // does not say which way its rows run, so the caller who made it does.
 bool PixelsOfBitmap(HBITMAP bitmap, bool topDown, TDibPixels& pixels);
