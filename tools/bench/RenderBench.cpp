@@ -4,7 +4,12 @@
 //   render_bench paint layered|plain FRAMES
 //                                     paints a 1280x730 window full of images,
 //                                     text and gradients FRAMES times:
-//                                     "ms_per_frame ms_per_bitblt"
+//                                     "ms_per_frame floor_ms", the floor being
+//                                     one BitBlt (plain) or UpdateLayeredWindow
+//                                     (layered) of the frame alone
+//   render_bench profile layered|plain FRAMES
+//                                     the time of each step of the frame, then
+//                                     the same two figures
 #include <windows.h>
 
 #include <cmath>
@@ -95,39 +100,81 @@ std::wstring WriteImage(const std::wstring& folder, const wchar_t* name, int wid
 }
 
 // One frame: a gradient, a stretched background, translucent nine-grid
-// buttons, tiled strips, and lines of plain and tagged text.
-void PaintFrame(HDC dc, CPaintManagerUI& manager, const std::wstring& background, const std::wstring& button,
-                const std::wstring& icon) {
-    const RECT all = {0, 0, kWidth, kHeight};
-    CDrawEngine::FillGradient(dc, all, 0xFF203040, 0xFF406080, true, 64);
-    const std::wstring back = L"file='" + background + L"'";
-    CDrawEngine::DrawImageString(dc, &manager, all, all, back.c_str());
-    const std::wstring nine = L"file='" + button + L"' corner='12,12,12,12'";
-    const std::wstring tiled = L"file='" + icon + L"' xtiled='true'";
-    for (int i = 0; i < 24; ++i) {
-        const RECT buttonRect = {40 + (i % 6) * 200, 60 + (i / 6) * 80, 220 + (i % 6) * 200,
-                                 120 + (i / 6) * 80};
-        CDrawEngine::DrawImageString(dc, &manager, buttonRect, all, nine.c_str());
-        CDrawEngine::FillGradient(
-            dc, {buttonRect.left, buttonRect.bottom, buttonRect.right, buttonRect.bottom + 6}, 0x80FFFFFF,
-            0x00FFFFFF, false, 16);
-    }
-    CDrawEngine::DrawImageString(dc, &manager, {0, 400, kWidth, 432}, all, tiled.c_str());
-    for (int line = 0; line < 12; ++line) {
-        RECT rc = {40, 440 + line * 22, 640, 462 + line * 22};
-        int links = 0;
-        CDrawEngine::DrawTaggedText(dc, &manager, rc,
-                                    L"<b>公告</b> {c #FFD000}新版本{/c} 已经发布, <a notes>查看更新说明</a> "
-                                    L"and <i>read</i> the notes",
-                                    0xFFFFFFFF, nullptr, nullptr, links, 1, DT_SINGLELINE);
-        RECT plain = {680, 440 + line * 22, 1240, 462 + line * 22};
-        CDrawEngine::DrawPlainText(dc, &manager, plain, L"下载速度 12.5 MB/s, 剩余时间 00:03:12", 0xFFFFFFFF,
-                                   1, DT_SINGLELINE | DT_VCENTER);
-    }
-    CDrawEngine::DrawRoundRectFrame(dc, {20, 20, kWidth - 20, kHeight - 20}, 2, 12, 12, 0xC0FFFFFF);
+// buttons, tiled strips, and lines of plain and tagged text; each step on its
+// own so the profile can time them apart.
+struct TFrame {
+    HDC dc;
+    CPaintManagerUI& manager;
+    std::wstring back;
+    std::wstring nine;
+    std::wstring tiled;
+};
+
+const RECT kAll = {0, 0, kWidth, kHeight};
+
+RECT ButtonRect(int i) {
+    return {40 + (i % 6) * 200, 60 + (i / 6) * 80, 220 + (i % 6) * 200, 120 + (i / 6) * 80};
 }
 
-int Paint(bool layered, int frames) {
+struct TStep {
+    const char* name;
+    void (*paint)(const TFrame&);
+};
+
+const TStep kSteps[] = {
+    {"full-window gradient",
+     [](const TFrame& f) { CDrawEngine::FillGradient(f.dc, kAll, 0xFF203040, 0xFF406080, true, 64); }},
+    {"stretched background image",
+     [](const TFrame& f) { CDrawEngine::DrawImageString(f.dc, &f.manager, kAll, kAll, f.back.c_str()); }},
+    {"24 nine-grid buttons",
+     [](const TFrame& f) {
+         for (int i = 0; i < 24; ++i)
+             CDrawEngine::DrawImageString(f.dc, &f.manager, ButtonRect(i), kAll, f.nine.c_str());
+     }},
+    {"24 translucent gradient strips",
+     [](const TFrame& f) {
+         for (int i = 0; i < 24; ++i) {
+             const RECT b = ButtonRect(i);
+             CDrawEngine::FillGradient(f.dc, {b.left, b.bottom, b.right, b.bottom + 6}, 0x80FFFFFF,
+                                       0x00FFFFFF, false, 16);
+         }
+     }},
+    {"tiled strip",
+     [](const TFrame& f) {
+         CDrawEngine::DrawImageString(f.dc, &f.manager, {0, 400, kWidth, 432}, kAll, f.tiled.c_str());
+     }},
+    {"12 lines of tagged text",
+     [](const TFrame& f) {
+         for (int line = 0; line < 12; ++line) {
+             RECT rc = {40, 440 + line * 22, 640, 462 + line * 22};
+             int links = 0;
+             CDrawEngine::DrawTaggedText(
+                 f.dc, &f.manager, rc,
+                 L"<b>公告</b> {c #FFD000}新版本{/c} 已经发布, <a notes>查看更新说明</a> "
+                 L"and <i>read</i> the notes",
+                 0xFFFFFFFF, nullptr, nullptr, links, 1, DT_SINGLELINE);
+         }
+     }},
+    {"12 lines of plain text",
+     [](const TFrame& f) {
+         for (int line = 0; line < 12; ++line) {
+             RECT plain = {680, 440 + line * 22, 1240, 462 + line * 22};
+             CDrawEngine::DrawPlainText(f.dc, &f.manager, plain, L"下载速度 12.5 MB/s, 剩余时间 00:03:12",
+                                        0xFFFFFFFF, 1, DT_SINGLELINE | DT_VCENTER);
+         }
+     }},
+    {"round frame",
+     [](const TFrame& f) {
+         CDrawEngine::DrawRoundRectFrame(f.dc, {20, 20, kWidth - 20, kHeight - 20}, 2, 12, 12, 0xC0FFFFFF);
+     }},
+};
+
+void PaintFrame(const TFrame& frame) {
+    for (const TStep& step : kSteps)
+        step.paint(frame);
+}
+
+int Paint(bool layered, int frames, bool profile) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = DefWindowProcW;
@@ -181,22 +228,39 @@ int Paint(bool layered, int frames) {
         }
         GdiFlush();
     };
+    const TFrame frame = {memory, manager, L"file='" + background + L"'",
+                          L"file='" + button + L"' corner='12,12,12,12'",
+                          L"file='" + icon + L"' xtiled='true'"};
     // Warm-up: images load and fonts are made on the first frame.
-    PaintFrame(memory, manager, background, button, icon);
+    PaintFrame(frame);
     present();
+    if (profile) {
+        for (const TStep& step : kSteps) {
+            const double start = Seconds();
+            for (int i = 0; i < frames; ++i) {
+                step.paint(frame);
+                GdiFlush();
+            }
+            std::printf("%-40s %9.3f\n", step.name, (Seconds() - start) * 1000 / frames);
+        }
+        const double start = Seconds();
+        for (int i = 0; i < frames; ++i)
+            present();
+        std::printf("%-40s %9.3f\n", layered ? "UpdateLayeredWindow" : "BitBlt",
+                    (Seconds() - start) * 1000 / frames);
+    }
     double start = Seconds();
     for (int i = 0; i < frames; ++i) {
-        PaintFrame(memory, manager, background, button, icon);
+        PaintFrame(frame);
         present();
     }
-    const double frame = (Seconds() - start) * 1000 / frames;
+    const double perFrame = (Seconds() - start) * 1000 / frames;
+    // The floor: the frame put on the screen alone, as each paint ends.
     start = Seconds();
-    for (int i = 0; i < frames; ++i) {
-        BitBlt(windowDc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
-        GdiFlush();
-    }
+    for (int i = 0; i < frames; ++i)
+        present();
     const double floor = (Seconds() - start) * 1000 / frames;
-    std::printf("%.2f %.3f\n", frame, floor);
+    std::printf("%.2f %.3f\n", perFrame, floor);
 
     ReleaseDC(window, windowDc);
     SelectObject(memory, old);
@@ -218,8 +282,8 @@ int main(int argc, char** argv) {
         return Make(argv[2], argv[3]);
     if (mode == "decode" && argc == 4)
         return Decode(argv[2], std::atoi(argv[3]));
-    if (mode == "paint" && argc == 4)
-        return Paint(std::string(argv[2]) == "layered", std::atoi(argv[3]));
+    if ((mode == "paint" || mode == "profile") && argc == 4)
+        return Paint(std::string(argv[2]) == "layered", std::atoi(argv[3]), mode == "profile");
     std::fprintf(stderr,
                  "usage: render_bench make JPEG PNG | decode FILE COUNT | paint layered|plain FRAMES\n");
     return 2;

@@ -18,7 +18,9 @@
 #include "CResourceRegistry.h"
 #include "CSkinFileData.h"
 #include "CSystemEntryPoints.h"
+#include "CRenderCache.h"
 #include "CTaggedTextLayout.h"
+#include "DibBlend.h"
 #include "GdiplusHeaders.h"
 #include "TImageStyle.h"
 #include "TextUtils.h"
@@ -333,15 +335,8 @@ bool CheckEncoded(const BYTE* data, DWORD size, const std::wstring& what) {
 }
 
 HBITMAP CreateTopDownDib(int width, int height, BYTE** bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bitmap = DibBlend::CreateTopDown(width, height, &pixels);
     *bits = static_cast<BYTE*>(pixels);
     return bitmap;
 }
@@ -515,6 +510,7 @@ void CDrawEngine::FreeImage(TImageEntry* entry, bool deleteRecord) {
     if (entry->bitmap != nullptr)
         DeleteObject(entry->bitmap);
     entry->bitmap = nullptr;
+    CRenderCache::Get().Forget(entry->gdiplusImage);
     delete entry->gdiplusImage;
     entry->gdiplusImage = nullptr;
     std::free(entry->pixels);
@@ -827,10 +823,10 @@ void CDrawEngine::DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT
     DrawNineGrid(painter, dest, paint, source, corners, hole, xTiled, yTiled);
 }
 
-void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
-                                   BYTE fade, int rotate) {
-    if (dc == nullptr || image == nullptr)
-        return;
+namespace {
+
+void DrawWithGdiplus(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source, BYTE fade,
+                     int rotate) {
     Gdiplus::Graphics graphics(dc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
     Gdiplus::ImageAttributes attributes;
@@ -855,6 +851,30 @@ void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& de
         graphics.ResetTransform();
 }
 
+std::string CacheKey(std::initializer_list<long long> values) {
+    std::string key;
+    for (long long value : values)
+        key += std::to_string(value) + ",";
+    return key;
+}
+
+} // namespace
+
+void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
+                                   BYTE fade, int rotate) {
+    if (dc == nullptr || image == nullptr)
+        return;
+    // A turned image reaches past its rectangle; it is drawn each time.
+    const int width = Width(dest);
+    const int height = Height(dest);
+    if (rotate == 0 && width > 0 && height > 0 &&
+        CRenderCache::Get().Blend(dc, dest, image,
+                                  CacheKey({source.left, source.top, source.right, source.bottom, fade}),
+                                  [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }))
+        return;
+    DrawWithGdiplus(dc, image, dest, source, fade, rotate);
+}
+
 void CDrawEngine::AdjustImageHsl(bool apply, TImageEntry* entry, short hue, short saturation,
                                  short lightness) {
     if (entry == nullptr || !entry->useHsl || entry->bitmap == nullptr || entry->pixels == nullptr ||
@@ -875,8 +895,41 @@ void CDrawEngine::AdjustImageHsl(bool apply, TImageEntry* entry, short hue, shor
 
 // Colours, fills and lines.
 
+namespace {
+
+// The pixel GDI+ leaves where it fills with color over a transparent one: a
+// solid fill without smoothing is that pixel blended over each pixel. The
+// last colours asked for are kept.
+DWORD FilledPixel(DWORD color) {
+    static thread_local std::pair<DWORD, DWORD> known[8] = {};
+    static thread_local unsigned next = 0;
+    for (const auto& entry : known) {
+        if (entry.first == color && color != 0)
+            return entry.second;
+    }
+    BYTE* bits = nullptr;
+    CMemoryDC one(nullptr, CreateTopDownDib(1, 1, &bits));
+    if (!one.Ok())
+        return 0;
+    {
+        Gdiplus::Graphics graphics(one.Get());
+        Gdiplus::SolidBrush brush{Gdiplus::Color(static_cast<Gdiplus::ARGB>(color))};
+        graphics.FillRectangle(&brush, 0, 0, 1, 1);
+    }
+    GdiFlush();
+    DWORD pixel = 0;
+    std::memcpy(&pixel, bits, sizeof(pixel));
+    known[next++ % 8] = {color, pixel};
+    return pixel;
+}
+
+} // namespace
+
 void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
     if (dc == nullptr || (color >> 24) == 0)
+        return;
+    if (Width(rc) > 0 && Height(rc) > 0 && CRenderCache::Get().Enabled() &&
+        DibBlend::FillOver(dc, rc, FilledPixel(color)))
         return;
     Gdiplus::Graphics graphics(dc);
     Gdiplus::SolidBrush brush{Gdiplus::Color(static_cast<Gdiplus::ARGB>(color))};
@@ -884,23 +937,9 @@ void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
                            Height(rc));
 }
 
-void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
-    const BYTE alpha = static_cast<BYTE>(((first >> 24) + (second >> 24)) / 2);
-    if (dc == nullptr || alpha == 0 || Width(rc) <= 0 || Height(rc) <= 0)
-        return;
-    const int width = Width(rc);
-    const int height = Height(rc);
-    HDC target = dc;
-    RECT area = rc;
-    BYTE* bits = nullptr;
-    std::unique_ptr<CMemoryDC> memory;
-    if (alpha < 255) {
-        memory.reset(new CMemoryDC(dc, CreateTopDownDib(width, height, &bits)));
-        if (!memory->Ok())
-            return;
-        target = memory->Get();
-        area = {0, 0, width, height};
-    }
+namespace {
+
+void PaintGradient(HDC target, const RECT& area, DWORD first, DWORD second, bool vertical, int steps) {
     auto channel = [](DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
     if (CSystemEntryPoints::GradientFillFn gradientFill = CSystemEntryPoints::GradientFill()) {
         TRIVERTEX vertices[2] = {};
@@ -916,39 +955,77 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
         }
         GRADIENT_RECT mesh = {0, 1};
         gradientFill(target, vertices, 2, &mesh, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
-    } else {
-        const int bands = steps < 4    ? 2
-                          : steps < 8  ? 4
-                          : steps < 16 ? 8
-                          : steps < 32 ? 16
-                          : steps < 64 ? 32
-                                       : 64;
-        const int length = vertical ? Height(area) : Width(area);
-        const int edge = vertical ? area.bottom : area.right;
-        for (int i = 0; i < bands; ++i) {
-            const int from = edge - ((i + 1) * length / bands);
-            const int to = edge - (i * length / bands);
-            RECT band =
-                vertical ? RECT{area.left, from, area.right, to} : RECT{from, area.top, to, area.bottom};
-            if (IsRectEmpty(&band))
-                continue;
-            auto mix = [&](int shift) {
-                return (channel(second, shift) * (bands - i) + channel(first, shift) * i) / bands;
-            };
-            HBRUSH brush = CreateSolidBrush(RGB(mix(16), mix(8), mix(0)));
-            FillRect(target, &band, brush);
-            DeleteObject(brush);
-        }
+        return;
     }
-    if (memory) {
-        // GDI leaves the alpha bytes of a fill at 0; the gradient itself is
-        // opaque and the constant alpha makes it translucent.
-        GdiFlush();
-        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
-            bits[i * 4 + 3] = 255;
-        Blend(dc, rc.left, rc.top, width, height, target, 0, 0, width, height,
-              {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA});
+    const int bands = steps < 4 ? 2 : steps < 8 ? 4 : steps < 16 ? 8 : steps < 32 ? 16 : steps < 64 ? 32 : 64;
+    const int length = vertical ? Height(area) : Width(area);
+    const int edge = vertical ? area.bottom : area.right;
+    for (int i = 0; i < bands; ++i) {
+        const int from = edge - ((i + 1) * length / bands);
+        const int to = edge - (i * length / bands);
+        RECT band = vertical ? RECT{area.left, from, area.right, to} : RECT{from, area.top, to, area.bottom};
+        if (IsRectEmpty(&band))
+            continue;
+        auto mix = [&](int shift) {
+            return (channel(second, shift) * (bands - i) + channel(first, shift) * i) / bands;
+        };
+        HBRUSH brush = CreateSolidBrush(RGB(mix(16), mix(8), mix(0)));
+        FillRect(target, &band, brush);
+        DeleteObject(brush);
     }
+}
+
+// GDI leaves the alpha bytes of a fill at 0; the gradient itself is opaque
+// and the constant alpha makes it translucent.
+void MakeOpaque(const TDibPixels& pixels, const RECT& area) {
+    GdiFlush();
+    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, pixels.height); ++y) {
+        DWORD* row = pixels.Row(y);
+        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, pixels.width); ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+} // namespace
+
+void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
+    const BYTE alpha = static_cast<BYTE>(((first >> 24) + (second >> 24)) / 2);
+    if (dc == nullptr || alpha == 0 || Width(rc) <= 0 || Height(rc) <= 0)
+        return;
+    if (alpha == 255) {
+        PaintGradient(dc, rc, first, second, vertical, steps);
+        return;
+    }
+    // A translucent gradient is an opaque one in memory, blended with the
+    // constant alpha; that one is kept for later paints.
+    const bool system = CSystemEntryPoints::GradientFill() != nullptr;
+    if (CRenderCache::Get().Blend(
+            dc, rc, nullptr, CacheKey({2, first, second, vertical, system ? 0 : steps, system}),
+            [&](HDC cache) {
+                PaintGradient(cache, rc, first, second, vertical, steps);
+                TDibPixels pixels;
+                if (DibBlend::PixelsOfDc(cache, pixels))
+                    MakeOpaque(pixels, rc);
+            },
+            1, alpha))
+        return;
+    const int width = Width(rc);
+    const int height = Height(rc);
+    BYTE* bits = nullptr;
+    CMemoryDC memory(dc, CreateTopDownDib(width, height, &bits));
+    if (!memory.Ok())
+        return;
+    const RECT area = {0, 0, width, height};
+    PaintGradient(memory.Get(), area, first, second, vertical, steps);
+    TDibPixels gradient;
+    gradient.bits = bits;
+    gradient.width = width;
+    gradient.height = height;
+    gradient.stride = width * 4;
+    gradient.topDown = true;
+    MakeOpaque(gradient, area);
+    Blend(dc, rc.left, rc.top, width, height, memory.Get(), 0, 0, width, height,
+          {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA});
 }
 
 void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int style) {
@@ -978,10 +1055,10 @@ void CDrawEngine::DrawRoundRectFrame(HDC dc, const RECT& rc, int width, int corn
     DrawRoundRectPath(dc, rc.left, rc.top, Width(rc) - 1, Height(rc) - 1, cornerWidth / 2, width, color);
 }
 
-void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
-                                    DWORD penColor, bool fill, DWORD fillColor) {
-    if (dc == nullptr)
-        return;
+namespace {
+
+void DrawRoundPathWithGdiplus(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
+                              DWORD penColor, bool fill, DWORD fillColor) {
     const int r = radius;
     const int d = 2 * r;
     Gdiplus::GraphicsPath path;
@@ -1008,6 +1085,28 @@ void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height,
             Gdiplus::Color(static_cast<Gdiplus::ARGB>((fillColor >> 24) == 0 ? penColor : fillColor))};
         graphics.FillPath(&brush, &path);
     }
+}
+
+} // namespace
+
+void CDrawEngine::DrawRoundRectPath(HDC dc, int x, int y, int width, int height, int radius, int penWidth,
+                                    DWORD penColor, bool fill, DWORD fillColor) {
+    if (dc == nullptr)
+        return;
+    // The pen and its smoothed edge reach past the rectangle by up to a pen
+    // width each side.
+    const int margin = std::max(penWidth, 0) + 2;
+    const RECT area = {x - margin, y - margin, x + width + 1 + margin, y + height + 1 + margin};
+    if (width > 0 && height > 0 &&
+        CRenderCache::Get().Blend(
+            dc, area, nullptr,
+            CacheKey({1, width, height, radius, penWidth, penColor, fill, fill ? fillColor : 0}),
+            [&](HDC cache) {
+                DrawRoundPathWithGdiplus(cache, x, y, width, height, radius, penWidth, penColor, fill,
+                                         fillColor);
+            }))
+        return;
+    DrawRoundPathWithGdiplus(dc, x, y, width, height, radius, penWidth, penColor, fill, fillColor);
 }
 
 void CDrawEngine::RgbToHsl(DWORD color, float* hue, float* saturation, float* lightness) {
@@ -1103,6 +1202,14 @@ BOOL CDrawEngine::AlphaBlendFallback(HDC dest, int x, int y, int width, int heig
 
 BOOL CDrawEngine::Blend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+    // Unstretched blends between DIB sections are done in memory: the same
+    // arithmetic, without the system's cost per call and per pixel.
+    TDibPixels sourcePixels;
+    if (width == sourceWidth && height == sourceHeight && blend.BlendOp == AC_SRC_OVER &&
+        blend.AlphaFormat == AC_SRC_ALPHA && DibBlend::PixelsOfDc(source, sourcePixels) &&
+        DibBlend::BlendOver(dest, x, y, width, height, sourcePixels, sourceX, sourceY,
+                            blend.SourceConstantAlpha))
+        return TRUE;
     if (CSystemEntryPoints::AlphaBlendFn alphaBlend = CSystemEntryPoints::AlphaBlend())
         return alphaBlend(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight,
                           blend);

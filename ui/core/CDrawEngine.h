@@ -79,6 +79,8 @@ public:
     static void DrawImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
                           const RECT& corners, bool alpha, BYTE fade = 255, bool hole = false,
                           bool xTiled = false, bool yTiled = false);
+    // What GDI+ draws is kept per image and size (CRenderCache); whoever
+    // changes an image's pixels or frame forgets it there first.
     static void DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
                                  BYTE fade, int rotate);
     static void AdjustImageHsl(bool apply, TImageEntry* entry, short hue, short saturation, short lightness);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
+#include "CRenderCache.h"
 #include "CSystemEntryPoints.h"
 #include "GdiplusHeaders.h"
 #include "ImageTestSupport.h"
@@ -569,6 +572,223 @@ TEST(ImageDrawing, FallbackBlendMatchesAlphaBlend) {
     }
     SelectObject(sourceDc, old);
     DeleteDC(sourceDc);
+}
+
+int g_systemBlends = 0;
+
+BOOL WINAPI CountedAlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                              int sourceY, int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+    ++g_systemBlends;
+    return CDrawEngine::AlphaBlendFallback(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth,
+                                           sourceHeight, blend);
+}
+
+// Unstretched blends between DIB sections are done in memory; they must give
+// the system's pixels exactly, through clip regions, over the bitmap's edges,
+// into bottom-up and top-down targets, and refuse what the system refuses.
+TEST(ImageDrawing, MemoryBlendGivesTheSystemsPixels) {
+    CPaintManagerUI manager; // keeps msimg32 loaded
+    CSystemEntryPoints::AlphaBlendFn alphaBlend = CSystemEntryPoints::AlphaBlend();
+    ASSERT_NE(nullptr, alphaBlend);
+    std::mt19937 random(23);
+    constexpr int kSide = 24;
+    BitmapPtr image(image_test::MakeBitmap(kSide, kSide, [&](int x, int y) -> uint32_t {
+        if (x == 0)
+            return y % 2 == 0 ? 0xFF102030u : 0u; // opaque and transparent columns
+        const uint32_t a = random() % 256;
+        return (a << 24) | ((random() % (a + 1)) << 16) | ((random() % (a + 1)) << 8) | (random() % (a + 1));
+    }));
+    HDC sourceDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = SelectObject(sourceDc, image.get());
+    std::vector<uint32_t> under(kSide * kSide);
+    for (uint32_t& value : under)
+        value = random();
+
+    struct Case {
+        const char* name;
+        bool bottomUp;
+        int x, y, sourceX, sourceY, width, height;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"whole", false, 0, 0, 0, 0, kSide, kSide, false},
+        {"bottom-up target", true, 0, 0, 0, 0, kSide, kSide, false},
+        {"offset part of the source", true, 5, 3, 2, 7, 12, 9, false},
+        {"over the target's edges", false, -4, 15, 0, 0, kSide, kSide, false},
+        {"through a clip region of two parts", true, 0, 0, 0, 0, kSide, kSide, true},
+    };
+    for (const Case& row : cases) {
+        for (BYTE constant : {BYTE(255), BYTE(128), BYTE(37), BYTE(0)}) {
+            SCOPED_TRACE(std::string(row.name) + ", constant " + std::to_string(constant));
+            BYTE* bits[2] = {};
+            HBITMAP targets[2];
+            HDC dcs[2];
+            for (int i = 0; i < 2; ++i) {
+                auto below = [&](int x, int y) { return under[y * kSide + x]; };
+                if (row.bottomUp) {
+                    targets[i] = CDrawEngine::CreateARGB32Bitmap(nullptr, kSide, kSide, &bits[i]);
+                    for (int p = 0; p < kSide * kSide; ++p)
+                        std::memcpy(bits[i] + ((kSide - 1 - p / kSide) * kSide + p % kSide) * 4, &under[p],
+                                    4);
+                } else {
+                    targets[i] = image_test::MakeBitmap(kSide, kSide, below);
+                }
+                dcs[i] = CreateCompatibleDC(nullptr);
+                SelectObject(dcs[i], targets[i]);
+                if (row.clipped) {
+                    IntersectClipRect(dcs[i], 2, 2, 20, 20);
+                    ExcludeClipRect(dcs[i], 6, 6, 11, 14);
+                }
+            }
+            const BLENDFUNCTION blend = {AC_SRC_OVER, 0, constant, AC_SRC_ALPHA};
+            const BOOL system = alphaBlend(dcs[0], row.x, row.y, row.width, row.height, sourceDc, row.sourceX,
+                                           row.sourceY, row.width, row.height, blend);
+            g_systemBlends = 0;
+            BOOL ours;
+            {
+                EntryReplaced counted(CSystemEntryPoints::kAlphaBlend,
+                                      reinterpret_cast<FARPROC>(CountedAlphaBlend));
+                ours = CDrawEngine::Blend(dcs[1], row.x, row.y, row.width, row.height, sourceDc, row.sourceX,
+                                          row.sourceY, row.width, row.height, blend);
+            }
+            EXPECT_EQ(system, ours);
+            EXPECT_EQ(0, g_systemBlends) << "blended by the system";
+            for (int p = 0; p < kSide * kSide; ++p)
+                ASSERT_EQ(image_test::PixelAt(targets[0], p % kSide, p / kSide),
+                          image_test::PixelAt(targets[1], p % kSide, p / kSide))
+                    << "pixel " << p % kSide << "," << p / kSide;
+            for (int i = 0; i < 2; ++i) {
+                DeleteDC(dcs[i]);
+                DeleteObject(targets[i]);
+            }
+        }
+    }
+    // A source rectangle outside the source is refused, as the system does.
+    Canvas canvas(8, 8);
+    EXPECT_FALSE(CDrawEngine::Blend(canvas.Dc(), 0, 0, 8, 8, sourceDc, kSide - 4, 0, 8, 8,
+                                    {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    SelectObject(sourceDc, oldSource);
+    DeleteDC(sourceDc);
+}
+
+// What GDI+ draws is kept and blended in memory on later paints; the kept
+// drawing must give the pixels GDI+ gives, the first time and the next,
+// over translucent and opaque pixels, through clip regions and past the
+// target's edges.
+TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
+    CPaintManagerUI manager; // GDI+ running
+    SkinUI::CRenderCache& cache = SkinUI::CRenderCache::Get();
+    std::mt19937 random(5);
+    Gdiplus::Bitmap image(7, 5, PixelFormat32bppARGB);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            image.SetPixel(x, y,
+                           Gdiplus::Color(static_cast<BYTE>(x == 0 ? 255 : random() % 256),
+                                          static_cast<BYTE>(random() % 256),
+                                          static_cast<BYTE>(random() % 256),
+                                          static_cast<BYTE>(random() % 256)));
+    std::vector<uint32_t> under(48 * 40);
+    for (uint32_t& value : under) {
+        const uint32_t a = random() % 3 == 0 ? 255 : random() % 256;
+        value = (a << 24) | ((random() % (a + 1)) << 16) | ((random() % (a + 1)) << 8) | (random() % (a + 1));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+        bool clipped;
+        size_t kept = 1; // a solid fill needs no drawing kept
+    };
+    const Case cases[] = {
+        {"stretched image",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {3, 4, 34, 23}, {0, 0, 7, 5}, 255, 0);
+         },
+         false},
+        {"faded part of an image",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {10, 2, 40, 38}, {1, 1, 6, 4}, 128, 0);
+         },
+         false},
+        {"image through a clip",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {0, 0, 48, 40}, {0, 0, 7, 5}, 200, 0);
+         },
+         true},
+        {"image past the edges",
+         [&](HDC dc) {
+             CDrawEngine::DrawGdiplusImage(dc, &image, {-9, 30, 20, 52}, {0, 0, 7, 5}, 255, 0);
+         },
+         false},
+        {"round frame",
+         [](HDC dc) {
+             CDrawEngine::DrawRoundRectFrame(dc, {2, 3, 45, 37}, 2, 12, 12, 0xC0FFFFFF);
+         },
+         false},
+        {"translucent gradient",
+         [](HDC dc) {
+             CDrawEngine::FillGradient(dc, {5, 7, 41, 19}, 0x80FFFFFF, 0x00FF0000, false, 16);
+         },
+         false},
+        {"translucent gradient through a clip",
+         [](HDC dc) {
+             CDrawEngine::FillGradient(dc, {-2, 3, 30, 39}, 0xC0203040, 0x40FFFFFF, true, 16);
+         },
+         true},
+        {"opaque fill",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {4, 6, 40, 30}, 0xFF14101C);
+         },
+         false, 0},
+        {"translucent fill through a clip",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {-5, 2, 44, 45}, 0x66000000);
+         },
+         true, 0},
+        {"translucent light fill",
+         [](HDC dc) {
+             CDrawEngine::FillColor(dc, {0, 0, 48, 40}, 0xB4A0C0FF);
+         },
+         false, 0},
+        {"filled round path through a clip",
+         [](HDC dc) {
+             CDrawEngine::DrawRoundRectPath(dc, -3, 5, 30, 20, 5, 1, 0xFF2050A0, true, 0x80FF8000);
+         },
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        cache.Clear();
+        Canvas direct(48, 40), first(48, 40), again(48, 40);
+        for (Canvas* canvas : {&direct, &first, &again}) {
+            for (int i = 0; i < 48 * 40; ++i)
+                canvas->Set(i % 48, i / 48, under[i]);
+            if (row.clipped) {
+                IntersectClipRect(canvas->Dc(), 4, 4, 44, 36);
+                ExcludeClipRect(canvas->Dc(), 15, 10, 25, 30);
+            }
+        }
+        cache.SetEnabled(false);
+        row.draw(direct.Dc());
+        cache.SetEnabled(true);
+        row.draw(first.Dc());
+        EXPECT_EQ(row.kept, cache.Entries()) << "drawn without the cache";
+        row.draw(again.Dc());
+        EXPECT_EQ(row.kept, cache.Entries());
+        int differing = 0;
+        for (int i = 0; i < 48 * 40; ++i) {
+            const uint32_t want = direct.At(i % 48, i / 48);
+            differing += want != first.At(i % 48, i / 48) || want != again.At(i % 48, i / 48) ? 1 : 0;
+        }
+        EXPECT_EQ(0, differing);
+        EXPECT_GT(direct.CountOtherThan(0), 0);
+    }
+    // An image's drawings go with it.
+    cache.Clear();
+    Canvas canvas(48, 40);
+    CDrawEngine::DrawGdiplusImage(canvas.Dc(), &image, {3, 4, 34, 23}, {0, 0, 7, 5}, 255, 0);
+    EXPECT_EQ(1u, cache.Entries());
+    cache.Forget(&image);
+    EXPECT_EQ(0u, cache.Entries());
 }
 
 TEST(Fills, FillColorPaintsTheRectangleUnlessTransparent) {

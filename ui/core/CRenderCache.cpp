@@ -1,0 +1,129 @@
+#include "CRenderCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace SkinUI {
+
+CRenderCache& CRenderCache::Get() {
+    static CRenderCache cache;
+    return cache;
+}
+
+const CRenderCache::TEntry* CRenderCache::Find(const void* owner, const std::string& key, const RECT& area) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->owner == owner && EqualRect(&it->area, &area) && it->key == key) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return &entries_.front();
+        }
+    }
+    return nullptr;
+}
+
+const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::string& key, const RECT& area,
+                                               const std::function<void(HDC)>& draw) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bytes > kLimitBytes)
+        return nullptr;
+    // Drawn where it is drawn for real, in a scratch image reaching from the
+    // origin to the area's far corner.
+    void* bits = nullptr;
+    HBITMAP bitmap = DibBlend::CreateTopDown(area.right, area.bottom, &bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (bitmap == nullptr || bits == nullptr || dc == nullptr) {
+        if (dc != nullptr)
+            DeleteDC(dc);
+        if (bitmap != nullptr)
+            DeleteObject(bitmap);
+        return nullptr;
+    }
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw(dc);
+    GdiFlush();
+    TEntry entry{owner, key, area, std::vector<DWORD>(size_t(width) * size_t(height))};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&entry.pixels[size_t(y) * width],
+                    static_cast<const DWORD*>(bits) + size_t(area.top + y) * area.right + area.left,
+                    size_t(width) * 4);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    while (!entries_.empty() && bytes_ + bytes > kLimitBytes) {
+        bytes_ -= entries_.back().pixels.size() * 4;
+        entries_.pop_back();
+    }
+    entries_.push_front(std::move(entry));
+    bytes_ += bytes;
+    return &entries_.front();
+}
+
+bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
+                         const std::function<void(HDC)>& draw, int times, BYTE constantAlpha) {
+    TDibPixels target;
+    if (!DibBlend::PixelsOfDc(dc, target))
+        return false;
+    // Nothing lands left of or above the target's origin.
+    const RECT kept = {std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), area.right, area.bottom};
+    if (kept.right <= kept.left || kept.bottom <= kept.top)
+        return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!enabled_)
+        return false;
+    const TEntry* entry = Find(owner, key, kept);
+    if (entry == nullptr)
+        entry = Make(owner, key, kept, draw);
+    if (entry == nullptr)
+        return false;
+    TDibPixels source;
+    source.bits = reinterpret_cast<BYTE*>(const_cast<DWORD*>(entry->pixels.data()));
+    source.width = kept.right - kept.left;
+    source.height = kept.bottom - kept.top;
+    source.stride = source.width * 4;
+    source.topDown = true;
+    for (int i = 0; i < times; ++i)
+        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0,
+                            constantAlpha);
+    return true;
+}
+
+void CRenderCache::Forget(const void* owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->owner == owner) {
+            bytes_ -= it->pixels.size() * 4;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CRenderCache::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+    bytes_ = 0;
+}
+
+void CRenderCache::SetEnabled(bool enabled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    enabled_ = enabled;
+}
+
+bool CRenderCache::Enabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return enabled_;
+}
+
+size_t CRenderCache::Bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
+size_t CRenderCache::Entries() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.size();
+}
+
+} // namespace SkinUI
