@@ -122,6 +122,9 @@ bool CBannerLayoutUI::HandleDragMove(int mouseX) {
         incoming_->SetPos(RECT{p.left + dx + w, p.top, p.right + dx + w, p.bottom}, true);
         return true;
     }
+    // A drag that turned keeps its first incoming page, and that page is the
+    // one the slide brings in.
+    target_ = GetItemIndex(incoming_);
     if (manager_ != nullptr)
         SendNotify(L"bannerselect", static_cast<WPARAM>(target_), static_cast<LPARAM>(current_));
     completionSlide_ = true;

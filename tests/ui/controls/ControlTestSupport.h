@@ -87,6 +87,27 @@ private:
     int height_ = 0;
 };
 
+// A 24-bit bitmap file "strips.bmp" of side-by-side strips, one colour each
+// (0xRRGGBB), in a temporary folder that is the resource folder while it
+// lives.
+class StripImage {
+public:
+    StripImage(int stripWidth, int height, const std::vector<DWORD>& colours);
+    ~StripImage();
+    StripImage(const StripImage&) = delete;
+    StripImage& operator=(const StripImage&) = delete;
+
+private:
+    std::wstring folder_;
+    std::wstring path_;
+    std::wstring oldPath_;
+    int oldType_ = 0;
+};
+
+// Counts the native timers the window runs for its controls by killing
+// each one, so it is the last thing a test asks of its window.
+int KillControlTimers(HWND window);
+
 SkinUI::TUIEvent MakeEvent(int type, POINT mouse = {0, 0}, WPARAM wParam = 0, WORD key = 0);
 
 } // namespace control_test
