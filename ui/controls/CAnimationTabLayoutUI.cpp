@@ -85,6 +85,18 @@ void CAnimationTabLayoutUI::SwitchPage(int index) {
     }
 }
 
+// A page freed mid-slide is not shown by the next frame.
+bool CAnimationTabLayoutUI::Remove(CControlUI* control) {
+    if (control != nullptr && control == shownPage_ && GetItemIndex(control) >= 0)
+        shownPage_ = nullptr;
+    return CTabLayoutUI::Remove(control);
+}
+
+void CAnimationTabLayoutUI::RemoveAll() {
+    shownPage_ = nullptr;
+    CTabLayoutUI::RemoveAll();
+}
+
 void CAnimationTabLayoutUI::HandleEvent(TUIEvent& event) {
     if (event.type == kEventTimer)
         OnAnimationElapse(static_cast<int>(event.wParam));

@@ -20,6 +20,8 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void HandleEvent(TUIEvent& event) override;
+    bool Remove(CControlUI* control) override;
+    void RemoveAll() override;
     const CAttributeTable& GetAttributeTable() const override;
     static const CAttributeTable& Attributes();
 

@@ -156,3 +156,21 @@ TEST(CAnimationTabLayoutUITest, NewSwitchRestartsFromThePlace) {
     EXPECT_FALSE(t.tabs->GetItemAt(1)->IsVisible());
     EXPECT_TRUE(t.tabs->GetItemAt(2)->IsVisible());
 }
+
+// Pages removed mid-slide are never touched by the frames that follow.
+TEST(CAnimationTabLayoutUITest, RemovingTheIncomingPageMidSlide) {
+    for (bool all : {false, true}) {
+        Tabs t(3);
+        t.tabs->SetDelayedDestroy(false);
+        ASSERT_TRUE(t.tabs->SelectItem(2));
+        if (all)
+            t.tabs->RemoveAll();
+        else
+            ASSERT_TRUE(t.tabs->RemoveAt(2));
+        for (int i = 0; i <= CAnimationTabLayoutUI::kSlideFrames; ++i)
+            t.Tick();
+        EXPECT_FALSE(t.tabs->IsAnimationRunning(CAnimationTabLayoutUI::kSlideId)) << "all " << all;
+        EXPECT_TRUE(EqualRect(&kPlace, &t.tabs->GetPos())) << "all " << all;
+        EXPECT_EQ(all ? 0 : 2, t.tabs->GetCount());
+    }
+}
