@@ -6,7 +6,6 @@
 
 #include <vector>
 
-using control_test::MakeEvent;
 using control_test::Notification;
 using control_test::TestWindow;
 using SkinUI::CAnimationTabLayoutUI;
@@ -30,11 +29,7 @@ struct Tabs {
         }
         tabs->SetPos(kPlace);
     }
-    void Tick() {
-        SkinUI::TUIEvent event =
-            MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(CAnimationTabLayoutUI::kSlideId));
-        tabs->DispatchEvent(event);
-    }
+    void Tick() { control_test::SendTimer(tabs, CAnimationTabLayoutUI::kSlideId); }
     std::vector<Notification> TabSelects() {
         std::vector<Notification> found;
         for (const Notification& item : window.Notifications().received) {

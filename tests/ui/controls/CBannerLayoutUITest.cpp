@@ -42,12 +42,7 @@ struct Banner {
         window.Notifications().received.clear();
     }
     CControlUI* Page(int i) const { return banner->GetItemAt(i); }
-    void Tick(int id, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            SkinUI::TUIEvent event = MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(id));
-            banner->DispatchEvent(event);
-        }
-    }
+    void Tick(int id, int times = 1) { control_test::SendTimer(banner, id, times); }
     // Ticks until the slide's stop hook has run.
     void FinishSlide(int id) {
         for (int i = 0; i < 30 && banner->IsAnimationRunning(id); ++i)

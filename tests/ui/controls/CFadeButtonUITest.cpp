@@ -25,14 +25,11 @@ struct Fader {
         window.Manager().AttachRoot(button);
         button->SetPos(RECT{0, 0, 20, 20});
     }
-    void Send(int type, WPARAM wParam = 0) {
-        SkinUI::TUIEvent event = MakeEvent(type, {5, 5}, wParam);
+    void Send(int type) {
+        SkinUI::TUIEvent event = MakeEvent(type, {5, 5});
         button->DispatchEvent(event);
     }
-    void Tick(int id, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            Send(SkinUI::kEventTimer, static_cast<WPARAM>(id));
-    }
+    void Tick(int id, int times = 1) { control_test::SendTimer(button, id, times); }
     // 0xRRGGBB at the middle, painted over black.
     DWORD Paint() {
         Dib dib(20, 20, 0xFF000000);

@@ -17,6 +17,7 @@
 
 using control_test::MakeEvent;
 using control_test::Notification;
+using control_test::SendTimer;
 using control_test::TestWindow;
 using SkinUI::CControlUI;
 using SkinUI::CUIAnimation;
@@ -50,13 +51,6 @@ public:
     std::function<void(int)> onStep;
 };
 
-void Tick(CControlUI* control, int id, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-        SkinUI::TUIEvent event = MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(id));
-        control->DispatchEvent(event);
-    }
-}
-
 std::string Join(const std::vector<std::string>& log) {
     std::string text;
     for (const std::string& line : log)
@@ -86,7 +80,7 @@ TEST(CUIAnimationTest, NonLoopingRunsEveryFrameOnceThenEnds) {
     EXPECT_EQ(0, f.host->GetCurrentFrame(2));
 
     f.window.Notifications().received.clear();
-    Tick(f.host, 2, 6);
+    SendTimer(f.host, 2, 6);
     const std::vector<std::string> expected = {"start 2 first", "step 2:0/5", "step 2:1/5", "step 2:2/5",
                                                "step 2:3/5",    "step 2:4/5", "step 2:5/5", "stop 2"};
     EXPECT_EQ(expected, f.host->log) << Join(f.host->log);
@@ -96,7 +90,7 @@ TEST(CUIAnimationTest, NonLoopingRunsEveryFrameOnceThenEnds) {
     EXPECT_EQ((Notification{L"timer", L"host", 2, 0}), f.window.Notifications().received.back());
 
     f.host->log.clear();
-    Tick(f.host, 2);
+    SendTimer(f.host, 2);
     EXPECT_TRUE(f.host->log.empty()) << "a tick after the end does nothing";
     EXPECT_EQ(0, control_test::KillControlTimers(f.window.Handle())) << "the last tick stopped the timer";
 }
@@ -104,7 +98,7 @@ TEST(CUIAnimationTest, NonLoopingRunsEveryFrameOnceThenEnds) {
 TEST(CUIAnimationTest, LoopingRestartsFromFrameOneAndStartsOnce) {
     Fixture f;
     ASSERT_TRUE(f.host->StartAnimation(10, 2, 4, true));
-    Tick(f.host, 4, 7);
+    SendTimer(f.host, 4, 7);
     const std::vector<std::string> expected = {"start 4 first", "step 4:0/2", "step 4:1/2", "step 4:2/2",
                                                "stop 4",        "step 4:1/2", "step 4:2/2", "stop 4",
                                                "step 4:1/2",    "step 4:2/2", "stop 4"};
@@ -124,14 +118,14 @@ TEST(CUIAnimationTest, StartRefusals) {
     };
     Fixture f;
     ASSERT_TRUE(f.host->StartAnimation(5, 4, 3, false));
-    Tick(f.host, 3, 2);
+    SendTimer(f.host, 3, 2);
     for (const Row& row : rows) {
         EXPECT_FALSE(f.host->StartAnimation(row.elapse, row.frames, row.id, false)) << row.label;
         EXPECT_FALSE(f.host->IsAnimationRunning(6)) << row.label;
     }
     EXPECT_EQ(2, f.host->GetCurrentFrame(3)) << "the running animation is untouched";
     f.host->log.clear();
-    Tick(f.host, 3, 3);
+    SendTimer(f.host, 3, 3);
     EXPECT_EQ("step 3:2/4; step 3:3/4; step 3:4/4; stop 3; ", Join(f.host->log)) << "its own four frames";
 
     // Without an owner, or with an owner outside any window, nothing starts
@@ -149,16 +143,16 @@ TEST(CUIAnimationTest, StartRefusals) {
 TEST(CUIAnimationTest, StopRestartAndSetFrame) {
     Fixture f;
     ASSERT_TRUE(f.host->StartAnimation(5, 3, 1, false));
-    Tick(f.host, 1, 2);
+    SendTimer(f.host, 1, 2);
     f.host->StopAnimation(1);
     f.host->StopAnimation(7);
     EXPECT_FALSE(f.host->IsAnimationRunning(1));
     f.host->log.clear();
-    Tick(f.host, 1);
+    SendTimer(f.host, 1);
     EXPECT_TRUE(f.host->log.empty()) << "a stopped animation neither steps nor runs its stop hook";
 
     ASSERT_TRUE(f.host->StartAnimation(5, 3, 1, false)) << "a stopped id starts again";
-    Tick(f.host, 1, 2);
+    SendTimer(f.host, 1, 2);
     EXPECT_EQ("start 1 first; step 1:0/3; step 1:1/3; ", Join(f.host->log));
 
     EXPECT_FALSE(f.host->SetCurrentFrame(4, 1));
@@ -166,12 +160,12 @@ TEST(CUIAnimationTest, StopRestartAndSetFrame) {
     EXPECT_FALSE(f.host->SetCurrentFrame(0, 9));
     ASSERT_TRUE(f.host->SetCurrentFrame(0, 1));
     f.host->log.clear();
-    Tick(f.host, 1);
+    SendTimer(f.host, 1);
     EXPECT_EQ("start 1 again; step 1:0/3; ", Join(f.host->log)) << "frame 0 starts again, not first";
 
     ASSERT_TRUE(f.host->SetCurrentFrame(3, 1));
     f.host->log.clear();
-    Tick(f.host, 1);
+    SendTimer(f.host, 1);
     EXPECT_EQ("step 1:3/3; stop 1; ", Join(f.host->log)) << "the total is the last frame";
     EXPECT_FALSE(f.host->IsAnimationRunning(1));
 }
@@ -180,11 +174,11 @@ TEST(CUIAnimationTest, TwoIdsTickApartAndStopAllEndsBoth) {
     Fixture f;
     ASSERT_TRUE(f.host->StartAnimation(5, 3, 1, false));
     ASSERT_TRUE(f.host->StartAnimation(5, 1, 2, false));
-    Tick(f.host, 2, 2);
+    SendTimer(f.host, 2, 2);
     EXPECT_EQ("start 2 first; step 2:0/1; step 2:1/1; stop 2; ", Join(f.host->log));
     EXPECT_EQ(0, f.host->GetCurrentFrame(1)) << "the other animation did not move";
     ASSERT_TRUE(f.host->StartAnimation(5, 4, 2, false));
-    Tick(f.host, 1);
+    SendTimer(f.host, 1);
     f.host->StopAnimation(0);
     EXPECT_FALSE(f.host->IsAnimationRunning(1));
     EXPECT_FALSE(f.host->IsAnimationRunning(2));
@@ -200,7 +194,7 @@ TEST(CUIAnimationTest, HookStoppingItsOwnAnimationEndsTheTick) {
             if (frame == 1)
                 f.host->StopAnimation(stopId);
         };
-        Tick(f.host, 5, 3);
+        SendTimer(f.host, 5, 3);
         EXPECT_EQ("start 5 first; step 5:0/4; step 5:1/4; ", Join(f.host->log)) << "stop id " << stopId;
         EXPECT_FALSE(f.host->IsAnimationRunning(5));
     }

@@ -175,4 +175,11 @@ SkinUI::TUIEvent MakeEvent(int type, POINT mouse, WPARAM wParam, WORD key) {
     return event;
 }
 
+void SendTimer(SkinUI::CControlUI* control, int id, int times) {
+    for (int i = 0; i < times; ++i) {
+        SkinUI::TUIEvent event = MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(id));
+        control->DispatchEvent(event);
+    }
+}
+
 } // namespace control_test

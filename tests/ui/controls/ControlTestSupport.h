@@ -110,4 +110,7 @@ int KillControlTimers(HWND window);
 
 SkinUI::TUIEvent MakeEvent(int type, POINT mouse = {0, 0}, WPARAM wParam = 0, WORD key = 0);
 
+// Timer events for the control's timer id, sent by hand as its window would.
+void SendTimer(SkinUI::CControlUI* control, int id, int times = 1);
+
 } // namespace control_test

@@ -4,6 +4,7 @@
 #include "CLabelUI.h"
 #include "ControlTestSupport.h"
 #include "Screenshot.h"
+#include "WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,52 +15,6 @@ using control_test::StripImage;
 using control_test::TestWindow;
 using SkinUI::CBannerLayoutUI;
 using SkinUI::CFadeButtonUI;
-
-namespace {
-
-// The window's client area as the screen shows it.
-class ClientPixels {
-public:
-    explicit ClientPixels(HWND window) {
-        GetClientRect(window, &client_);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = client_.right;
-        info.bmiHeader.biHeight = -client_.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC windowDC = GetDC(window);
-        HDC memoryDC = CreateCompatibleDC(windowDC);
-        void* bits = nullptr;
-        dib_ = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memoryDC, dib_);
-        BitBlt(memoryDC, 0, 0, client_.right, client_.bottom, windowDC, 0, 0, SRCCOPY);
-        SelectObject(memoryDC, old);
-        DeleteDC(memoryDC);
-        ReleaseDC(window, windowDC);
-        pixels_ = static_cast<const DWORD*>(bits);
-    }
-    ~ClientPixels() { DeleteObject(dib_); }
-    ClientPixels(const ClientPixels&) = delete;
-    ClientPixels& operator=(const ClientPixels&) = delete;
-
-    DWORD At(int x, int y) const { return pixels_[y * client_.right + x] & 0xFFFFFF; }
-
-private:
-    RECT client_ = {};
-    HBITMAP dib_ = nullptr;
-    const DWORD* pixels_ = nullptr;
-};
-
-void Tick(SkinUI::CControlUI* control, int id, int times) {
-    for (int i = 0; i < times; ++i) {
-        SkinUI::TUIEvent event = MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(id));
-        control->DispatchEvent(event);
-    }
-}
-
-} // namespace
 
 // A shown window, never activated, caught with its banner two ticks into a
 // slide and its button half-way through a fade; kept for people to look at.
@@ -97,8 +52,8 @@ TEST(AnimatedControlsTest, BannerMidSlideAndFadingButtonOnScreen) {
     fade->DispatchEvent(enter);
     // The layout the selection asked for, and the fade's first paint.
     UpdateWindow(window.Handle());
-    Tick(banner, CBannerLayoutUI::kSelectionSlideId, 2);
-    Tick(fade, CFadeButtonUI::kFadeInId, 16);
+    control_test::SendTimer(banner, CBannerLayoutUI::kSelectionSlideId, 2);
+    control_test::SendTimer(fade, CFadeButtonUI::kFadeInId, 16);
     InvalidateRect(window.Handle(), nullptr, FALSE);
     UpdateWindow(window.Handle());
 
@@ -106,7 +61,7 @@ TEST(AnimatedControlsTest, BannerMidSlideAndFadingButtonOnScreen) {
     ASSERT_EQ(202, banner->GetItemAt(1)->GetPos().left);
     ASSERT_EQ(127, fade->GetFadeValue());
     const RECT button = fade->GetPos();
-    ClientPixels pixels(window.Handle());
+    WindowPixels pixels(window.Handle());
     EXPECT_EQ(0xE0A030u, pixels.At(5, 180)) << "the old page's right part";
     EXPECT_EQ(0x30A060u, pixels.At(330, 180)) << "the new page coming in";
     EXPECT_EQ(0xFFFFFFu, pixels.At(400, 180)) << "beside the banner";
