@@ -85,6 +85,17 @@ TEST(CBannerLayoutUITest, Identity) {
     EXPECT_FALSE(banner.IsDragging());
 }
 
+// The tab layout's own attribute and selections switch at once, unanimated.
+TEST(CBannerLayoutUITest, PlainSelectionsSwitchAtOnce) {
+    Banner b(3);
+    b.banner->SetAttribute(L"SelectedId", L"2");
+    b.ExpectIdleOn(2, "selectedid");
+    EXPECT_TRUE(b.banner->SelectItem(b.Page(1)));
+    b.ExpectIdleOn(1, "by page");
+    EXPECT_FALSE(b.banner->IsAnimationRunning(CBannerLayoutUI::kSelectionSlideId));
+    EXPECT_TRUE(b.Selections().empty()) << "no \"bannerselect\"";
+}
+
 // The pages' left edges after each tick, 336 / 5 = 67 pixels a tick, both ways.
 TEST(CBannerLayoutUITest, SelectionSlidesSixTicksAndNotifiesOnceAtTheStart) {
     struct Row {
