@@ -31,12 +31,7 @@ struct Tabs {
     }
     void Tick() { control_test::SendTimer(tabs, CAnimationTabLayoutUI::kSlideId); }
     std::vector<Notification> TabSelects() {
-        std::vector<Notification> found;
-        for (const Notification& item : window.Notifications().received) {
-            if (item.type == L"tabselect")
-                found.push_back(item);
-        }
-        return found;
+        return control_test::OfType(window.Notifications().received, L"tabselect");
     }
 
     TestWindow window;

@@ -53,13 +53,8 @@ struct Banner {
         SkinUI::TUIEvent event = MakeEvent(type, {x, y});
         banner->DispatchEvent(event);
     }
-    std::vector<Notification> Selections() const {
-        std::vector<Notification> found;
-        for (const Notification& item : const_cast<Banner*>(this)->window.Notifications().received) {
-            if (item.type == L"bannerselect")
-                found.push_back(item);
-        }
-        return found;
+    std::vector<Notification> Selections() {
+        return control_test::OfType(window.Notifications().received, L"bannerselect");
     }
     // The pages' state once no slide runs: only the current page shows, at
     // the banner's place.

@@ -13,6 +13,15 @@ std::wstring Describe(const std::vector<Notification>& list) {
     return text;
 }
 
+std::vector<Notification> OfType(const std::vector<Notification>& list, const wchar_t* type) {
+    std::vector<Notification> found;
+    for (const Notification& item : list) {
+        if (item.type == type)
+            found.push_back(item);
+    }
+    return found;
+}
+
 void Recorder::Notify(SkinUI::tagTNotifyUI& msg) {
     received.push_back(Notification{msg.type.GetData(),
                                     msg.sender != nullptr ? msg.sender->GetName().GetData() : L"", msg.wParam,

@@ -26,6 +26,9 @@ struct Notification {
 
 std::wstring Describe(const std::vector<Notification>& list);
 
+// The notifications of one type, in the order received.
+std::vector<Notification> OfType(const std::vector<Notification>& list, const wchar_t* type);
+
 class Recorder : public SkinUI::INotifyUI {
 public:
     void Notify(SkinUI::tagTNotifyUI& msg) override;
