@@ -2,12 +2,15 @@
 
 #include <iterator>
 
+#include "CAnimationTabLayoutUI.h"
+#include "CBannerLayoutUI.h"
 #include "CButtonUI.h"
 #include "CChildLayoutUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
 #include "CEditUI.h"
+#include "CFadeButtonUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CLabelUI.h"
 #include "COptionUI.h"
@@ -40,6 +43,9 @@ const TControlClass kControlClasses[] = {
     {L"CCheckBoxUI", &NewControl<CCheckBoxUI>},
     {L"CProgressUI", &NewControl<CProgressUI>},
     {L"CEditUI", &NewControl<CEditUI>},
+    {L"CBannerLayoutUI", &NewControl<CBannerLayoutUI>},
+    {L"CAnimationTabLayoutUI", &NewControl<CAnimationTabLayoutUI>},
+    {L"CFadeButtonUI", &NewControl<CFadeButtonUI>},
 };
 
 } // namespace

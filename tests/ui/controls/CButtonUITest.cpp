@@ -14,6 +14,7 @@
 using control_test::Dib;
 using control_test::MakeEvent;
 using control_test::Notification;
+using control_test::StripImage;
 using control_test::TestWindow;
 using SkinUI::CButtonUI;
 using SkinUI::TUIEvent;
@@ -32,63 +33,6 @@ void Feed(SkinUI::CControlUI* control, const std::vector<Step>& steps) {
         control->DispatchEvent(event);
     }
 }
-
-// A 24-bit bitmap file of side-by-side strips, one colour each (0xRRGGBB).
-class StripImage {
-public:
-    StripImage(int stripWidth, int height, const std::vector<DWORD>& colours) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"button-strips-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        int width = stripWidth * static_cast<int>(colours.size());
-        int rowBytes = (width * 3 + 3) & ~3;
-        BITMAPFILEHEADER file = {};
-        BITMAPINFOHEADER info = {};
-        info.biSize = sizeof(info);
-        info.biWidth = width;
-        info.biHeight = height;
-        info.biPlanes = 1;
-        info.biBitCount = 24;
-        info.biCompression = BI_RGB;
-        file.bfType = 0x4D42;
-        file.bfOffBits = sizeof(file) + sizeof(info);
-        file.bfSize = file.bfOffBits + rowBytes * height;
-        std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
-        bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
-        for (int y = 0; y < height; ++y) {
-            std::string row(rowBytes, '\0');
-            for (int x = 0; x < width; ++x) {
-                DWORD colour = colours[x / stripWidth];
-                row[x * 3] = static_cast<char>(colour & 0xFF);
-                row[x * 3 + 1] = static_cast<char>((colour >> 8) & 0xFF);
-                row[x * 3 + 2] = static_cast<char>((colour >> 16) & 0xFF);
-            }
-            bytes += row;
-        }
-        path_ = folder_ + L"strips.bmp";
-        HANDLE handle = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(handle);
-        oldPath_ = SkinUI::CPaintManagerUI::GetResourcePath();
-        oldType_ = SkinUI::CPaintManagerUI::GetResourceType();
-        SkinUI::CPaintManagerUI::SetResourcePath(folder_.c_str());
-        SkinUI::CPaintManagerUI::SetResourceType(1);
-    }
-    ~StripImage() {
-        SkinUI::CPaintManagerUI::SetResourcePath(oldPath_.c_str());
-        SkinUI::CPaintManagerUI::SetResourceType(oldType_);
-        DeleteFileW(path_.c_str());
-        RemoveDirectoryW(folder_.c_str());
-    }
-
-private:
-    std::wstring folder_;
-    std::wstring path_;
-    std::wstring oldPath_;
-    int oldType_ = 0;
-};
 
 } // namespace
 

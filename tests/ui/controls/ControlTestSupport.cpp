@@ -13,6 +13,15 @@ std::wstring Describe(const std::vector<Notification>& list) {
     return text;
 }
 
+std::vector<Notification> OfType(const std::vector<Notification>& list, const wchar_t* type) {
+    std::vector<Notification> found;
+    for (const Notification& item : list) {
+        if (item.type == type)
+            found.push_back(item);
+    }
+    return found;
+}
+
 void Recorder::Notify(SkinUI::tagTNotifyUI& msg) {
     received.push_back(Notification{msg.type.GetData(),
                                     msg.sender != nullptr ? msg.sender->GetName().GetData() : L"", msg.wParam,
@@ -105,6 +114,66 @@ DWORD Dib::Pixel(int x, int y) const {
     return pixels_[y * width_ + x];
 }
 
+StripImage::StripImage(int stripWidth, int height, const std::vector<DWORD>& colours) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"button-strips-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    int width = stripWidth * static_cast<int>(colours.size());
+    int rowBytes = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + rowBytes * height;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
+    for (int y = 0; y < height; ++y) {
+        std::string row(rowBytes, '\0');
+        for (int x = 0; x < width; ++x) {
+            DWORD colour = colours[x / stripWidth];
+            row[x * 3] = static_cast<char>(colour & 0xFF);
+            row[x * 3 + 1] = static_cast<char>((colour >> 8) & 0xFF);
+            row[x * 3 + 2] = static_cast<char>((colour >> 16) & 0xFF);
+        }
+        bytes += row;
+    }
+    path_ = folder_ + L"strips.bmp";
+    HANDLE handle = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(handle);
+    oldPath_ = SkinUI::CPaintManagerUI::GetResourcePath();
+    oldType_ = SkinUI::CPaintManagerUI::GetResourceType();
+    SkinUI::CPaintManagerUI::SetResourcePath(folder_.c_str());
+    SkinUI::CPaintManagerUI::SetResourceType(1);
+}
+
+StripImage::~StripImage() {
+    SkinUI::CPaintManagerUI::SetResourcePath(oldPath_.c_str());
+    SkinUI::CPaintManagerUI::SetResourceType(oldType_);
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+}
+
+int KillControlTimers(HWND window) {
+    // The paint manager hands control timers native ids from 0x1001 up,
+    // one more for each new timer of the window.
+    const UINT first = 0x1001;
+    int killed = 0;
+    for (UINT id = first; id < first + 512; ++id) {
+        if (KillTimer(window, id))
+            ++killed;
+    }
+    return killed;
+}
+
 SkinUI::TUIEvent MakeEvent(int type, POINT mouse, WPARAM wParam, WORD key) {
     SkinUI::TUIEvent event;
     event.type = type;
@@ -113,6 +182,13 @@ SkinUI::TUIEvent MakeEvent(int type, POINT mouse, WPARAM wParam, WORD key) {
     event.key = key;
     event.timestamp = GetTickCount();
     return event;
+}
+
+void SendTimer(SkinUI::CControlUI* control, int id, int times) {
+    for (int i = 0; i < times; ++i) {
+        SkinUI::TUIEvent event = MakeEvent(SkinUI::kEventTimer, {0, 0}, static_cast<WPARAM>(id));
+        control->DispatchEvent(event);
+    }
 }
 
 } // namespace control_test

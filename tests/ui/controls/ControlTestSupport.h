@@ -26,6 +26,9 @@ struct Notification {
 
 std::wstring Describe(const std::vector<Notification>& list);
 
+// The notifications of one type, in the order received.
+std::vector<Notification> OfType(const std::vector<Notification>& list, const wchar_t* type);
+
 class Recorder : public SkinUI::INotifyUI {
 public:
     void Notify(SkinUI::tagTNotifyUI& msg) override;
@@ -87,6 +90,30 @@ private:
     int height_ = 0;
 };
 
+// A 24-bit bitmap file "strips.bmp" of side-by-side strips, one colour each
+// (0xRRGGBB), in a temporary folder that is the resource folder while it
+// lives.
+class StripImage {
+public:
+    StripImage(int stripWidth, int height, const std::vector<DWORD>& colours);
+    ~StripImage();
+    StripImage(const StripImage&) = delete;
+    StripImage& operator=(const StripImage&) = delete;
+
+private:
+    std::wstring folder_;
+    std::wstring path_;
+    std::wstring oldPath_;
+    int oldType_ = 0;
+};
+
+// Counts the native timers the window runs for its controls by killing
+// each one, so it is the last thing a test asks of its window.
+int KillControlTimers(HWND window);
+
 SkinUI::TUIEvent MakeEvent(int type, POINT mouse = {0, 0}, WPARAM wParam = 0, WORD key = 0);
+
+// Timer events for the control's timer id, sent by hand as its window would.
+void SendTimer(SkinUI::CControlUI* control, int id, int times = 1);
 
 } // namespace control_test

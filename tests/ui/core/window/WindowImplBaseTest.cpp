@@ -3,6 +3,7 @@
 #include "CPaintManagerUI.h"
 #include "ControlClasses.h"
 #include "Screenshot.h"
+#include "WindowPixels.h"
 #include "WindowImplBase.h"
 
 #include <commctrl.h>
@@ -124,40 +125,6 @@ protected:
 
     std::unique_ptr<SkinWindow> window_;
     HWND hwnd_ = nullptr;
-};
-
-// The window's pixels as GDI shows them, as 0xRRGGBB.
-class WindowPixels {
-public:
-    explicit WindowPixels(HWND window) {
-        GetClientRect(window, &client_);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = client_.right;
-        info.bmiHeader.biHeight = -client_.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC windowDC = GetDC(window);
-        HDC memoryDC = CreateCompatibleDC(windowDC);
-        void* bits = nullptr;
-        dib_ = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memoryDC, dib_);
-        BitBlt(memoryDC, 0, 0, client_.right, client_.bottom, windowDC, 0, 0, SRCCOPY);
-        SelectObject(memoryDC, old);
-        DeleteDC(memoryDC);
-        ReleaseDC(window, windowDC);
-        pixels_ = static_cast<const DWORD*>(bits);
-    }
-    ~WindowPixels() { DeleteObject(dib_); }
-
-    DWORD At(int x, int y) const { return pixels_[y * client_.right + x] & 0xFFFFFF; }
-    HBITMAP Dib() const { return dib_; }
-
-private:
-    RECT client_ = {};
-    HBITMAP dib_ = nullptr;
-    const DWORD* pixels_ = nullptr;
 };
 
 TEST_F(WindowImplBaseTest, TheSkinLayoutBuildsAWindowWhosePixelsFollowIt) {
