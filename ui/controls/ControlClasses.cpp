@@ -10,6 +10,8 @@
 #include "CEditUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CLabelUI.h"
+#include "CListElementUI.h"
+#include "CListUI.h"
 #include "COptionUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
@@ -40,6 +42,12 @@ const TControlClass kControlClasses[] = {
     {L"CCheckBoxUI", &NewControl<CCheckBoxUI>},
     {L"CProgressUI", &NewControl<CProgressUI>},
     {L"CEditUI", &NewControl<CEditUI>},
+    {L"CListUI", &NewControl<CListUI>},
+    {L"CListHeaderUI", &NewControl<CListHeaderUI>},
+    {L"CListHeaderItemUI", &NewControl<CListHeaderItemUI>},
+    {L"CListLabelElementUI", &NewControl<CListLabelElementUI>},
+    {L"CListTextElementUI", &NewControl<CListTextElementUI>},
+    {L"CListContainerElementUI", &NewControl<CListContainerElementUI>},
 };
 
 } // namespace
