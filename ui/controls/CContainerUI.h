@@ -96,6 +96,9 @@ public:
     CControlUI* FindSubControl(const wchar_t* name);
 
 protected:
+    // The container's own child: a subclass's GetItemAt may answer for
+    // another list (a list answers for its body's rows).
+    CControlUI* ChildAt(int index) const { return static_cast<CControlUI*>(items_[index]); }
     // The position less the scaled inset and the visible bars' thickness.
     RECT ContentRect() const;
     bool VerticalBarShown() const;

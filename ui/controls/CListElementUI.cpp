@@ -28,8 +28,8 @@ void Notify(CControlUI& self, const wchar_t* type, WPARAM wParam = 0, LPARAM lPa
 
 // Text height of a row without a fixed height: the style's font and padding.
 LONG TextRowHeight(CPaintManagerUI* manager, const TListStyle& style) {
-    return style.textPadding.top + style.textPadding.bottom + manager->GetFontInfo(style.font)->metrics.tmHeight +
-           8;
+    return style.textPadding.top + style.textPadding.bottom +
+           manager->GetFontInfo(style.font)->metrics.tmHeight + 8;
 }
 
 void DrawStyledText(HDC dc, CPaintManagerUI* manager, const TListStyle& style, RECT rc, const wchar_t* text,
@@ -96,7 +96,8 @@ void CListRowState::InvalidateRow(CControlUI& self) {
     if (!self.IsVisible())
         return;
     CControlUI* parent = self.GetParent();
-    auto* container = parent != nullptr ? static_cast<CContainerUI*>(parent->GetInterface(L"Container")) : nullptr;
+    auto* container =
+        parent != nullptr ? static_cast<CContainerUI*>(parent->GetInterface(L"Container")) : nullptr;
     if (container == nullptr) {
         self.CControlUI::Invalidate();
         return;
@@ -479,15 +480,16 @@ void CListTextElementUI::DrawItemText(HDC dc, const RECT& item) {
         } else {
             if (c < static_cast<int>(columnTexts_.size()))
                 text = columnTexts_[static_cast<size_t>(c)].GetData();
-            DWORD own = c < static_cast<int>(columnColors_.size()) ? columnColors_[static_cast<size_t>(c)] : 0;
+            DWORD own =
+                c < static_cast<int>(columnColors_.size()) ? columnColors_[static_cast<size_t>(c)] : 0;
             color = state == 0 && own != 0 ? own : RowTextColor(*this);
         }
         if (text == nullptr || *text == L'\0')
             continue;
         if (style.showHtml) {
             int links = kMaxLinks - found;
-            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &linkRects_[found], &linkTexts_[found], links,
-                                        style.font, style.textStyle);
+            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &linkRects_[found], &linkTexts_[found],
+                                        links, style.font, style.textStyle);
             found += links;
         } else {
             CDrawEngine::DrawPlainText(dc, manager_, rc, text, color, style.font, style.textStyle);

@@ -178,8 +178,10 @@ void CListHeaderUI::SetPos(RECT rc, bool invalidate) {
     }
     CControlUI::SetPos(rc, invalidate);
     int width = rc.right - rc.left;
-    auto* list = parent_ != nullptr ? static_cast<CContainerUI*>(parent_->GetInterface(L"Container")) : nullptr;
-    if (list != nullptr && list->GetVerticalScrollBar() != nullptr && list->GetVerticalScrollBar()->IsVisible())
+    auto* list =
+        parent_ != nullptr ? static_cast<CContainerUI*>(parent_->GetInterface(L"Container")) : nullptr;
+    if (list != nullptr && list->GetVerticalScrollBar() != nullptr &&
+        list->GetVerticalScrollBar()->IsVisible())
         width -= list->GetVerticalScrollBar()->GetFixedWidth();
     int x = rc.left;
     for (int i = 0; i < items_.GetSize(); ++i) {
@@ -353,8 +355,8 @@ void CListHeaderItemUI::PaintText(HDC dc) {
                pos_.bottom - padding.bottom};
     if (showHtml_) {
         int links = 0;
-        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), textColor_, nullptr, nullptr, links, font_,
-                                    textStyle_);
+        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), textColor_, nullptr, nullptr, links,
+                                    font_, textStyle_);
     } else {
         CDrawEngine::DrawPlainText(dc, manager_, rc, text.GetData(), textColor_, font_, textStyle_);
     }
@@ -982,7 +984,8 @@ void CListUI::HandleEvent(TUIEvent& event) {
             down ? LineDown() : LineUp();
             return;
         }
-        int target = down ? body_->FindSelectable(curSel_ + 1, true) : body_->FindSelectable(curSel_ - 1, false);
+        int target =
+            down ? body_->FindSelectable(curSel_ + 1, true) : body_->FindSelectable(curSel_ - 1, false);
         SelectItem(target, true);
         return;
     }
@@ -997,7 +1000,8 @@ const CAttributeTable& CListUI::Attributes() {
     static const CAttributeTable table(
         &CVerticalLayoutUI::Attributes(),
         {
-            {L"header", +[](C& c, const wchar_t* v) { c.header_->SetVisible(std::wcscmp(v, L"hidden") != 0); }},
+            {L"header",
+             +[](C& c, const wchar_t* v) { c.header_->SetVisible(std::wcscmp(v, L"hidden") != 0); }},
             {L"headerbkimage", +[](C& c, const wchar_t* v) { c.header_->SetBkImage(v); }},
             {L"scrollselect", +[](C& c, const wchar_t* v) { c.scrollSelect_ = ParseAttributeBool(v); }},
             {L"fixedscrollbar",
@@ -1005,7 +1009,8 @@ const CAttributeTable& CListUI::Attributes() {
                  c.fixedScrollBar_ = ParseAttributeBool(v);
                  c.Invalidate();
              }},
-            {L"multiexpanding", +[](C& c, const wchar_t* v) { c.style_.multiExpandable = ParseAttributeBool(v); }},
+            {L"multiexpanding",
+             +[](C& c, const wchar_t* v) { c.style_.multiExpandable = ParseAttributeBool(v); }},
             {L"itemfont", +[](C& c, const wchar_t* v) { c.style_.font = ParseAttributeInt(v); }},
             {L"itemalign", +[](C& c, const wchar_t* v) { SetHorizontalAlign(c.style_.textStyle, v); }},
             {L"itemvalign",
@@ -1050,8 +1055,10 @@ const CAttributeTable& CListUI::Attributes() {
                  c.style_.alternateBk = ParseAttributeBool(v);
                  c.Invalidate();
              }},
-            {L"itemselectedtextcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedTextColor, v); }},
-            {L"itemselectedbkcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedBkColor, v); }},
+            {L"itemselectedtextcolor",
+             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedTextColor, v); }},
+            {L"itemselectedbkcolor",
+             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedBkColor, v); }},
             {L"itemselectedimage",
              +[](C& c, const wchar_t* v) {
                  c.style_.selectedImage = v;
@@ -1064,8 +1071,10 @@ const CAttributeTable& CListUI::Attributes() {
                  c.style_.hotImage = v;
                  c.Invalidate();
              }},
-            {L"itemdisabledtextcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledTextColor, v); }},
-            {L"itemdisabledbkcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledBkColor, v); }},
+            {L"itemdisabledtextcolor",
+             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledTextColor, v); }},
+            {L"itemdisabledbkcolor",
+             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledBkColor, v); }},
             {L"itemdisabledimage",
              +[](C& c, const wchar_t* v) {
                  c.style_.disabledImage = v;
@@ -1104,8 +1113,10 @@ const CAttributeTable& CListUI::Attributes() {
             // The rows' scrolling and spacing belong to the body.
             {L"vscrollbar", +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"vscrollbar", v); }},
             {L"hscrollbar", +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"hscrollbar", v); }},
-            {L"vscrollbarstyle", +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"vscrollbarstyle", v); }},
-            {L"hscrollbarstyle", +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"hscrollbarstyle", v); }},
+            {L"vscrollbarstyle",
+             +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"vscrollbarstyle", v); }},
+            {L"hscrollbarstyle",
+             +[](C& c, const wchar_t* v) { c.body_->SetAttribute(L"hscrollbarstyle", v); }},
             {L"childpadding", +[](C& c, const wchar_t* v) { c.SetChildPadding(ParseAttributeInt(v)); }},
         });
     return table;
