@@ -7,6 +7,7 @@
 #include "CCountData.h"
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
+#include "CMenuUI.h"
 #include "CProgressUI.h"
 #include "CEditUI.h"
 #include "CResourceRegistry.h"
@@ -81,6 +82,7 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     InterlockedExchange(&m_bStopDownload, 1);
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
+    SkinUI::ClearMenuCheckStates();
     m_trayIcon.DeleteTrayIcon();
     if (m_pMultiDownloader)
         m_pMultiDownloader->shutdown();

@@ -12,6 +12,7 @@
 #include "CLabelUI.h"
 #include "CListElementUI.h"
 #include "CListUI.h"
+#include "CMenuUI.h"
 #include "COptionUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
@@ -48,6 +49,8 @@ const TControlClass kControlClasses[] = {
     {L"CListLabelElementUI", &NewControl<CListLabelElementUI>},
     {L"CListTextElementUI", &NewControl<CListTextElementUI>},
     {L"CListContainerElementUI", &NewControl<CListContainerElementUI>},
+    {L"CMenuUI", &NewControl<CMenuUI>},
+    {L"CMenuElementUI", &NewControl<CMenuElementUI>},
 };
 
 } // namespace
