@@ -5,6 +5,7 @@
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
 #include "CScrollBarUI.h"
+#include "ListStyleAttributes.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -23,29 +24,6 @@ IListItemUI* AsItem(CControlUI* control) {
 
 bool Contains(const std::vector<int>& indices, int index) {
     return std::find(indices.begin(), indices.end(), index) != indices.end();
-}
-
-void SetColor(CControlUI& control, DWORD& field, const wchar_t* value) {
-    DWORD color = 0;
-    if (ParseAttributeColor(value, false, color)) {
-        field = color;
-        control.Invalidate();
-    }
-}
-
-void SetHorizontalAlign(UINT& style, const wchar_t* value) {
-    if (std::wcsstr(value, L"left") != nullptr) {
-        style &= ~(DT_CENTER | DT_RIGHT);
-        style |= DT_LEFT;
-    }
-    if (std::wcsstr(value, L"center") != nullptr) {
-        style &= ~(DT_LEFT | DT_RIGHT);
-        style |= DT_CENTER;
-    }
-    if (std::wcsstr(value, L"right") != nullptr) {
-        style &= ~(DT_LEFT | DT_CENTER);
-        style |= DT_RIGHT;
-    }
 }
 
 } // namespace
@@ -369,7 +347,7 @@ const CAttributeTable& CListHeaderItemUI::Attributes() {
         {
             {L"dragable", +[](C& c, const wchar_t* v) { c.dragable_ = std::wcscmp(v, L"true") == 0; }},
             {L"sepwidth", +[](C& c, const wchar_t* v) { c.sepWidth_ = ParseAttributeInt(v); }},
-            {L"align", +[](C& c, const wchar_t* v) { SetHorizontalAlign(c.textStyle_, v); }},
+            {L"align", +[](C& c, const wchar_t* v) { SetListAlign(c.textStyle_, v); }},
             {L"endellipsis",
              +[](C& c, const wchar_t* v) {
                  if (std::wcscmp(v, L"true") == 0)
@@ -378,7 +356,7 @@ const CAttributeTable& CListHeaderItemUI::Attributes() {
                      c.textStyle_ &= ~DT_END_ELLIPSIS;
              }},
             {L"font", +[](C& c, const wchar_t* v) { c.font_ = ParseAttributeInt(v); }},
-            {L"textcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.textColor_, v); }},
+            {L"textcolor", +[](C& c, const wchar_t* v) { SetListColor(c, c.textColor_, v); }},
             {L"textpadding",
              +[](C& c, const wchar_t* v) {
                  long p[4] = {};
@@ -998,7 +976,7 @@ void CListUI::HandleEvent(TUIEvent& event) {
 const CAttributeTable& CListUI::Attributes() {
     using C = CListUI;
     static const CAttributeTable table(
-        &CVerticalLayoutUI::Attributes(),
+        &ListStyleAttributes<CListUI>(&CVerticalLayoutUI::Attributes()),
         {
             {L"header",
              +[](C& c, const wchar_t* v) { c.header_->SetVisible(std::wcscmp(v, L"hidden") != 0); }},
@@ -1011,94 +989,6 @@ const CAttributeTable& CListUI::Attributes() {
              }},
             {L"multiexpanding",
              +[](C& c, const wchar_t* v) { c.style_.multiExpandable = ParseAttributeBool(v); }},
-            {L"itemfont", +[](C& c, const wchar_t* v) { c.style_.font = ParseAttributeInt(v); }},
-            {L"itemalign", +[](C& c, const wchar_t* v) { SetHorizontalAlign(c.style_.textStyle, v); }},
-            {L"itemvalign",
-             +[](C& c, const wchar_t* v) {
-                 UINT& style = c.style_.textStyle;
-                 if (std::wcsstr(v, L"top") != nullptr) {
-                     style &= ~(DT_VCENTER | DT_BOTTOM);
-                     style |= DT_TOP;
-                 }
-                 if (std::wcsstr(v, L"vcenter") != nullptr) {
-                     style &= ~(DT_TOP | DT_BOTTOM);
-                     style |= DT_VCENTER | DT_SINGLELINE;
-                 }
-                 if (std::wcsstr(v, L"bottom") != nullptr) {
-                     style &= ~(DT_TOP | DT_VCENTER);
-                     style |= DT_BOTTOM;
-                 }
-             }},
-            {L"itemendellipsis",
-             +[](C& c, const wchar_t* v) {
-                 if (ParseAttributeBool(v))
-                     c.style_.textStyle |= DT_END_ELLIPSIS;
-                 else
-                     c.style_.textStyle &= ~DT_END_ELLIPSIS;
-             }},
-            {L"itemtextpadding",
-             +[](C& c, const wchar_t* v) {
-                 long p[4] = {};
-                 ParseAttributeInts(v, p, 4);
-                 c.style_.textPadding = RECT{p[0], p[1], p[2], p[3]};
-                 c.RequestLayout();
-             }},
-            {L"itemtextcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.textColor, v); }},
-            {L"itembkcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.bkColor, v); }},
-            {L"itembkimage",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.bkImage = v;
-                 c.Invalidate();
-             }},
-            {L"itemaltbk",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.alternateBk = ParseAttributeBool(v);
-                 c.Invalidate();
-             }},
-            {L"itemselectedtextcolor",
-             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedTextColor, v); }},
-            {L"itemselectedbkcolor",
-             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.selectedBkColor, v); }},
-            {L"itemselectedimage",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.selectedImage = v;
-                 c.Invalidate();
-             }},
-            {L"itemhottextcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.hotTextColor, v); }},
-            {L"itemhotbkcolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.hotBkColor, v); }},
-            {L"itemhotimage",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.hotImage = v;
-                 c.Invalidate();
-             }},
-            {L"itemdisabledtextcolor",
-             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledTextColor, v); }},
-            {L"itemdisabledbkcolor",
-             +[](C& c, const wchar_t* v) { SetColor(c, c.style_.disabledBkColor, v); }},
-            {L"itemdisabledimage",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.disabledImage = v;
-                 c.Invalidate();
-             }},
-            {L"itemlinecolor", +[](C& c, const wchar_t* v) { SetColor(c, c.style_.lineColor, v); }},
-            {L"itemshowrowline",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.showRowLine = ParseAttributeBool(v);
-                 c.Invalidate();
-             }},
-            {L"itemshowcolumnline",
-             +[](C& c, const wchar_t* v) {
-                 c.style_.showColumnLine = ParseAttributeBool(v);
-                 c.Invalidate();
-             }},
-            {L"itemshowhtml",
-             +[](C& c, const wchar_t* v) {
-                 bool show = ParseAttributeBool(v);
-                 if (show != c.style_.showHtml) {
-                     c.style_.showHtml = show;
-                     c.RequestLayout();
-                 }
-             }},
             {L"multiselect", +[](C& c, const wchar_t* v) { c.SetMultiSelect(std::wcscmp(v, L"true") == 0); },
              TAttribute::kExactCase},
             {L"itemrselected",

@@ -4,6 +4,7 @@
 
 #include "CButtonUI.h"
 #include "CChildLayoutUI.h"
+#include "CComboUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
@@ -50,6 +51,8 @@ const TControlClass kControlClasses[] = {
     {L"CListTextElementUI", &NewControl<CListTextElementUI>},
     {L"CListContainerElementUI", &NewControl<CListContainerElementUI>},
     {L"CMenuUI", &NewControl<CMenuUI>},
+    {L"CComboUI", &NewControl<CComboUI>},
+    {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
 };
 

@@ -2,6 +2,7 @@
 
 #include "ControlTestSupport.h"
 #include "ListTestSupport.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,21 @@ TEST(CListUITest, PostedClicksAndKeysSelectRows) {
     PostMessageW(f.window.Handle(), WM_KEYDOWN, VK_HOME, 0);
     ASSERT_TRUE(f.window.PumpUntil([&] { return f.list->GetCurSel() == 0; }));
     EXPECT_EQ((std::vector<int>{3, 3, 0}), f.TakeSelections()) << "Down on the last row selects it once more";
+}
+
+// For people: rows with alternate backgrounds, lines and one selected.
+TEST(CListUITest, Screenshot) {
+    control_test::ListFixture f(6, RECT{0, 0, 200, 120});
+    f.list->SetAttribute(L"itembkcolor", L"#FFFFFFFF");
+    f.list->SetAttribute(L"itemaltbk", L"true");
+    f.list->SetAttribute(L"itemlinecolor", L"#FFC0C0C0");
+    f.list->SetAttribute(L"itemshowrowline", L"true");
+    f.list->SetAttribute(L"vscrollbar", L"true");
+    f.list->SelectItem(2);
+    SetWindowPos(f.window.Handle(), nullptr, 50, 50, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(f.window.Handle(), SW_SHOWNOACTIVATE);
+    f.list->SetPos(RECT{0, 0, 200, 100});
+    f.window.PumpUntil([] { return false; }, 200);
+    UpdateWindow(f.window.Handle());
+    EXPECT_NE(L"", screenshot::SaveWindow(f.window.Handle(), "list"));
 }
