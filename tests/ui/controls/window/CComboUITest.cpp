@@ -1,5 +1,6 @@
 #include "CComboUI.h"
 
+#include "CDrawEngine.h"
 #include "CListElementUI.h"
 #include "ControlTestSupport.h"
 #include "Screenshot.h"
@@ -65,6 +66,16 @@ std::vector<std::wstring> Types(const std::vector<Notification>& list) {
 TEST(CComboUITest, OpensBelowSizedToItsRows) {
     ComboFixture f;
     ASSERT_TRUE(f.Open());
+    f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); });
+    // The pop-up is layered, which Xvfb shows black: its tree is drawn into
+    // a DIB for the picture instead.
+    SkinUI::CControlUI* root = f.combo->GetDropDown()->GetManager().GetRoot();
+    HBITMAP drawn = SkinUI::CDrawEngine::RenderControlToBitmap(&f.combo->GetDropDown()->GetManager(), root,
+                                                               root->GetPos(), 0xFFFFFFFF);
+    screenshot::SaveDib(drawn, "open-combo", screenshot::Alpha::Opaque);
+    DeleteObject(drawn);
+    UpdateWindow(f.window.Handle());
+    screenshot::SaveWindow(f.window.Handle(), "combo");
     f.combo->Activate();
     EXPECT_EQ((std::vector<std::wstring>{L"predropdown", L"dropdown", L"predropdown"}),
               Types(f.window.Notifications().received))
@@ -79,10 +90,6 @@ TEST(CComboUITest, OpensBelowSizedToItsRows) {
     EXPECT_EQ(3 * 30 + 4, popup.bottom - popup.top);
     EXPECT_EQ(&f.combo->GetDropDown()->GetManager(), f.combo->GetItemAt(0)->GetManager())
         << "the rows are shown by the pop-up";
-    f.window.PumpUntil([] { return false; }, 200);
-    UpdateWindow(f.Popup());
-    screenshot::SaveWindow(f.Popup(), "open-combo");
-    screenshot::SaveWindow(f.window.Handle(), "combo");
 }
 
 TEST(CComboUITest, OpensAboveAtTheBottomOfTheWorkArea) {

@@ -86,7 +86,8 @@ TEST(CListUITest, PostedClicksAndKeysSelectRows) {
 // For people: rows with alternate backgrounds, lines and one selected.
 TEST(CListUITest, Screenshot) {
     control_test::ListFixture f(6, RECT{0, 0, 200, 120});
-    f.list->SetAttribute(L"itembkcolor", L"#FFFFFFFF");
+    f.list->SetAttribute(L"bkcolor", L"#FFFFFFFF");
+    f.list->SetAttribute(L"itembkcolor", L"#FFF4F4F4");
     f.list->SetAttribute(L"itemaltbk", L"true");
     f.list->SetAttribute(L"itemlinecolor", L"#FFC0C0C0");
     f.list->SetAttribute(L"itemshowrowline", L"true");
