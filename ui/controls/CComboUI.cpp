@@ -283,13 +283,8 @@ bool CComboUI::UnSelectItem(int /*index*/, bool /*others*/) {
 }
 
 void CComboUI::HandleEvent(TUIEvent& event) {
-    if (!mouseEnabled_ && event.type >= kEventMouseMove && event.type <= kEventScrollWheel) {
-        if (parent_ != nullptr)
-            parent_->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseToParent(event))
         return;
-    }
     switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:

@@ -669,6 +669,16 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
     return nullptr;
 }
 
+bool CContainerUI::PassMouseToParent(TUIEvent& event) {
+    if (mouseEnabled_ || event.type < kEventMouseMove || event.type > kEventScrollWheel)
+        return false;
+    if (parent_ != nullptr)
+        parent_->HandleEvent(event);
+    else
+        CContainerUI::HandleEvent(event);
+    return true;
+}
+
 void CContainerUI::HandleEvent(TUIEvent& event) {
     if (!mouseEnabled_ && event.type >= kEventMouseMove && event.type <= kEventScrollWheel) {
         if (parent_ != nullptr)

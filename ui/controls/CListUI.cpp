@@ -242,13 +242,8 @@ RECT CListHeaderItemUI::SeparatorStrip() const {
 }
 
 void CListHeaderItemUI::HandleEvent(TUIEvent& event) {
-    if (!mouseEnabled_ && event.type >= kEventMouseMove && event.type <= kEventScrollWheel) {
-        if (parent_ != nullptr)
-            parent_->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseToParent(event))
         return;
-    }
     switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:
