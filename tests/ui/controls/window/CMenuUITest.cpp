@@ -123,7 +123,11 @@ protected:
     CMenuWnd* Open(int x, int y, DWORD flags = 6) {
         menu = std::make_unique<CMenuWnd>();
         menu->Init(nullptr, kLayout, x, y, &owner.manager, nullptr, flags);
-        Pump(50);
+        // Rows have their places once the menu has laid itself out.
+        PumpUntil([&] {
+            CMenuUI* root = menu->GetMenuRoot();
+            return root != nullptr && !IsRectEmpty(&root->GetItemAt(root->GetCount() - 1)->GetPos());
+        });
         return menu.get();
     }
 
