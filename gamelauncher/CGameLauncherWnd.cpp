@@ -8,6 +8,7 @@
 #include "CGameCilentRuntime.h"
 #include "FirstPaintGate.h"
 #include "CLabelUI.h"
+#include "CMenuUI.h"
 #include "CProgressUI.h"
 #include "CEditUI.h"
 #include "CResourceRegistry.h"
@@ -82,6 +83,7 @@ CGameLauncherWnd::~CGameLauncherWnd() {
     InterlockedExchange(&m_bStopDownload, 1);
     m_downloader.Abort();
     CGameCilentRuntime::GetInstance()->SaveConfig();
+    SkinUI::ClearMenuCheckStates();
     m_trayIcon.DeleteTrayIcon();
     if (m_pMultiDownloader)
         m_pMultiDownloader->shutdown();

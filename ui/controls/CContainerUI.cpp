@@ -186,7 +186,7 @@ int CContainerUI::FindSelectable(int index, bool forward) const {
     if (index > count - 1)
         index = count - 1;
     auto selectable = [this](int i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         return child->GetInterface(L"ListItem") != nullptr && child->IsVisible() && child->IsEnabled();
     };
     if (forward) {
@@ -245,7 +245,7 @@ void CContainerUI::SetScrollPos(SIZE pos, bool notify) {
     if (dx == 0 && dy == 0)
         return;
     for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (!child->IsVisible() || child->IsFloat())
             continue;
         RECT rc = child->GetPos();
@@ -414,7 +414,7 @@ CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const {
 }
 
 void CContainerUI::SetFloatPos(int index) {
-    CControlUI* child = GetItemAt(index);
+    CControlUI* child = ChildAt(index);
     if (child == nullptr || !child->IsVisible() || !child->IsFloat())
         return;
     SIZE xy = child->GetFixedXY();
@@ -507,7 +507,7 @@ CControlUI* CContainerUI::FindSubControl(const wchar_t* name) {
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
     for (int i = 0; i < items_.GetSize(); ++i)
-        GetItemAt(i)->SetManager(manager, this, init);
+        ChildAt(i)->SetManager(manager, this, init);
     if (verticalBar_ != nullptr)
         verticalBar_->SetManager(manager, this, init);
     if (horizontalBar_ != nullptr)
@@ -565,7 +565,7 @@ void CContainerUI::SetPos(RECT rc, bool invalidate) {
         content.right += horizontalBar_->GetScrollRange() - horizontalBar_->GetScrollPos();
     }
     for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (!child->IsVisible())
             continue;
         if (child->IsFloat()) {
@@ -589,7 +589,7 @@ void CContainerUI::Move(SIZE offset, bool invalidate) {
     if (HorizontalBarShown())
         horizontalBar_->Move(offset, false);
     for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (child->IsVisible())
             child->Move(offset, false);
     }
@@ -600,13 +600,13 @@ void CContainerUI::SetVisible(bool show) {
         return;
     CControlUI::SetVisible(show);
     for (int i = 0; i < items_.GetSize(); ++i)
-        GetItemAt(i)->SetInheritedVisible(IsVisible());
+        ChildAt(i)->SetInheritedVisible(IsVisible());
 }
 
 void CContainerUI::SetInheritedVisible(bool show) {
     CControlUI::SetInheritedVisible(show);
     for (int i = 0; i < items_.GetSize(); ++i)
-        GetItemAt(i)->SetInheritedVisible(IsVisible());
+        ChildAt(i)->SetInheritedVisible(IsVisible());
 }
 
 void CContainerUI::SetEnabled(bool enable) {
@@ -614,7 +614,7 @@ void CContainerUI::SetEnabled(bool enable) {
         return;
     enabled_ = enable;
     for (int i = 0; i < items_.GetSize(); ++i)
-        GetItemAt(i)->SetEnabled(enable);
+        ChildAt(i)->SetEnabled(enable);
     Invalidate();
 }
 
@@ -656,7 +656,7 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
         int count = items_.GetSize();
         bool reverse = (flags & kFindTopFirst) != 0;
         for (int n = 0; n < count; ++n) {
-            CControlUI* child = GetItemAt(reverse ? count - 1 - n : n);
+            CControlUI* child = ChildAt(reverse ? count - 1 - n : n);
             CControlUI* result = child->FindControl(proc, data, flags);
             if (result == nullptr)
                 continue;
@@ -667,6 +667,16 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
     if ((flags & kFindMeFirst) == 0 && selfAllowed)
         return proc(this, data);
     return nullptr;
+}
+
+bool CContainerUI::PassMouseToParent(TUIEvent& event) {
+    if (mouseEnabled_ || event.type < kEventMouseMove || event.type > kEventScrollWheel)
+        return false;
+    if (parent_ != nullptr)
+        parent_->HandleEvent(event);
+    else
+        CContainerUI::HandleEvent(event);
+    return true;
 }
 
 void CContainerUI::HandleEvent(TUIEvent& event) {
@@ -804,7 +814,7 @@ bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopContr
         RECT childArea;
         if (!IntersectRect(&childArea, &paint, &content)) {
             for (int i = 0; i < items_.GetSize(); ++i) {
-                CControlUI* child = GetItemAt(i);
+                CControlUI* child = ChildAt(i);
                 if (child == stopControl)
                     return false;
                 if (!child->IsVisible() || !child->IsFloat())
@@ -818,7 +828,7 @@ bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopContr
             CClipGuard inner;
             CClipGuard::ClipToRect(dc, childArea, inner);
             for (int i = 0; i < items_.GetSize(); ++i) {
-                CControlUI* child = GetItemAt(i);
+                CControlUI* child = ChildAt(i);
                 if (child == stopControl)
                     return false;
                 if (!child->IsVisible())

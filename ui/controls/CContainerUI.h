@@ -96,6 +96,12 @@ public:
     CControlUI* FindSubControl(const wchar_t* name);
 
 protected:
+    // The container's own child: a subclass's GetItemAt may answer for
+    // another list (a list answers for its body's rows).
+    CControlUI* ChildAt(int index) const { return static_cast<CControlUI*>(items_[index]); }
+    // A mouse event for a control whose mouse is off goes to its parent, or
+    // to the container's own handling without one; false for other events.
+    bool PassMouseToParent(TUIEvent& event);
     // The position less the scaled inset and the visible bars' thickness.
     RECT ContentRect() const;
     bool VerticalBarShown() const;

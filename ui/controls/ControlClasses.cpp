@@ -6,6 +6,7 @@
 #include "CBannerLayoutUI.h"
 #include "CButtonUI.h"
 #include "CChildLayoutUI.h"
+#include "CComboUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
@@ -13,6 +14,9 @@
 #include "CFadeButtonUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CLabelUI.h"
+#include "CListElementUI.h"
+#include "CListUI.h"
+#include "CMenuUI.h"
 #include "COptionUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
@@ -46,6 +50,16 @@ const TControlClass kControlClasses[] = {
     {L"CBannerLayoutUI", &NewControl<CBannerLayoutUI>},
     {L"CAnimationTabLayoutUI", &NewControl<CAnimationTabLayoutUI>},
     {L"CFadeButtonUI", &NewControl<CFadeButtonUI>},
+    {L"CListUI", &NewControl<CListUI>},
+    {L"CListHeaderUI", &NewControl<CListHeaderUI>},
+    {L"CListHeaderItemUI", &NewControl<CListHeaderItemUI>},
+    {L"CListLabelElementUI", &NewControl<CListLabelElementUI>},
+    {L"CListTextElementUI", &NewControl<CListTextElementUI>},
+    {L"CListContainerElementUI", &NewControl<CListContainerElementUI>},
+    {L"CMenuUI", &NewControl<CMenuUI>},
+    {L"CComboUI", &NewControl<CComboUI>},
+    {L"CComboBoxUI", &NewControl<CComboBoxUI>},
+    {L"CMenuElementUI", &NewControl<CMenuElementUI>},
 };
 
 } // namespace

@@ -85,7 +85,7 @@ void CContainerUI::LayOutInLine(RECT rc, bool vertical) {
     int fixedTotal = 0;
     int neededCross = 0;
     for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (!child->IsVisible() || child->IsFloat())
             continue;
         RECT padding = child->GetPadding();
@@ -128,7 +128,7 @@ void CContainerUI::LayOutInLine(RECT rc, bool vertical) {
     int adjusted = 0;
     int neededMain = 0;
     for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (!child->IsVisible())
             continue;
         if (child->IsFloat()) {

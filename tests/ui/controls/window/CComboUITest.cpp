@@ -1,0 +1,155 @@
+#include "CComboUI.h"
+
+#include "CDrawEngine.h"
+#include "CListElementUI.h"
+#include "ControlTestSupport.h"
+#include "Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using control_test::Notification;
+using control_test::TestWindow;
+using SkinUI::CComboUI;
+
+namespace {
+
+// A shown window with one combo of three 30-pixel rows, "c0" selected.
+struct ComboFixture {
+    explicit ComboFixture(POINT at = POINT{100, 100}) {
+        combo = new CComboUI;
+        combo->SetName(L"combo");
+        combo->SetAttribute(L"bkcolor", L"#FFE0E0E0");
+        combo->SetAttribute(L"itemhotbkcolor", L"#FFE9F5FF");
+        window.Manager().AttachRoot(combo);
+        for (int i = 0; i < 3; ++i) {
+            auto* row = new SkinUI::CListLabelElementUI;
+            std::wstring name = L"c" + std::to_wstring(i);
+            row->SetName(name.c_str());
+            row->SetText((L"Choice " + std::to_wstring(i)).c_str());
+            row->SetFixedHeight(30);
+            combo->Add(row);
+        }
+        SetWindowPos(window.Handle(), nullptr, at.x, at.y, 200, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
+        combo->SetPos(RECT{10, 10, 130, 35});
+        combo->SelectItem(0);
+        window.Notifications().received.clear();
+    }
+    HWND Popup() const { return combo->GetDropDown() != nullptr ? combo->GetDropDown()->GetHWND() : nullptr; }
+    bool Open() {
+        combo->Activate();
+        return window.PumpUntil([&] { return Popup() != nullptr && IsWindowVisible(Popup()); });
+    }
+    bool Closed() {
+        return window.PumpUntil([&] { return combo->GetDropDown() == nullptr; });
+    }
+
+    TestWindow window{200, 60};
+    CComboUI* combo;
+};
+
+std::vector<std::wstring> Types(const std::vector<Notification>& list) {
+    std::vector<std::wstring> types;
+    for (const Notification& n : list) {
+        if (n.type == L"predropdown" || n.type == L"dropdown" || n.type == L"itemselect")
+            types.push_back(n.type);
+    }
+    return types;
+}
+
+} // namespace
+
+TEST(CComboUITest, OpensBelowSizedToItsRows) {
+    ComboFixture f;
+    ASSERT_TRUE(f.Open());
+    f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); });
+    // The pop-up is layered, which Xvfb shows black: its tree is drawn into
+    // a DIB for the picture instead.
+    SkinUI::CControlUI* root = f.combo->GetDropDown()->GetManager().GetRoot();
+    HBITMAP drawn = SkinUI::CDrawEngine::RenderControlToBitmap(&f.combo->GetDropDown()->GetManager(), root,
+                                                               root->GetPos(), 0xFFFFFFFF);
+    screenshot::SaveDib(drawn, "open-combo", screenshot::Alpha::Opaque);
+    DeleteObject(drawn);
+    UpdateWindow(f.window.Handle());
+    screenshot::SaveWindow(f.window.Handle(), "combo");
+    f.combo->Activate();
+    EXPECT_EQ((std::vector<std::wstring>{L"predropdown", L"dropdown", L"predropdown"}),
+              Types(f.window.Notifications().received))
+        << "a second activation opens nothing more";
+    RECT popup;
+    GetWindowRect(f.Popup(), &popup);
+    POINT below = {10, 35};
+    ClientToScreen(f.window.Handle(), &below);
+    EXPECT_EQ(below.y, popup.top);
+    EXPECT_EQ(below.x, popup.left);
+    EXPECT_EQ(120, popup.right - popup.left);
+    EXPECT_EQ(3 * 30 + 4, popup.bottom - popup.top);
+    EXPECT_EQ(&f.combo->GetDropDown()->GetManager(), f.combo->GetItemAt(0)->GetManager())
+        << "the rows are shown by the pop-up";
+}
+
+TEST(CComboUITest, OpensAboveAtTheBottomOfTheWorkArea) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    ComboFixture f(POINT{100, info.rcWork.bottom - 60});
+    ASSERT_TRUE(f.Open());
+    RECT popup;
+    GetWindowRect(f.Popup(), &popup);
+    POINT top = {10, 10};
+    ClientToScreen(f.window.Handle(), &top);
+    EXPECT_EQ(top.y, popup.bottom);
+    EXPECT_EQ(top.y - 94, popup.top);
+}
+
+TEST(CComboUITest, EscapeRestoresAndReturnKeeps) {
+    struct Row {
+        UINT key;
+        int expected;
+    };
+    for (Row row : {Row{VK_ESCAPE, 0}, Row{VK_RETURN, 2}}) {
+        ComboFixture f;
+        ASSERT_TRUE(f.Open());
+        HWND popup = f.Popup();
+        PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+        ASSERT_TRUE(f.window.PumpUntil([&] { return f.combo->GetCurSel() == 2; })) << row.key;
+        PostMessageW(popup, WM_KEYDOWN, row.key, 0);
+        ASSERT_TRUE(f.Closed()) << row.key;
+        EXPECT_FALSE(IsWindow(popup));
+        EXPECT_EQ(row.expected, f.combo->GetCurSel()) << row.key;
+        EXPECT_EQ(&f.window.Manager(), f.combo->GetItemAt(0)->GetManager()) << "the rows came back";
+        EXPECT_EQ(f.combo, f.combo->GetItemAt(0)->GetParent());
+        EXPECT_EQ(0u, f.combo->GetButtonState() & CComboUI::kStatePushed);
+    }
+}
+
+TEST(CComboUITest, ClickingARowSelectsAndCloses) {
+    ComboFixture f;
+    ASSERT_TRUE(f.Open());
+    ASSERT_TRUE(f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(1)->GetPos()); }))
+        << "the pop-up lays its rows out";
+    RECT row = f.combo->GetItemAt(1)->GetPos();
+    LPARAM at = MAKELPARAM(row.left + 5, row.top + 5);
+    PostMessageW(f.Popup(), WM_MOUSEMOVE, 0, at);
+    PostMessageW(f.Popup(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(f.Popup(), WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(f.Closed());
+    EXPECT_EQ(1, f.combo->GetCurSel());
+}
+
+// The owner window goes while the pop-up is open: the pop-up goes first and
+// hands the rows back.
+TEST(CComboUITest, OwnerClosingWithThePopupOpenFreesInOrder) {
+    auto f = std::make_unique<ComboFixture>();
+    ASSERT_TRUE(f->Open());
+    HWND popup = f->Popup();
+    DestroyWindow(f->window.Handle());
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(nullptr, f->combo->GetDropDown());
+    EXPECT_EQ(&f->window.Manager(), f->combo->GetItemAt(0)->GetManager());
+}
