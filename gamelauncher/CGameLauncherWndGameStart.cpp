@@ -16,6 +16,7 @@
 #include "LauncherMessages.h"
 #include "PathUtils.h"
 #include "ServerNames.h"
+#include "ServiceHosts.h"
 #include "SystemUtils.h"
 #include "TextUtils.h"
 #include "UniqueHandle.h"
@@ -244,7 +245,17 @@ bool CGameLauncherWnd::IsVCRedistNeedUpdate() {
         BOOL disabled = Wow64DisableWow64FsRedirection(&redirection);
         wchar_t system[MAX_PATH] = {};
         GetSystemDirectoryW(system, MAX_PATH);
-        needed = VCRuntimeNeedsUpdate(system, required, localText);
+        std::wstring folder = system;
+        std::vector<std::wstring> files = {folder + L"\\vcruntime140.dll", folder + L"\\vcruntime140_1.dll"};
+        // A test build can name the runtime files, "|" between them.
+        std::wstring testFiles = TestHookVariable(L"VELTHARION_TEST_VC_RUNTIME_FILES");
+        if (!testFiles.empty()) {
+            size_t bar = testFiles.find(L'|');
+            files = {testFiles.substr(0, bar)};
+            if (bar != std::wstring::npos)
+                files.push_back(testFiles.substr(bar + 1));
+        }
+        needed = VCRuntimeNeedsUpdate(files, required, localText);
         BOOL reverted = disabled ? Wow64RevertWow64FsRedirection(redirection) : FALSE;
         LAUNCHER_LOG(kFunction, FormatWide(L"Wow64RevertWow64FsRedirection ret:%d", reverted ? 1 : 0));
     }

@@ -138,10 +138,10 @@ bool VCRuntimeFileNeedsUpdate(const std::wstring& path, const std::array<int, 4>
     return false;
 }
 
-bool VCRuntimeNeedsUpdate(const std::wstring& folder, const std::array<int, 4>& required,
+bool VCRuntimeNeedsUpdate(const std::vector<std::wstring>& paths, const std::array<int, 4>& required,
                           std::wstring& localText) {
-    for (const wchar_t* name : {L"vcruntime140.dll", L"vcruntime140_1.dll"}) {
-        if (VCRuntimeFileNeedsUpdate(folder + L"\\" + name, required, localText))
+    for (const std::wstring& path : paths) {
+        if (VCRuntimeFileNeedsUpdate(path, required, localText))
             return true;
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace SkinUI {
 class CButtonUI;
@@ -76,7 +77,8 @@ public:
 // "%d.%d.%d.%d" when it was read and is left alone otherwise.
 bool VCRuntimeFileNeedsUpdate(const std::wstring& path, const std::array<int, 4>& required,
                               std::wstring& localText);
-// The same over "vcruntime140.dll" then "vcruntime140_1.dll" of folder,
-// stopping at the first file that needs an update.
-bool VCRuntimeNeedsUpdate(const std::wstring& folder, const std::array<int, 4>& required,
+// The same over the files in order ("vcruntime140.dll", then
+// "vcruntime140_1.dll" of the system folder), stopping at the first file that
+// needs an update.
+bool VCRuntimeNeedsUpdate(const std::vector<std::wstring>& paths, const std::array<int, 4>& required,
                           std::wstring& localText);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -35,12 +36,10 @@ const char kGameStartEvents[][64] = {
 
 using Version = std::array<int, 4>;
 
-// The file version of a runtime file of the system folder; zeros when it has
-// none.
-Version SystemFileVersion(const wchar_t* name) {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    std::wstring path = std::wstring(system) + L"\\" + name;
+// The runtime the tests give the launcher's check: both files are copies of
+// the launcher program, so their version is the launcher's file version.
+Version RuntimeVersion() {
+    std::wstring path = GetExeDir() + L"VeltharionLauncher.exe";
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     std::vector<BYTE> data(size);
@@ -53,14 +52,11 @@ Version SystemFileVersion(const wchar_t* name) {
                    HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
 }
 
-// The versions the prefix's runtime satisfies (the older of its two files)
-// and one that both files are below.
 Version SatisfiedVersion() {
-    return std::min(SystemFileVersion(L"vcruntime140.dll"), SystemFileVersion(L"vcruntime140_1.dll"));
+    return RuntimeVersion();
 }
 Version UnsatisfiedVersion() {
-    Version newer =
-        std::max(SystemFileVersion(L"vcruntime140.dll"), SystemFileVersion(L"vcruntime140_1.dll"));
+    Version newer = RuntimeVersion();
     newer[3] += 1;
     return newer;
 }
@@ -133,6 +129,15 @@ protected:
         ServeVcBlock(vc);
         standin.setDemo({{"game_version", "1.0.1"}, {"patches", nlohmann::json::array()}});
         game_ = run.InstallDemoGame("1.0.1") + L"Veltharion.exe";
+        std::wstring runtime = run.Folder() + L"system";
+        CreateDirectoryW(runtime.c_str(), nullptr);
+        for (const wchar_t* name : {L"\\runtime_a.dll", L"\\runtime_b.dll"})
+            EXPECT_TRUE(CopyFileW((GetExeDir() + L"VeltharionLauncher.exe").c_str(), (runtime + name).c_str(),
+                                  FALSE));
+        // Wine answers the version of its built-in runtime for the runtime's
+        // own names, so the files the check reads are named apart.
+        run.SetVariable(L"VELTHARION_TEST_VC_RUNTIME_FILES",
+                        runtime + L"\\runtime_a.dll|" + runtime + L"\\runtime_b.dll");
         HWND main = StartMain(run);
         if (main == nullptr)
             return nullptr;
@@ -358,6 +363,251 @@ TEST_F(GameStartE2E, ClosingTheLauncherWhileTheGameRunsEndsTheLauncherAndLeavesT
     EXPECT_EQ(run.WaitForExit(process_), 0u);
     EXPECT_LT(Clock::now() - closed, std::chrono::seconds(10));
     EXPECT_TRUE(Running(start)) << "the game ended with the launcher";
+}
+
+} // namespace
+
+namespace {
+
+const char kVcPrompt[] = "CLauncherVCRedistUpdateWnd";
+const char kVcConfirm[] = "CLauncherVCRedistUpdateConfirmWnd";
+
+class VcPromptE2E : public GameStartE2E {
+protected:
+    // A VC window of the launcher once its buttons show; null when none came.
+    HWND WaitForVcWindow(const char* className) {
+        HWND window = WaitForWindow(Utf8ToWide(className).c_str(), process_.id, true);
+        if (window == nullptr)
+            return nullptr;
+        bool ready = WaitForState(window, [](const WindowState& state) {
+            return Shown(state, "btnCancel") && Shown(state, "btnUpdate");
+        });
+        return ready ? window : nullptr;
+    }
+
+    // Presses a button of a VC window and waits until the window is gone.
+    void Press(HWND window, const char* button) {
+        std::string why;
+        ASSERT_TRUE(Click(window, button, &why)) << why;
+        ASSERT_TRUE(WaitUntil([&] { return IsWindow(window) == FALSE; })) << "the window stays";
+    }
+
+    std::vector<std::string> VcEvents() {
+        std::vector<std::string> found;
+        for (const nlohmann::json& kvs : CollectorEvents(standin)) {
+            std::string id = kvs.value("event_id", "");
+            if (id.rfind("launcher_vcredist_update.", 0) == 0)
+                found.push_back(id.substr(sizeof("launcher_vcredist_update.") - 1));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    VcBlock Needed() { return VcBlock{1, UnsatisfiedVersion(), ""}; }
+};
+
+// The versions decide; a switch of 0 turns the check off whatever they say.
+TEST_F(VcPromptE2E, ThePromptShowsOnlyWhenTheRuntimeIsOlderThanTheConfiguredVersion) {
+    struct Row {
+        const char* name;
+        VcBlock vc;
+        bool prompt;
+    };
+    const Row rows[] = {
+        {"runtime as configured", VcBlock{1, SatisfiedVersion(), ""}, false},
+        {"switch off", VcBlock{0, UnsatisfiedVersion(), ""}, false},
+        {"runtime older", VcBlock{1, UnsatisfiedVersion(), ""}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LauncherRun run(standin);
+        HWND main = StartInstalled(run, row.vc);
+        ASSERT_NE(main, nullptr);
+        size_t checks = EventsNamed(standin, "launcher_vcredist_update.update_check.api").size();
+        ASSERT_TRUE(Click(main, "btn_startgame"));
+        if (row.prompt) {
+            HWND prompt = WaitForVcWindow(kVcPrompt);
+            ASSERT_NE(prompt, nullptr) << "no prompt";
+            EXPECT_TRUE(GameStarts().empty());
+            PostMessageW(prompt, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return IsWindow(prompt) == FALSE; }));
+        } else {
+            ASSERT_TRUE(WaitForGameStart(1).is_object()) << "the game did not start";
+            EXPECT_TRUE(FindWindows(Utf8ToWide(kVcPrompt).c_str(), process_.id).empty());
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return EventsNamed(standin, "launcher_vcredist_update.update_check.api").size() > checks;
+        }));
+        nlohmann::json check =
+            Extensions(EventsNamed(standin, "launcher_vcredist_update.update_check.api").back());
+        EXPECT_EQ(check.value("vcRVersion", ""), VersionText(row.vc.version));
+        EXPECT_EQ(check.value("vc_switch", -1), row.vc.vcSwitch);
+        // Switched off, no file is read.
+        EXPECT_EQ(check.value("vcLVersion", ""), row.vc.vcSwitch == 0 ? "" : VersionText(RuntimeVersion()));
+    }
+}
+
+// Each way through the two windows: what starts, what is saved, what is
+// reported.
+TEST_F(VcPromptE2E, EachAnswerStartsTheInstallerOrTheGameAndReportsIt) {
+    struct Row {
+        const char* name;
+        const char* promptButton;
+        const char* confirmButton; // null: no confirm window
+        bool installer;
+        bool game;
+        std::vector<std::string> events;
+    };
+    const Row rows[] = {
+        {"upgrade",
+         "btnUpdate",
+         nullptr,
+         true,
+         false,
+         {"update_check.api", "update_immediately.click", "update_pop.show"}},
+        {"ignore, then upgrade",
+         "btnCancel",
+         "btnUpdate",
+         true,
+         false,
+         {"agree.click", "confirm.show", "update_check.api", "update_ignore.click", "update_pop.show"}},
+        {"ignore, then refuse",
+         "btnCancel",
+         "btnCancel",
+         false,
+         true,
+         {"confirm.show", "refuse.click", "update_check.api", "update_ignore.click", "update_pop.show"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LauncherRun run(standin);
+        std::wstring installer = run.PlaceVcInstaller();
+        HWND main = StartInstalled(run, Needed());
+        ASSERT_NE(main, nullptr);
+        std::vector<std::string> before = VcEvents();
+        ASSERT_TRUE(Click(main, "btn_startgame"));
+        HWND prompt = WaitForVcWindow(kVcPrompt);
+        ASSERT_NE(prompt, nullptr);
+        if (row.confirmButton == nullptr && row.installer)
+            EXPECT_FALSE(SaveScreenshot(prompt, "vc-runtime-prompt").empty());
+        Press(prompt, row.promptButton);
+        if (row.confirmButton != nullptr) {
+            HWND confirm = WaitForVcWindow(kVcConfirm);
+            ASSERT_NE(confirm, nullptr);
+            if (row.installer)
+                EXPECT_FALSE(SaveScreenshot(confirm, "vc-runtime-confirm").empty());
+            Press(confirm, row.confirmButton);
+        }
+        if (row.installer) {
+            ASSERT_TRUE(WaitUntil([&] { return !LauncherRun::DemoStarts(installer).empty(); }))
+                << "the installer did not start";
+            EXPECT_EQ(Utf8ToWide(LauncherRun::DemoStarts(installer)[0].value("exe_path", "")), installer);
+        }
+        if (row.game) {
+            EXPECT_TRUE(WaitForGameStart(1).is_object()) << "the game did not start";
+        } else {
+            // The window answers after the click has run to its end.
+            ASSERT_TRUE(Query(main).has_value());
+            EXPECT_TRUE(GameStarts().empty());
+            EXPECT_TRUE(IsWindowVisible(main));
+        }
+        std::vector<std::string> expected = before;
+        expected.insert(expected.end(), row.events.begin(), row.events.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(WaitUntil([&] { return VcEvents() == expected; }))
+            << "events: " << Joined(VcEvents()) << "; expected " << Joined(expected);
+        if (std::string(row.name) != "ignore, then refuse")
+            continue;
+
+        for (const nlohmann::json& kvs : EventsNamed(standin, "launcher_vcredist_update.refuse.click")) {
+            EXPECT_EQ(Extensions(kvs).value("type", 0), 1);
+        }
+        std::string conf = DefaultConf();
+        size_t section = conf.find("[VC_REDIST]");
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_NE(conf.find("flag=0", section), std::string::npos) << conf;
+        // "Never again": the next start of the launcher asks no more.
+        ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+        ASSERT_EQ(run.WaitForExit(process_), 0u);
+        process_ = run.Start();
+        main = run.WaitForMainWindow(process_);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(
+            WaitForState(main, [](const WindowState& state) { return Enabled(state, "btn_startgame"); }));
+        ASSERT_TRUE(Click(main, "btn_startgame"));
+        EXPECT_TRUE(WaitForGameStart(2).is_object()) << "the game did not start again";
+        EXPECT_TRUE(FindWindows(Utf8ToWide(kVcPrompt).c_str(), process_.id).empty());
+        EXPECT_TRUE(run.WaitForLog(L"用户拒绝安装VC，关闭VC检测!!!"));
+    }
+}
+
+// Without the installer: Internet Explorer with its path, then the
+// configured address, which is opened only when it is a web address.
+TEST_F(VcPromptE2E, WithoutTheInstallerTheFallbacksComeInTheirOrder) {
+    struct Row {
+        const char* name;
+        bool browserStarts;
+        std::string downloadUrl; // empty: the stand-in's
+        const wchar_t* lastLog;
+    };
+    const Row rows[] = {
+        {"browser starts", true, "", L"VCRedist安装程序启动成功："},
+        {"browser fails", false, "", L"打开VC下载地址：https://"},
+        {"address no web address", false, "file:///C:/windows/system32/notepad.exe",
+         L"VC下载地址不是网页地址，不打开：file:///C:/windows/system32/notepad.exe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LauncherRun run(standin);
+        std::wstring browser = run.Folder() + L"VC_redist_browser.exe";
+        if (row.browserStarts)
+            ASSERT_TRUE(CopyFileW((GetExeDir() + L"demogame.exe").c_str(), browser.c_str(), FALSE));
+        run.SetVariable(L"VELTHARION_TEST_IEXPLORE", browser);
+        run.SetVariable(L"VELTHARION_TEST_NO_BROWSER", L"1");
+        VcBlock vc = Needed();
+        vc.downloadUrl = row.downloadUrl;
+        HWND main = StartInstalled(run, vc);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(Click(main, "btn_startgame"));
+        HWND prompt = WaitForVcWindow(kVcPrompt);
+        ASSERT_NE(prompt, nullptr);
+        Press(prompt, "btnUpdate");
+
+        std::wstring installer = run.Folder() + L"VC_redist\\VC_redist.x64.exe";
+        ASSERT_TRUE(run.WaitForLog(row.lastLog));
+        std::wstring log = run.Log();
+        size_t open = log.find(L"ShellExecute:Open: " + installer + L" 启动失败，错误码:");
+        EXPECT_NE(open, std::wstring::npos);
+        size_t last = log.find(row.lastLog);
+        EXPECT_LT(open, last);
+        if (row.browserStarts) {
+            ASSERT_TRUE(WaitUntil([&] { return !LauncherRun::DemoStarts(browser).empty(); }));
+            EXPECT_NE(
+                LauncherRun::DemoStarts(browser)[0].value("command_line", "").find(WideToUtf8(installer)),
+                std::string::npos);
+        } else {
+            size_t browserFailed = log.find(L"ShellExecute:iexplore: " + installer + L" 启动失败，错误码:");
+            EXPECT_NE(browserFailed, std::wstring::npos);
+            EXPECT_LT(open, browserFailed);
+            EXPECT_LT(browserFailed, last);
+        }
+        ASSERT_TRUE(Query(main).has_value());
+        EXPECT_TRUE(GameStarts().empty());
+    }
+}
+
+TEST_F(VcPromptE2E, ClosingTheLauncherDuringThePromptStartsNothing) {
+    LauncherRun run(standin);
+    std::wstring installer = run.PlaceVcInstaller();
+    HWND main = StartInstalled(run, Needed());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(Click(main, "btn_startgame"));
+    HWND prompt = WaitForVcWindow(kVcPrompt);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_EQ(run.WaitForExit(process_), 0u);
+    EXPECT_TRUE(GameStarts().empty());
+    EXPECT_TRUE(LauncherRun::DemoStarts(installer).empty());
 }
 
 } // namespace
