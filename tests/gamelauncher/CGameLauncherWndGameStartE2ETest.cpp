@@ -611,3 +611,92 @@ TEST_F(VcPromptE2E, ClosingTheLauncherDuringThePromptStartsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr UINT kGameUpdatePop = WM_USER + 134;
+
+// The transfers of the newer version's package (main or backup address).
+size_t PackageDownloads(const StandinServer& standin) {
+    size_t count = 0;
+    for (const StandinServer::Request& request : standin.requests("cdn")) {
+        bool package =
+            request.path == "/pkg/Veltharion-1.0.1.7z" || request.path == "/backup/pkg/Veltharion-1.0.1.7z";
+        count += package && request.method == "GET" ? 1 : 0;
+    }
+    return count;
+}
+
+// After the game: a newer version served without a patch is offered in the
+// game-update prompt.
+TEST_F(GameStartE2E, TheUpdatePromptAfterTheGameStartsTheUpdateOrLeavesTheWindowAsItWas) {
+    enum Answer { kUpdate, kIgnore, kCloseLauncher };
+    for (Answer answer : {kUpdate, kIgnore, kCloseLauncher}) {
+        SCOPED_TRACE(answer);
+        LauncherRun run(standin);
+        ServeVcBlock(VcBlock{});
+        standin.setDemo({{"game_version", "1.0.0"}, {"patches", nlohmann::json::array()}});
+        game_ = run.InstallDemoGame("1.0.0") + L"Veltharion.exe";
+        HWND main = StartMain(run);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(WaitForState(main, [](const WindowState& state) {
+            return Shown(state, "btn_startgame") && Enabled(state, "btn_startgame");
+        }));
+        ASSERT_TRUE(Click(main, "btn_startgame"));
+        nlohmann::json start = WaitForGameStart(1);
+        ASSERT_TRUE(start.is_object());
+        standin.setDemo({{"game_version", "1.0.1"}, {"patches", nlohmann::json::array()}});
+        size_t shows = EventsNamed(standin, "launcher_mainInterface.game_update_dlg.show").size();
+        EndGame(start);
+
+        HWND prompt = WaitForWindow(L"CGameUpdatePopDlg", process_.id, true);
+        ASSERT_NE(prompt, nullptr) << "no update prompt";
+        ASSERT_TRUE(WaitForState(prompt, [](const WindowState& state) {
+            return Shown(state, "btnCancel") && Shown(state, "btnUpdate") && Shown(state, "lbUpdateTips");
+        }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return EventsNamed(standin, "launcher_mainInterface.game_update_dlg.show").size() > shows;
+        }));
+        std::optional<WindowState> before;
+        ASSERT_TRUE(WaitForState(
+            main, [](const WindowState& state) { return Shown(state, "btn_updategame"); }, &before));
+        std::vector<std::string> buttonsBefore = VisibleActionButtons(*before);
+
+        if (answer == kCloseLauncher) {
+            // The close waits for the prompt, then ends the launcher.
+            ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+            EXPECT_EQ(run.WaitForExit(process_), 0u);
+            EXPECT_FALSE(IsWindow(prompt));
+            continue;
+        }
+        if (answer == kUpdate) {
+            EXPECT_FALSE(SaveScreenshot(prompt, "game-update-prompt").empty());
+        } else {
+            // A second hand-over while the prompt is open opens no second one.
+            ASSERT_TRUE(PostMessageW(main, kGameUpdatePop, 0, 0));
+            EXPECT_TRUE(run.WaitForLog(L"游戏更新弹窗已经打开"));
+            EXPECT_EQ(FindWindows(L"CGameUpdatePopDlg", process_.id).size(), 1u);
+        }
+        size_t downloadsBefore = PackageDownloads(standin);
+        std::string why;
+        ASSERT_TRUE(Click(prompt, answer == kUpdate ? "btnUpdate" : "btnCancel", &why)) << why;
+        ASSERT_TRUE(WaitUntil([&] { return IsWindow(prompt) == FALSE; }));
+        const char* event = answer == kUpdate ? "launcher_mainInterface.game_update_dlg.click"
+                                              : "launcher_mainInterface.game_update_dlg.cancel";
+        EXPECT_FALSE(WaitForEvent(standin, event).is_null()) << event;
+        if (answer == kUpdate) {
+            EXPECT_TRUE(WaitForState(main, [](const WindowState& state) {
+                return Shown(state, "btn_stopupdate");
+            })) << "the update download did not start";
+            EXPECT_TRUE(WaitUntil([&] { return PackageDownloads(standin) > downloadsBefore; }))
+                << "the package was not asked for";
+        } else {
+            std::optional<WindowState> after = Query(main);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(VisibleActionButtons(*after), buttonsBefore);
+            EXPECT_EQ(PackageDownloads(standin), downloadsBefore);
+        }
+    }
+}
+
+} // namespace
