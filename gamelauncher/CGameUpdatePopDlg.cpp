@@ -9,7 +9,7 @@
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherResources.h"
-#include "TestControlQuery.h"
+#include "DialogMessages.h"
 
 #include <json/value.h>
 
@@ -30,11 +30,6 @@ const TNotifyMapEntry kEntries[] = {
     NotifyEntry(L"click", L"", &CGameUpdatePopDlg::OnClick),
     NotifyMapEnd(),
 };
-
-template <typename T> T* FindAs(SkinUI::CPaintManagerUI& manager, const wchar_t* name, const wchar_t* kind) {
-    CControlUI* control = manager.FindControl(name);
-    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
-}
 
 void Report(const wchar_t* eventId) {
     // The compact writing of a null value.
@@ -78,19 +73,16 @@ const TNotifyMap* CGameUpdatePopDlg::GetMessageMap() const {
 
 LRESULT CGameUpdatePopDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
-    if (AnswerControlQuery(manager_, message, wParam, lParam, answer))
+    if (AnswerDialogMessage(manager_, message, wParam, lParam, answer))
         return answer;
-    // A double click on the caption strip neither maximises nor restores.
-    if (message == WM_NCLBUTTONDBLCLK)
-        return 0;
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
 void CGameUpdatePopDlg::InitWindow() {
     LAUNCHER_LOG("CGameUpdatePopDlg::InitWindow", L"初始化下载器更新界面");
-    btnCancel = FindAs<CButtonUI>(manager_, L"btnCancel", L"Button");
-    btnUpdate = FindAs<CButtonUI>(manager_, L"btnUpdate", L"Button");
-    auto* tabs = FindAs<SkinUI::CTabLayoutUI>(manager_, L"tabdlg", L"TabLayout");
+    btnCancel = FindDialogControl<CButtonUI>(manager_, L"btnCancel", L"Button");
+    btnUpdate = FindDialogControl<CButtonUI>(manager_, L"btnUpdate", L"Button");
+    auto* tabs = FindDialogControl<SkinUI::CTabLayoutUI>(manager_, L"tabdlg", L"TabLayout");
     if (tabs != nullptr)
         tabs->SelectItem(0);
     if (btnCancel != nullptr)

@@ -10,7 +10,7 @@
 #include "ServerNames.h"
 #include "ServiceHosts.h"
 #include "SystemUtils.h"
-#include "TestControlQuery.h"
+#include "DialogMessages.h"
 #include "TextUtils.h"
 
 #include <json/value.h>
@@ -42,11 +42,6 @@ const TNotifyMapEntry kConfirmEntries[] = {
     NotifyEntry(L"click", L"", &CLauncherVCRedistUpdateConfirmWnd::OnClick),
     NotifyMapEnd(),
 };
-
-template <typename T> T* FindAs(SkinUI::CPaintManagerUI& manager, const wchar_t* name, const wchar_t* kind) {
-    CControlUI* control = manager.FindControl(name);
-    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
-}
 
 void Report(const wchar_t* eventId, const std::string& extensions = std::string()) {
     CCountData::GetInstance()->PostLogData_New(true, eventId, kPage, extensions);
@@ -149,20 +144,17 @@ bool VCRuntimeNeedsUpdate(const std::vector<std::wstring>& paths, const std::arr
 
 LRESULT CVCRedistWndBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
-    if (AnswerControlQuery(manager_, message, wParam, lParam, answer))
+    if (AnswerDialogMessage(manager_, message, wParam, lParam, answer))
         return answer;
-    // A double click on the caption strip neither maximises nor restores.
-    if (message == WM_NCLBUTTONDBLCLK)
-        return 0;
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
 void CVCRedistWndBase::InitWindow() {
     LAUNCHER_LOG("CLauncherVCRedistUpdateWnd::InitWindow", L"初始化VCRedist更新界面");
-    btnCancel = FindAs<CButtonUI>(manager_, L"btnCancel", L"Button");
-    btnUpdate = FindAs<CButtonUI>(manager_, L"btnUpdate", L"Button");
-    btnClose = FindAs<CButtonUI>(manager_, L"btnClose", L"Button");
-    tabdlg = FindAs<SkinUI::CTabLayoutUI>(manager_, L"tabdlg", L"TabLayout");
+    btnCancel = FindDialogControl<CButtonUI>(manager_, L"btnCancel", L"Button");
+    btnUpdate = FindDialogControl<CButtonUI>(manager_, L"btnUpdate", L"Button");
+    btnClose = FindDialogControl<CButtonUI>(manager_, L"btnClose", L"Button");
+    tabdlg = FindDialogControl<SkinUI::CTabLayoutUI>(manager_, L"tabdlg", L"TabLayout");
     if (tabdlg != nullptr)
         tabdlg->SelectItem(0);
     CenterWindow();

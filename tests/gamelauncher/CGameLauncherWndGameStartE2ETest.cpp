@@ -488,14 +488,16 @@ TEST_F(VcPromptE2E, EachAnswerStartsTheInstallerOrTheGameAndReportsIt) {
         ASSERT_TRUE(Click(main, "btn_startgame"));
         HWND prompt = WaitForVcWindow(kVcPrompt);
         ASSERT_NE(prompt, nullptr);
-        if (row.confirmButton == nullptr && row.installer)
+        if (row.confirmButton == nullptr && row.installer) {
             EXPECT_FALSE(SaveScreenshot(prompt, "vc-runtime-prompt").empty());
+        }
         Press(prompt, row.promptButton);
         if (row.confirmButton != nullptr) {
             HWND confirm = WaitForVcWindow(kVcConfirm);
             ASSERT_NE(confirm, nullptr);
-            if (row.installer)
+            if (row.installer) {
                 EXPECT_FALSE(SaveScreenshot(confirm, "vc-runtime-confirm").empty());
+            }
             Press(confirm, row.confirmButton);
         }
         if (row.installer) {
@@ -560,8 +562,9 @@ TEST_F(VcPromptE2E, WithoutTheInstallerTheFallbacksComeInTheirOrder) {
         SCOPED_TRACE(row.name);
         LauncherRun run(standin);
         std::wstring browser = run.Folder() + L"VC_redist_browser.exe";
-        if (row.browserStarts)
+        if (row.browserStarts) {
             ASSERT_TRUE(CopyFileW((GetExeDir() + L"demogame.exe").c_str(), browser.c_str(), FALSE));
+        }
         run.SetVariable(L"VELTHARION_TEST_IEXPLORE", browser);
         run.SetVariable(L"VELTHARION_TEST_NO_BROWSER", L"1");
         VcBlock vc = Needed();
