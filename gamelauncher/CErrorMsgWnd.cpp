@@ -2,7 +2,7 @@
 
 #include "CButtonUI.h"
 #include "CLabelUI.h"
-#include "TestControlQuery.h"
+#include "DialogMessages.h"
 
 #include <utility>
 
@@ -28,11 +28,6 @@ const TNotifyMapEntry kEntries[] = {
     NotifyMapEnd(),
 };
 
-template <typename T> T* FindAs(SkinUI::CPaintManagerUI& manager, const wchar_t* name, const wchar_t* kind) {
-    CControlUI* control = manager.FindControl(name);
-    return control != nullptr ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
-}
-
 } // namespace
 
 const TNotifyMap CErrorMsgWnd::kNotifyMap = {&WindowImplBase::kNotifyMap, kEntries};
@@ -48,19 +43,16 @@ const wchar_t* CErrorMsgWnd::GetWindowClassName() const {
 
 LRESULT CErrorMsgWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (AnswerControlQuery(manager_, message, wParam, lParam, result))
+    if (AnswerDialogMessage(manager_, message, wParam, lParam, result))
         return result;
-    // The box has a caption strip but must never maximise or restore.
-    if (message == WM_NCLBUTTONDBLCLK)
-        return 0;
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
 void CErrorMsgWnd::InitWindow() {
-    m_pBtnCancel = FindAs<CButtonUI>(manager_, L"btnCancel", L"Button");
-    m_pBtnOk = FindAs<CButtonUI>(manager_, L"btnOk", L"Button");
-    m_pLbTitle = FindAs<CLabelUI>(manager_, L"lbTitle", L"Label");
-    m_pLbMsg = FindAs<CLabelUI>(manager_, L"lbMsg", L"Label");
+    m_pBtnCancel = FindDialogControl<CButtonUI>(manager_, L"btnCancel", L"Button");
+    m_pBtnOk = FindDialogControl<CButtonUI>(manager_, L"btnOk", L"Button");
+    m_pLbTitle = FindDialogControl<CLabelUI>(manager_, L"lbTitle", L"Label");
+    m_pLbMsg = FindDialogControl<CLabelUI>(manager_, L"lbMsg", L"Label");
 
     if (m_pLbTitle != nullptr)
         m_pLbTitle->SetText(m_strTitle.c_str());

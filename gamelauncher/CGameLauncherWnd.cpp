@@ -146,7 +146,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         }
         StopUncompressThread();
         m_bClosing = true;
-        for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd}) {
+        for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd, m_hGameUpdatePopWnd}) {
             if (popup != nullptr && IsWindow(popup)) {
                 m_bCanClose = false;
                 ::PostMessageW(popup, WM_CLOSE, 0, 0);
@@ -188,12 +188,19 @@ void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
                                   &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker};
     for (CLauncherWorker* worker : workers)
         worker->RequestStop();
+    // The games keep running; only their watches end.
+    for (CLauncherWorker& watch : m_gameWatchWorkers)
+        watch.RequestStop();
     // Superseded runs of earlier cycles are waited for too: none may still
     // be in a network call when the program ends.
     DWORD deadline = GetTickCount() + ceilingMs;
     for (CLauncherWorker* worker : workers) {
         DWORD now = GetTickCount();
         worker->JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
+    }
+    for (CLauncherWorker& watch : m_gameWatchWorkers) {
+        DWORD now = GetTickCount();
+        watch.JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
     }
 }
 

@@ -267,12 +267,41 @@ public:
     std::wstring m_strRepairStepText;
 
     // Game start.
+    // The start button's click: VC-runtime check, then the game executable
+    // of the install folder, watched on a worker until it ends.
+    void OnStartGameBtnClick(std::wstring exeName);
+    // The watch's body: owns the game's process handle; hands the start
+    // button's re-enabling and the game's end to the UI thread.
+    static void CheckGameProcessThread(HANDLE process, HANDLE stopEvent, const std::string& clickId,
+                                       int64_t clickTime, const CLauncherWorker::Context& context);
+    // After the game's end: a new check unless another game process runs.
+    void GameQuitCheckUpdate();
+    // The VC++ runtime of the system folder against the configured version.
+    bool IsVCRedistNeedUpdate();
+    // The VC-runtime prompt and, when ignored, the confirm window; the modal
+    // result, -1 when the main window is closing.
+    int ShowVCRedistUpdateWnd();
+    // The handler of WM_LAUNCHER_GAME_UPDATE_POP.
+    void ShowGameUpdatePop();
+    // Handles the watch's messages and the game-update prompt's; false for
+    // any other.
+    bool HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The watch's hand-over (wParam one of GameWatchEvent).
+    static constexpr UINT kGameWatchMessage = WM_APP + 0x71;
+    enum GameWatchEvent : WPARAM { kGameStartEnable = 1, kGameEnded = 2 };
+    // The process handle belongs to its watch; this one is only the last
+    // started game's, for reading.
     HANDLE m_hGameProcess = nullptr;
     int64_t m_llGameStartTime = 0;
     std::string m_strGameClickId;
     std::atomic<bool> m_bGameStarted{false};
     bool m_bGameUpdatePending = false;
     int32_t m_nVCRedistScene = 1;
+    // One watch per started game: a second start while the first game runs
+    // watches its own process.
+    std::list<CLauncherWorker> m_gameWatchWorkers;
+    // The game-update prompt while it is shown; the close waits for it.
+    HWND m_hGameUpdatePopWnd = nullptr;
 
     // Flow and telemetry.
     volatile LONG m_bIdle = 0;

@@ -64,6 +64,8 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
     if (HandlePackageDownloadMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
+    if (HandleGameMessage(message, wParam, lParam))
+        return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {
     case WM_TIMER:

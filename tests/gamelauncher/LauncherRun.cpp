@@ -89,6 +89,7 @@ LauncherRun::LauncherRun(const StandinServer& standin) : folder_(FreshFolder()) 
 }
 
 LauncherRun::~LauncherRun() {
+    EndDemoPrograms();
     for (Process& process : processes_) {
         if (process.handle == nullptr)
             continue;
@@ -112,6 +113,83 @@ void LauncherRun::WriteSetting(const std::string& section, const std::string& ke
     std::ofstream out((game + L"default.conf").c_str(), std::ios::binary | std::ios::app);
     out << "[" << section << "]\n" << key << "=" << value << "\n";
     ASSERT_TRUE(out.good()) << "cannot write default.conf";
+}
+
+std::wstring LauncherRun::InstallDemoGame(const std::string& version) {
+    std::wstring folder = folder_ + L"Game\\";
+    std::error_code error;
+    fs::create_directories(fs::path(folder), error);
+    EXPECT_FALSE(error) << "cannot make " << WideToUtf8(folder);
+    fs::copy_file(fs::path(GetExeDir() + L"demogame.exe"), fs::path(folder + L"Veltharion.exe"),
+                  fs::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << "cannot copy the demo game: " << error.message();
+    std::ofstream((folder + L"QMTR_config.ini").c_str(), std::ios::binary)
+        << "[GAME]\r\ngameversion=" << version << "\r\n";
+    WriteSetting("GAME", "gamesavepath", WideToUtf8(folder));
+    // Written when the install folder was confirmed.
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\QMTR", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        std::wstring exe = folder + L"Veltharion.exe";
+        RegSetValueExW(key, L"GameEXEPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                       static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    } else {
+        ADD_FAILURE() << "cannot write HKCU\\SOFTWARE\\QMTR";
+    }
+    return folder;
+}
+
+std::wstring LauncherRun::PlaceVcInstaller() {
+    std::wstring folder = folder_ + L"VC_redist\\";
+    std::error_code error;
+    fs::create_directories(fs::path(folder), error);
+    std::wstring installer = folder + L"VC_redist.x64.exe";
+    fs::copy_file(fs::path(GetExeDir() + L"demogame.exe"), fs::path(installer),
+                  fs::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << "cannot copy the demo installer: " << error.message();
+    return installer;
+}
+
+std::vector<nlohmann::json> LauncherRun::DemoStarts(const std::wstring& program) {
+    std::wstring path = program.substr(0, program.find_last_of(L'.')) + L".starts.jsonl";
+    std::vector<nlohmann::json> starts;
+    std::istringstream lines(ReadFileBytes(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty())
+            starts.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return starts;
+}
+
+void LauncherRun::EndDemoPrograms() const {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fs::path(folder_), error), end; !error && it != end;
+         it.increment(error)) {
+        std::wstring name = it->path().filename().wstring();
+        if (name.size() < 14 || name.compare(name.size() - 13, 13, L".starts.jsonl") != 0)
+            continue;
+        std::wstring program = it->path().wstring();
+        program = program.substr(0, program.size() - 13) + L".exe";
+        for (const nlohmann::json& start : DemoStarts(program)) {
+            if (!start.is_object() || !start.contains("process_id"))
+                continue;
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                         FALSE, start["process_id"].get<DWORD>());
+            if (process == nullptr)
+                continue;
+            // An id handed on to another program since is left alone.
+            wchar_t image[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            bool same = QueryFullProcessImageNameW(process, 0, image, &size) &&
+                        CompareStringOrdinal(image, -1, program.c_str(), -1, TRUE) == CSTR_EQUAL;
+            if (same && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 99);
+                WaitForSingleObject(process, 30000);
+            }
+            CloseHandle(process);
+        }
+    }
 }
 
 void LauncherRun::SetVariable(const wchar_t* name, const std::wstring& value) {

@@ -39,6 +39,17 @@ public:
     // hook); an empty value removes it. Removed again when the run ends.
     void SetVariable(const wchar_t* name, const std::wstring& value);
 
+    // The demo game installed in "<run folder>Game\\" as version: the demo
+    // program as Veltharion.exe, the installation's version file, the
+    // store's install folder and the registry's game path. Returns the folder (ending in a backslash).
+    std::wstring InstallDemoGame(const std::string& version);
+    // The demo's VC++ runtime installer at VC_redist\VC_redist.x64.exe beside
+    // the launcher; it records its start beside itself and exits.
+    std::wstring PlaceVcInstaller();
+    // The start records ("<program>.starts.jsonl") the demo program left at
+    // program's path, in order.
+    static std::vector<nlohmann::json> DemoStarts(const std::wstring& program);
+
     // Starts one more process of the launcher; null handle on failure (the
     // test has failed then).
     Process Start();
@@ -58,6 +69,10 @@ public:
     const std::wstring& Folder() const { return folder_; }
 
 private:
+    // Ends the demo programs that recorded a start under the run's folder
+    // (the games the launcher started), by their process ids.
+    void EndDemoPrograms() const;
+
     std::wstring folder_;
     std::vector<Process> processes_;
     std::vector<std::wstring> variables_;

@@ -1,7 +1,12 @@
 // The game the demo packages carry. The launcher starts it with no command
 // line and its own working folder, and publishes its trace id in a named
 // mapping; the game appends one JSON line per start to "<exe name>.starts.jsonl"
-// beside itself so tests and people can see exactly how it was started.
+// beside itself so tests and people can see exactly how it was started. It
+// runs until its window is closed, so a test ends it when it chooses.
+//
+// Under a name starting with "VC_redist" (the VC++ runtime installer the
+// launcher starts from its "VC_redist" folder, or a stand-in for a browser)
+// the program only records its start and exits.
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +154,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     if (!AppendRecord(exePath, record)) {
         return 2;
+    }
+    const std::wstring name = exePath.substr(exePath.find_last_of(L"\\/") + 1);
+    if (name.size() >= 9 && CompareStringOrdinal(name.c_str(), 9, L"VC_redist", 9, TRUE) == CSTR_EQUAL) {
+        return 0;
     }
 
     g_title = L"Veltharion 演示游戏 " + (version.empty() ? std::wstring(L"(未安装)") : version);
