@@ -1,7 +1,8 @@
 // The game the demo packages carry. The launcher starts it with no command
 // line and its own working folder, and publishes its trace id in a named
 // mapping; the game appends one JSON line per start to "<exe name>.starts.jsonl"
-// beside itself so tests and people can see exactly how it was started.
+// beside itself so tests and people can see exactly how it was started. As
+// the new launcher package ("/S=update") it records its start and exits.
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +150,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     if (!AppendRecord(exePath, record)) {
         return 2;
+    }
+    // Started as the new launcher by the self-update: the record is all a
+    // test needs, and the old launcher is already closing.
+    if (wcsstr(GetCommandLineW(), L"/S=update") != nullptr) {
+        return 0;
     }
 
     g_title = L"Veltharion 演示游戏 " + (version.empty() ? std::wstring(L"(未安装)") : version);
