@@ -149,7 +149,7 @@ TEST_F(LauncherUpdateE2E, NewerLauncherIsDownloadedCheckedAndStartedInPlaceOfThe
     ForgetPackage(program);
     standin.setDemo({{"launcher", "newer"}});
     // Slow enough for the progress to be seen and photographed.
-    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 200000}}}));
+    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 200000}, {"times", 0}}}));
     LauncherRun run(standin);
     HWND window = StartUntilOffer(run);
     ASSERT_NE(window, nullptr) << "no update offer";
@@ -179,6 +179,8 @@ TEST_F(LauncherUpdateE2E, NewerLauncherIsDownloadedCheckedAndStartedInPlaceOfThe
     SaveScreenshot(window, "launcher_update_downloading");
 
     ASSERT_EQ(run.WaitForExit(process_), 0u) << "the old launcher did not close itself";
+    // The new launcher runs on by itself and records its start.
+    ASSERT_TRUE(WaitUntil([&] { return !StartRecords(program).empty(); })) << "the new launcher never started";
     std::vector<nlohmann::json> starts = StartRecords(program);
     ASSERT_EQ(starts.size(), 1u) << "the new launcher was not started once";
     EXPECT_EQ(starts[0]["exe_path"], WideToUtf8(program));
@@ -255,7 +257,7 @@ TEST_F(LauncherUpdateE2E, CancelDuringTheDownloadEndsItAndClosesTheLauncher) {
     const std::wstring program = TempFolder() + L"VeltharionLauncher-9.0.0.0.exe";
     ForgetPackage(program);
     standin.setDemo({{"launcher", "newer"}});
-    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 20000}}}));
+    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 20000}, {"times", 0}}}));
     LauncherRun run(standin);
     HWND window = StartUntilOffer(run);
     ASSERT_NE(window, nullptr) << "no update offer";
