@@ -180,7 +180,8 @@ TEST_F(LauncherUpdateE2E, NewerLauncherIsDownloadedCheckedAndStartedInPlaceOfThe
 
     ASSERT_EQ(run.WaitForExit(process_), 0u) << "the old launcher did not close itself";
     // The new launcher runs on by itself and records its start.
-    ASSERT_TRUE(WaitUntil([&] { return !StartRecords(program).empty(); })) << "the new launcher never started";
+    ASSERT_TRUE(WaitUntil([&] { return !StartRecords(program).empty(); }))
+        << "the new launcher never started";
     std::vector<nlohmann::json> starts = StartRecords(program);
     ASSERT_EQ(starts.size(), 1u) << "the new launcher was not started once";
     EXPECT_EQ(starts[0]["exe_path"], WideToUtf8(program));
@@ -253,25 +254,61 @@ TEST_F(LauncherUpdateE2E, FailingAddressesAreTriedMainBackupMainBackupWithPauses
     EXPECT_FALSE(FileExists(program));
 }
 
-TEST_F(LauncherUpdateE2E, CancelDuringTheDownloadEndsItAndClosesTheLauncher) {
+// The cancel button, and the main window's close (the tray's exit) while the
+// update window is open, end the running download at once and close the
+// launcher without starting anything.
+TEST_F(LauncherUpdateE2E, CancelOrCloseDuringTheDownloadEndsItAndClosesTheLauncher) {
+    const std::wstring program = TempFolder() + L"VeltharionLauncher-9.0.0.0.exe";
+    const bool byCancel[] = {true, false};
+    for (bool cancel : byCancel) {
+        SCOPED_TRACE(cancel ? "cancel button" : "main window closed");
+        ForgetPackage(program);
+        StandinServer own;
+        own.setDemo({{"launcher", "newer"}});
+        own.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 20000}, {"times", 0}}}));
+        LauncherRun run(own);
+        process_ = run.Start();
+        HWND window = WaitForWindow(kUpdateWindowClass, process_.id, true);
+        ASSERT_NE(window, nullptr) << "no update offer";
+        ASSERT_TRUE(WaitForState(window, [](const WindowState& state) { return Shown(state, "btnUpdate"); }));
+        PressUpdate(window);
+        ASSERT_TRUE(WaitForProgressText(window, [](const std::wstring& text) {
+            return text.rfind(L"下载进度：", 0) == 0 && text != L"下载进度：0%";
+        }));
+        DWORD stopped = GetTickCount();
+        if (cancel) {
+            std::string why;
+            ASSERT_TRUE(Click(window, "btnCancel", &why)) << why;
+        } else {
+            HWND main = WaitForWindow(kMainWindowClass, process_.id);
+            ASSERT_NE(main, nullptr);
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        }
+        EXPECT_EQ(run.WaitForExit(process_), 0u);
+        // The transfer ends with the stop instead of dripping on for 40 s.
+        EXPECT_LT(GetTickCount() - stopped, 15000u);
+        EXPECT_TRUE(StartRecords(program).empty());
+        std::vector<Attempt> attempts = PackageAttempts(own, kDemoPackage);
+        EXPECT_EQ(attempts.size(), 1u) << "no further address after the stop" << Describe(attempts);
+        EXPECT_TRUE(run.WaitForLog(L"launcher update: ended after")) << "the download thread was not joined";
+    }
+}
+
+// The internet-cafe package presses the update button by itself.
+TEST_F(LauncherUpdateE2E, InternetCafePackageUpdatesByItself) {
     const std::wstring program = TempFolder() + L"VeltharionLauncher-9.0.0.0.exe";
     ForgetPackage(program);
     standin.setDemo({{"launcher", "newer"}});
-    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"drip", 20000}, {"times", 0}}}));
     LauncherRun run(standin);
-    HWND window = StartUntilOffer(run);
-    ASSERT_NE(window, nullptr) << "no update offer";
-    PressUpdate(window);
-    ASSERT_TRUE(WaitForProgressText(window, [](const std::wstring& text) {
-        return text.rfind(L"下载进度：", 0) == 0 && text != L"下载进度：0%";
-    }));
-    DWORD cancelled = GetTickCount();
-    CancelAndExpectExit(run, window);
-    // The transfer ends with the stop instead of dripping on for 40 s.
-    EXPECT_LT(GetTickCount() - cancelled, 15000u);
-    EXPECT_TRUE(StartRecords(program).empty());
-    std::vector<Attempt> attempts = PackageAttempts(standin, kDemoPackage);
-    EXPECT_EQ(attempts.size(), 1u) << "no further address after the cancel" << Describe(attempts);
+    run.SetVariable(L"VELTHARION_TEST_INTERNET_CAFE", L"1");
+    process_ = run.Start();
+    EXPECT_TRUE(run.WaitForLog(L"网吧包启动器执行自动更新"));
+    ASSERT_EQ(run.WaitForExit(process_), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return !StartRecords(program).empty(); }))
+        << "the new launcher never started";
+    nlohmann::json confirm = WaitForEvent(standin, "launcher_update.update_confirm.click");
+    ASSERT_FALSE(confirm.is_null());
+    EXPECT_EQ(Extensions(confirm)["auto_update"], true);
 }
 
 // Packages that do not match what the answer announces, an answer without
