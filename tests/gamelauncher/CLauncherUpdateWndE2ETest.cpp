@@ -99,6 +99,8 @@ std::string Describe(const std::vector<Attempt>& attempts) {
 
 class LauncherUpdateE2E : public LauncherE2ETest {
 protected:
+    void ExpectRefusedPackagesNeverStart(bool transferred);
+
     // The update window of the launcher once it offers the update.
     HWND StartUntilOffer(LauncherRun& run) {
         process_ = run.Start();
@@ -313,8 +315,9 @@ TEST_F(LauncherUpdateE2E, InternetCafePackageUpdatesByItself) {
 
 // Packages that do not match what the answer announces, an answer without
 // an MD5 and addresses of another scheme never start: the demo launcher
-// records no start, and the window says why.
-TEST_F(LauncherUpdateE2E, PackageThatDoesNotMatchTheAnswerIsNeverStarted) {
+// records no start, and the window says why. The rows whose package is
+// transferred, or the ones refused before any transfer.
+void LauncherUpdateE2E::ExpectRefusedPackagesNeverStart(bool transferred) {
     const std::string bytes = DemoLauncherBytes();
     ASSERT_FALSE(bytes.empty());
     const std::string md5 = Md5OfBytes(bytes);
@@ -352,6 +355,8 @@ TEST_F(LauncherUpdateE2E, PackageThatDoesNotMatchTheAnswerIsNeverStarted) {
          L"启动器更新失败：安装包的下载地址不安全", L"下载器更新地址不安全，已拒绝：file:", 0},
     };
     for (const Row& row : rows) {
+        if ((row.attempts > 0) != transferred)
+            continue;
         SCOPED_TRACE(row.name);
         const std::string path = "/launcher/" + row.file;
         const std::wstring program = TempFolder() + Utf8ToWide(row.file);
@@ -377,6 +382,14 @@ TEST_F(LauncherUpdateE2E, PackageThatDoesNotMatchTheAnswerIsNeverStarted) {
     }
     DeleteFileW(local.c_str());
     RemoveDirectoryW(runFolder.c_str());
+}
+
+TEST_F(LauncherUpdateE2E, PackageThatDoesNotMatchTheAnswerIsNeverStarted) {
+    ExpectRefusedPackagesNeverStart(true);
+}
+
+TEST_F(LauncherUpdateE2E, AnswerWithoutMd5OrWithAFileAddressIsRefusedBeforeAnyTransfer) {
+    ExpectRefusedPackagesNeverStart(false);
 }
 
 } // namespace
