@@ -113,6 +113,9 @@ public:
     void ShowMessageBox(std::wstring title, std::wstring message, bool closeMainWindow, bool offerRetry,
                         bool retryRepairs);
     void ShowTrayMenu(int x, int y);
+    // The modal self-update window; closes the launcher when the new one
+    // was started or the player cancelled.
+    void ShowLauncherUpdateWnd();
     void ResetProgressUi();
     void SetTaskbarProgressState(TBPFLAG state);
     void SetTaskbarProgressValue(ULONGLONG value);

@@ -139,6 +139,9 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         OnVersionCheckDone(
             std::unique_ptr<VersionCheckResult>(reinterpret_cast<VersionCheckResult*>(wParam)));
         break;
+    case WM_LAUNCHER_SELF_UPDATE:
+        ShowLauncherUpdateWnd();
+        break;
     case WM_LAUNCHER_RECHECK:
     case WM_LAUNCHER_GAME_QUIT_RECHECK:
         InitGameConfig();

@@ -143,15 +143,22 @@ TEST(DemoGameTest, RecordsHowItWasStartedAndClosesOnRequest) {
     }
 }
 
-// A second start appends its own line and keeps the first.
+// A second start appends its own line and keeps the first. Started as the
+// new launcher ("/S=update") it records and exits at once with 0.
 TEST(DemoGameTest, EachStartAppendsOneRecord) {
     test_scratch::ScratchFolder scratch;
-    const std::wstring program = scratch.File(L"VeltharionLauncher-1.0.1.0.exe");
+    const std::wstring program = scratch.File(L"VeltharionLauncher-9.0.0.0.exe");
     ASSERT_TRUE(CopyFileW(DemoGameProgram().c_str(), program.c_str(), TRUE)) << GetLastError();
-    const std::wstring arguments[] = {L"\"" + program + L"\" /S=update",
-                                      L"\"" + program + L"\" /install /quiet"};
-    for (const std::wstring& commandLine : arguments) {
-        std::wstring mutableLine = commandLine;
+    struct Row {
+        std::wstring commandLine;
+        bool showsWindow;
+    } rows[] = {
+        {L"\"" + program + L"\" /S=update", false},
+        {L"\"" + program + L"\" /install /quiet", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(WideToUtf8(row.commandLine));
+        std::wstring mutableLine = row.commandLine;
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};
@@ -159,14 +166,19 @@ TEST(DemoGameTest, EachStartAppendsOneRecord) {
                                    nullptr, &startup, &process));
         UniqueKernelHandle processHandle(process.hProcess);
         UniqueKernelHandle threadHandle(process.hThread);
-        HWND window = WaitForGameWindow(process.dwProcessId);
-        ASSERT_NE(window, nullptr);
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (row.showsWindow) {
+            HWND window = WaitForGameWindow(process.dwProcessId);
+            ASSERT_NE(window, nullptr);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
         ASSERT_EQ(WaitForSingleObject(processHandle.get(), kCeilingMs), WAIT_OBJECT_0);
+        DWORD exitCode = 1;
+        GetExitCodeProcess(processHandle.get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u);
     }
     std::vector<nlohmann::json> records =
-        ReadRecords(scratch.File(L"VeltharionLauncher-1.0.1.0.starts.jsonl"));
+        ReadRecords(scratch.File(L"VeltharionLauncher-9.0.0.0.starts.jsonl"));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0]["command_line"], WideToUtf8(arguments[0]));
-    EXPECT_EQ(records[1]["command_line"], WideToUtf8(arguments[1]));
+    EXPECT_EQ(records[0]["command_line"], WideToUtf8(rows[0].commandLine));
+    EXPECT_EQ(records[1]["command_line"], WideToUtf8(rows[1].commandLine));
 }

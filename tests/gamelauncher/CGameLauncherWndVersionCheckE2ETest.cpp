@@ -61,25 +61,28 @@ TEST_F(VersionCheckE2E, CurrentLauncherSendsASignedCheckAndMovesOnToTheGameCheck
 }
 
 TEST_F(VersionCheckE2E, NewerLauncherHandsOverToTheSelfUpdate) {
-    standin.setResponse("api", "POST", kVersionCheckPath, 200,
-                        R"({"code":0,"message":"ok","data":{"game_version":"1.0.1","game_package":)"
-                        R"({"game_exe":"Veltharion.exe"},"launcher_info":{"launcher_version":"3.0.17.0"}}})",
-                        {{"Content-Type", "application/json"}});
+    standin.setDemo({{"launcher", "newer"}});
     LauncherRun run(standin);
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(run.WaitForLog(L"更新下载器:3.0.17.0"));
+    EXPECT_TRUE(run.WaitForLog(L"更新下载器:9.0.0.0"));
     nlohmann::json status = WaitForEvent(standin, "launcher_mainInterface.0.show");
     ASSERT_FALSE(status.is_null());
     EXPECT_EQ(Extensions(status)["status"], 1);
     EXPECT_EQ(Extensions(status)["status_msg"], "update launcher");
     nlohmann::json key = WaitForKeyEvent(standin, "update launcher");
     ASSERT_FALSE(key.is_null());
-    EXPECT_EQ(KeyEventValue(key), "3.0.17.0");
+    EXPECT_EQ(KeyEventValue(key), "9.0.0.0");
+    // The update window opens over the main window, which waits behind it.
+    HWND update = WaitForWindow(L"CLauncherUpdateWnd", process_.id, true);
+    ASSERT_NE(update, nullptr) << "no update window";
+    EXPECT_EQ(GetWindow(update, GW_OWNER), main);
+    EXPECT_FALSE(IsWindowEnabled(main));
     std::optional<WindowState> state = Query(main);
     ASSERT_TRUE(state);
     EXPECT_TRUE(Shown(*state, "label_compremd5")) << "the step label keeps checking";
     EXPECT_FALSE(Shown(*state, "btn_cannotdown"));
+    EXPECT_TRUE(Shown(*state, "plugin_wnd")) << "the overlay covers the main window";
 }
 
 TEST_F(VersionCheckE2E, FailureShowsTheBoxWithItsCodeAndTheCannotDownloadButton) {

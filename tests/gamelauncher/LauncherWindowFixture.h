@@ -205,6 +205,23 @@ inline LRESULT CALLBACK RecordDestroy(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// The test programs carry no version resource, so every version check of a
+// test window asks for the self-update. Unless a test wants the update
+// window, the request is turned into WM_NULL in every message loop of the
+// thread (a modal box's too) and counted.
+inline bool g_openSelfUpdate = false;
+inline int g_selfUpdatesHeld = 0;
+
+inline LRESULT CALLBACK HoldSelfUpdate(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && msg->message == WM_LAUNCHER_SELF_UPDATE && !g_openSelfUpdate) {
+        msg->message = WM_NULL;
+        if (wParam == PM_REMOVE)
+            ++g_selfUpdatesHeld;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 inline SkinUI::WindowImplBase* WindowObject(HWND window) {
     auto* object = reinterpret_cast<SkinUI::CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return dynamic_cast<SkinUI::WindowImplBase*>(object);
@@ -242,6 +259,9 @@ protected:
         runtime_->close_type = L"2";
         runtime_->imagepath.clear();
         process_->Mark();
+        g_openSelfUpdate = false;
+        selfUpdateHook_ = SetWindowsHookExW(WH_GETMESSAGE, HoldSelfUpdate, nullptr, GetCurrentThreadId());
+        ASSERT_NE(selfUpdateHook_, nullptr);
     }
 
     void TearDown() override {
@@ -252,6 +272,7 @@ protected:
         // Nothing may still be sending when the process ends.
         CCloudConfiguration::JoinFetches();
         ExpectPostsSent();
+        UnhookWindowsHookEx(selfUpdateHook_);
     }
 
     void Open() {
@@ -351,6 +372,7 @@ protected:
     bool quitSeen_ = false;
     bool waitForCheck_ = true;
     std::vector<UINT> posted_;
+    HHOOK selfUpdateHook_ = nullptr;
 };
 
 } // namespace launcher_window_test

@@ -159,6 +159,7 @@ std::vector<StandinServer::Request> StandinServer::requests(const std::string& r
         request.body = decodeBase64(entry.at("body_b64").get<std::string>());
         request.idleDropped = entry.value("idle_dropped", false);
         request.connection = entry.value("connection", 0);
+        request.received = entry.value("received", 0.0);
         if (entry.contains("sign_matched"))
             request.signMatched = entry.at("sign_matched").get<bool>();
         result.push_back(std::move(request));

@@ -27,6 +27,9 @@ public:
         // Which connection to its role carried it, numbered in accept order:
         // requests with the same number shared one connection.
         int connection = 0;
+        // When it arrived, in seconds on the stand-in's monotonic clock:
+        // only differences mean anything.
+        double received = 0;
         // For the signed web API requests: whether the sign the stand-in
         // recomputed matched the one sent; empty for other requests.
         std::optional<bool> signMatched;

@@ -7,6 +7,8 @@
 // Under a name starting with "VC_redist" (the VC++ runtime installer the
 // launcher starts from its "VC_redist" folder, or a stand-in for a browser)
 // the program only records its start and exits.
+//
+// As the new launcher package ("/S=update") it records its start and exits.
 
 #include <nlohmann/json.hpp>
 
@@ -155,8 +157,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!AppendRecord(exePath, record)) {
         return 2;
     }
+    // Under a "VC_redist" name, and as the new launcher started by the
+    // self-update (the old launcher is already closing), the record is all a
+    // test needs.
     const std::wstring name = exePath.substr(exePath.find_last_of(L"\\/") + 1);
-    if (name.size() >= 9 && CompareStringOrdinal(name.c_str(), 9, L"VC_redist", 9, TRUE) == CSTR_EQUAL) {
+    const bool vcRedist =
+        name.size() >= 9 && CompareStringOrdinal(name.c_str(), 9, L"VC_redist", 9, TRUE) == CSTR_EQUAL;
+    if (vcRedist || wcsstr(GetCommandLineW(), L"/S=update") != nullptr) {
         return 0;
     }
 

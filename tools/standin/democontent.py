@@ -37,9 +37,10 @@ GAME_CODE = "QMTR"
 GAME_NAME = "Veltharion"
 GAME_EXE = "Veltharion.exe"
 VERSIONS = ("1.0.0", "1.0.1")
-# The launcher answered as up to date, and the newer one whose package is served.
+# The launcher answered as up to date, and the newer one whose package is
+# served: above any build of the real launcher, so it asks for the update.
 LAUNCHER_CURRENT = "1.0.0.0"
-LAUNCHER_NEWER = "1.0.1.0"
+LAUNCHER_NEWER = "9.0.0.0"
 VC_CONFIG = "tool/pcgame/vc_redist_config.json"
 VC_INSTALLER = "tool/pcgame/VC_redist.x64.exe"
 # Replaced by the content role with its own https://127.0.0.1:PORT when served.

@@ -217,6 +217,8 @@ class Instance:
             "body": request.body.decode("utf-8", errors="replace"),
             "body_b64": base64.b64encode(request.body).decode("ascii"),
             "connection": request.connection,
+            # Seconds on a monotonic clock, for the pauses between requests.
+            "received": time.monotonic(),
         }
         with self._lock:
             self._log.append(entry)

@@ -536,11 +536,16 @@ class RequestLogTest(StandinTestCase):
                          ["Range", "bytes=0-0"]],
              "body": "", "body_b64": "", "connection": 1},
         ]
-        self.assertEqual(inst.log(), expected)
+        log = inst.log()
+        received = [entry.pop("received") for entry in log]
+        self.assertEqual(log, expected)
+        self.assertEqual(received, sorted(received))
         # A second connection to the api gets the next number.
         inst.request("api", "GET", "/nothing")
         self.assertEqual(inst.log("api")[-1]["connection"], 2)
-        self.assertEqual(inst.log("cdn"), expected[2:])
+        cdn_log = inst.log("cdn")
+        self.assertEqual(cdn_log[0].pop("received"), received[2])
+        self.assertEqual(cdn_log, expected[2:])
         self.assertEqual(inst.log("collector"), [])
 
     def test_CannedResponses_MatchRoleMethodAndPath(self):
@@ -1030,7 +1035,7 @@ class DemoVersionsTest(DemoTestCase):
             ({"patches": []}, "1.0.1", [], "1.0.0.0"),
             ({"game_version": "1.0.0", "patches": ["sdk_diff"]}, "1.0.0", [], "1.0.0.0"),
             ({"game_version": "1.0.1", "launcher": "newer"}, "1.0.1",
-             [("1.0.0", "_sdk_diff.7z")], "1.0.1.0"),
+             [("1.0.0", "_sdk_diff.7z")], "9.0.0.0"),
         ]
         for settings, version, diffs, launcher in rows:
             with self.subTest(settings):
