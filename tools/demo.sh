@@ -74,6 +74,10 @@ wine wineboot >/dev/null 2>&1 </dev/null
 app="$demo/launcher"
 mkdir -p "$app"
 cp "$bin/VeltharionLauncher.exe" "$bin/7z.dll" "$bin/standin-ca.pem" "$app/"
+# The VC++ runtime "installer" the launcher offers before a game: the demo
+# game under that name only records that it was started.
+mkdir -p "$app/VC_redist"
+cp "$bin/demogame.exe" "$app/VC_redist/VC_redist.x64.exe"
 export VELTHARION_API_HOST="127.0.0.1:$(port api)"
 export VELTHARION_CDN_HOST="127.0.0.1:$(port cdn)"
 export VELTHARION_COLLECTOR_HOST="127.0.0.1:$(port collector)"
