@@ -310,6 +310,10 @@ protected:
                 }
                 if (msg.hwnd == window_ && msg.message >= WM_USER)
                     posted_.push_back(msg.message);
+                // The game-update prompt is modal: a test that only looks at
+                // the hand-over records it and leaves the prompt unopened.
+                if (msg.hwnd == window_ && msg.message == WM_LAUNCHER_GAME_UPDATE_POP)
+                    continue;
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
                 if (condition())
