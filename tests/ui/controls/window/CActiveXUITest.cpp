@@ -69,6 +69,19 @@ TEST_F(CActiveXUITest, CreationFollowsTheMiscStatusOrder) {
     window_.Manager().RemoveNotifier(&logger);
 }
 
+// A program id the registry maps to the class creates it like the class id.
+// The run's own Wine prefix takes the mapping.
+TEST_F(CActiveXUITest, AProgramIdNamesTheClassAsItsIdDoes) {
+    const wchar_t progId[] = L"Veltharion.AxTestControl";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, L"Veltharion.AxTestControl\\CLSID", nullptr,
+                                             REG_SZ, ax_test::kControlClsid, sizeof(ax_test::kControlClsid)));
+    auto host = MakeHost(progId);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, progId);
+    host->SetPos(kPos);
+    EXPECT_EQ(1, state_->liveObjects);
+    EXPECT_NE(nullptr, host->GetOleObject());
+}
+
 TEST_F(CActiveXUITest, DelayCreateFalseCreatesAtOnce) {
     auto host = std::make_unique<CActiveXUI>();
     host->SetManager(&window_.Manager(), nullptr, false);
