@@ -348,6 +348,8 @@ STDMETHODIMP CActiveXCtrl::GetDC(LPCRECT, DWORD flags, HDC* dc) {
     if (windowless_)
         return S_FALSE;
     *dc = ::GetDC(owner_->GetHostWindow());
+    if (*dc == nullptr)
+        return E_FAIL;
     if ((flags & OLEDC_PAINTBKGND) != 0) {
         RECT area = owner_->ObjectRect(true);
         FillRect(*dc, &area, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));

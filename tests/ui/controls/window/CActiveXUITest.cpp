@@ -171,7 +171,7 @@ TEST_F(CActiveXUITest, TheWindowFeedsAWindowlessObjectOnlyWhatIsItsOwn) {
     host->SetPos(kPos);
     ASSERT_TRUE(host->GetSite()->IsInPlaceActive());
 
-    enum Setup { kPlain, kCaptured, kFocused, kMouseDisabled };
+    enum Setup { kPlain, kCaptured, kFocused, kMouseDisabled, kCursorOver, kCursorOutside };
     struct Row {
         const char* name;
         Setup setup;
@@ -188,6 +188,11 @@ TEST_F(CActiveXUITest, TheWindowFeedsAWindowlessObjectOnlyWhatIsItsOwn) {
         {"key without the focus", kPlain, WM_KEYDOWN, 0, false, false},
         {"key with the focus", kFocused, WM_KEYDOWN, 0, true, true},
         {"context menu", kPlain, WM_CONTEXTMENU, 0, true, false},
+        // A cursor message carries a hit-test code: the cursor's place counts.
+        {"cursor over the hit area", kCursorOver, WM_SETCURSOR, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), true,
+         false},
+        {"cursor outside the hit area", kCursorOutside, WM_SETCURSOR, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE),
+         false, false},
         {"other messages are the window's", kPlain, WM_NCACTIVATE, 0, false, false},
     };
     for (const Row& row : rows) {
@@ -199,6 +204,11 @@ TEST_F(CActiveXUITest, TheWindowFeedsAWindowlessObjectOnlyWhatIsItsOwn) {
             host->SetFocus();
         if (row.setup == kMouseDisabled)
             host->SetMouseEnabled(false);
+        if (row.setup == kCursorOver || row.setup == kCursorOutside) {
+            POINT cursor = {row.setup == kCursorOver ? 50 : 150, 50};
+            ClientToScreen(window_.Handle(), &cursor);
+            SetCursorPos(cursor.x, cursor.y);
+        }
         bool handled = false;
         LRESULT answer = host->MessageHandler(row.message, 0, row.lParam, handled);
         wchar_t entry[64];
