@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "CActiveXUI.h"
 #include "CAnimationTabLayoutUI.h"
 #include "CBannerLayoutUI.h"
 #include "CButtonUI.h"
@@ -12,6 +13,7 @@
 #include "CControlUI.h"
 #include "CEditUI.h"
 #include "CFadeButtonUI.h"
+#include "CFlashUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
@@ -24,6 +26,7 @@
 #include "CTextUI.h"
 #include "CTileLayoutUI.h"
 #include "CVerticalLayoutUI.h"
+#include "CWebBrowserUI.h"
 
 namespace SkinUI {
 
@@ -60,6 +63,9 @@ const TControlClass kControlClasses[] = {
     {L"CComboUI", &NewControl<CComboUI>},
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
+    {L"CActiveXUI", &NewControl<CActiveXUI>},
+    {L"CWebBrowserUI", &NewControl<CWebBrowserUI>},
+    {L"CFlashUI", &NewControl<CFlashUI>},
 };
 
 } // namespace
