@@ -271,16 +271,16 @@ TEST_F(RepairE2E, FileFailingAtBothAddressesShowsOneBoxKeepsTheFileAndRetryMends
     } rows[] = {{"not found at both", false}, {"wrong bytes at both", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
+        LauncherRun run(standin);
+        HWND main = StartInstalled(run);
+        ASSERT_NE(main, nullptr);
+        std::string damaged = Damage(name.c_str());
         for (const std::string& prefix : {kFilesPath, kBackupFilesPath}) {
             if (row.wrongBytes)
                 standin.putFile(prefix + name, wrong);
             else
                 standin.setFaults("cdn", prefix + name, nlohmann::json::array({{{"status", 404}, {"times", 0}}}));
         }
-        LauncherRun run(standin);
-        HWND main = StartInstalled(run);
-        ASSERT_NE(main, nullptr);
-        std::string damaged = Damage(name.c_str());
 
         Repair(main);
         Box box = WaitForBox();
