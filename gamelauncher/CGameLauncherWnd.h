@@ -287,7 +287,8 @@ public:
     // The scan's body: the list, then every listed file hashed; hands the
     // differing ones over with WM_LAUNCHER_REPAIR_SCAN_DONE. 0 after a
     // completed or stopped scan, -1 when the list was not obtained.
-    static int DiffGameFilesThread(const RepairScanJob& job, CMD5& md5, const CLauncherWorker::Context& context);
+    static int DiffGameFilesThread(const RepairScanJob& job, CMD5& md5,
+                                   const CLauncherWorker::Context& context);
     // Hashes every listed file and keeps those that differ or are missing,
     // posting the scan progress; null when stopped.
     static std::unique_ptr<RepairScanResult> DiffGameFiles(std::list<VersionFileEntry>& entries, CMD5& md5,

@@ -102,7 +102,8 @@ void CGameLauncherWnd::OnRepairGame() {
     m_bRepairRunning = true;
     ++m_nRepairRun;
     if (!m_repairScanWorker.Start(
-            window_, [job, md5](const CLauncherWorker::Context& context) { DiffGameFilesThread(job, *md5, context); },
+            window_,
+            [job, md5](const CLauncherWorker::Context& context) { DiffGameFilesThread(job, *md5, context); },
             [md5] { md5->SetAbort(true); })) {
         LAUNCHER_LOG(kFunction, L"修复扫描线程启动失败");
         EndRepairRun(m_nRepairRun);
@@ -136,7 +137,8 @@ int CGameLauncherWnd::DiffGameFilesThread(const RepairScanJob& job, CMD5& md5,
             listed = true;
             break;
         }
-        LAUNCHER_LOG(kScanFunction, L"下载资源修复配置文件失败" + Utf8ToWide(address) + L" 下载路径" + listPath);
+        LAUNCHER_LOG(kScanFunction,
+                     L"下载资源修复配置文件失败" + Utf8ToWide(address) + L" 下载路径" + listPath);
         DeleteFileForce(listPath);
     }
     if (!listed || fileUrl.empty()) {
@@ -248,8 +250,12 @@ void CGameLauncherWnd::OnDownloadRepairFiles(std::unique_ptr<RepairScanResult> s
     uint32_t run = m_nRepairRun;
     m_pMultiDownloader->start(
         std::move(items), [window](int64_t done, int64_t total) { UpdateProgress(window, total, done); },
-        [window](int64_t bytesPerSecond, int64_t secondsLeft) { UpdateSpeed(window, bytesPerSecond, secondsLeft); },
-        [window, run](int code, const std::string& message) { DownloadGameResult(window, run, code, message); },
+        [window](int64_t bytesPerSecond, int64_t secondsLeft) {
+            UpdateSpeed(window, bytesPerSecond, secondsLeft);
+        },
+        [window, run](int code, const std::string& message) {
+            DownloadGameResult(window, run, code, message);
+        },
         [window, run](const DownloadItem& item, const tagDownloadItemResult& result) {
             UpdateDownloadItemResult(window, run, item, result);
         },
@@ -258,7 +264,8 @@ void CGameLauncherWnd::OnDownloadRepairFiles(std::unique_ptr<RepairScanResult> s
 }
 
 void CGameLauncherWnd::UpdateProgress(HWND window, int64_t total, int64_t done) {
-    LAUNCHER_LOG_A("CGameLauncherWnd::UpdateProgress", "total:" + std::to_string(total) + "cur:" + std::to_string(done));
+    LAUNCHER_LOG_A("CGameLauncherWnd::UpdateProgress",
+                   "total:" + std::to_string(total) + "cur:" + std::to_string(done));
     if (done < 0)
         return;
     PostOwnedText(window, WM_LAUNCHER_REPAIR_SIZE_TEXT,
@@ -270,12 +277,14 @@ void CGameLauncherWnd::UpdateProgress(HWND window, int64_t total, int64_t done) 
 
 void CGameLauncherWnd::UpdateSpeed(HWND window, int64_t bytesPerSecond, int64_t secondsLeft) {
     LAUNCHER_LOG_A("CGameLauncherWnd::UpdateSpeed", "Speed:" + std::to_string(bytesPerSecond));
-    ::PostMessageW(window, WM_LAUNCHER_REPAIR_SPEED, static_cast<WPARAM>(static_cast<uint32_t>(bytesPerSecond)),
+    ::PostMessageW(window, WM_LAUNCHER_REPAIR_SPEED,
+                   static_cast<WPARAM>(static_cast<uint32_t>(bytesPerSecond)),
                    static_cast<LPARAM>(static_cast<int32_t>(secondsLeft)));
 }
 
 void CGameLauncherWnd::DownloadGameResult(HWND window, uint32_t run, int code, const std::string& message) {
-    LAUNCHER_LOG_A("CGameLauncherWnd::DownloadGameResult", "Result:" + std::to_string(code) + "msg:" + message);
+    LAUNCHER_LOG_A("CGameLauncherWnd::DownloadGameResult",
+                   "Result:" + std::to_string(code) + "msg:" + message);
     ::PostMessageW(window, WM_LAUNCHER_REPAIR_RESULT, run, code);
 }
 

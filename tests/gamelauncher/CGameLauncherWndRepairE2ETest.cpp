@@ -9,7 +9,6 @@
 #include "PathUtils.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
-#include "UrlDownloaderCURL.h"
 
 #include <windows.h>
 
@@ -37,6 +36,7 @@ constexpr std::chrono::milliseconds kRepairCeiling{120000};
 const wchar_t kDoneText[] = L"游戏资源修复已经完成！";
 const wchar_t kNothingText[] = L"所有文件都正常，无需修复";
 const wchar_t kFailedText[] = L"资源下载失败，请检查网络后重试修复功能";
+const char kSlowFile[] = "data/world.pak";
 
 struct Box {
     HWND window = nullptr;
@@ -61,17 +61,7 @@ protected:
         ASSERT_GE(listing_.size(), 4u);
     }
 
-    std::string Fetch(const std::string& path) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        std::wstring target = FormatWide(L"%srepair_fetch_%lu_%lu", temp, GetCurrentProcessId(), ++fetched_);
-        UrlDownloaderCURL downloader;
-        EXPECT_TRUE(downloader.DownloadFileResumable(Utf8ToWide(standin.url("cdn", path)), target, 0))
-            << path;
-        std::string bytes = ReadFileBytes(target);
-        DeleteFileW(target.c_str());
-        return bytes;
-    }
+    std::string Fetch(const std::string& path) { return FetchFromCdn(standin, path); }
 
     // The demo game installed as the repair list has it, every listed file
     // in place; the launcher then shows its play button.
@@ -150,8 +140,20 @@ protected:
         for (const nlohmann::json& entry : listing_) {
             std::string name = entry["file"].get<std::string>();
             SCOPED_TRACE(name);
-            EXPECT_EQ(Md5OfBytes(ReadFileBytes(folder_ + Backslashed(name))), entry["md5"].get<std::string>());
+            EXPECT_EQ(Md5OfBytes(ReadFileBytes(folder_ + Backslashed(name))),
+                      entry["md5"].get<std::string>());
         }
+    }
+
+    // The installation with kSlowFile damaged, which the content network
+    // then serves over about twelve seconds.
+    HWND StartWithSlowDamagedFile(LauncherRun& run, std::string& damaged) {
+        HWND main = StartInstalled(run);
+        damaged = Damage(kSlowFile);
+        const int rate = static_cast<int>(Fetch(kFilesPath + kSlowFile).size() / 12);
+        standin.setFaults("cdn", kFilesPath + kSlowFile,
+                          nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
+        return main;
     }
 
     std::wstring Path(const char* name) { return folder_ + Backslashed(name); }
@@ -165,7 +167,6 @@ protected:
     nlohmann::json listing_;
     std::wstring folder_;
     size_t mark_ = 0;
-    unsigned long fetched_ = 0;
 };
 
 TEST_F(RepairE2E, TwoDamagedFilesAndOneMissingAreMendedAndNothingElseIsFetched) {
@@ -182,7 +183,8 @@ TEST_F(RepairE2E, TwoDamagedFilesAndOneMissingAreMendedAndNothingElseIsFetched) 
     EXPECT_EQ(box.title, L"资源修复");
     EXPECT_EQ(box.message, kDoneText);
     ExpectInstallMatchesList();
-    EXPECT_EQ(FileGets(kFilesPath), (std::multiset<std::string>{"data/quests.pak", "data/readme.txt", "data/world.pak"}));
+    EXPECT_EQ(FileGets(kFilesPath),
+              (std::multiset<std::string>{"data/quests.pak", "data/readme.txt", "data/world.pak"}));
     EXPECT_TRUE(FileGets(kBackupFilesPath).empty());
     EXPECT_EQ(ListGets(), 1u);
     Dismiss(box, "btnOk");
@@ -279,7 +281,8 @@ TEST_F(RepairE2E, FileFailingAtBothAddressesShowsOneBoxKeepsTheFileAndRetryMends
             if (row.wrongBytes)
                 standin.putFile(prefix + name, wrong);
             else
-                standin.setFaults("cdn", prefix + name, nlohmann::json::array({{{"status", 404}, {"times", 0}}}));
+                standin.setFaults("cdn", prefix + name,
+                                  nlohmann::json::array({{{"status", 404}, {"times", 0}}}));
         }
 
         Repair(main);
@@ -318,15 +321,11 @@ TEST_F(RepairE2E, FileFailingAtBothAddressesShowsOneBoxKeepsTheFileAndRetryMends
 // The package download's pause and continue buttons hold and resume the
 // repair; the damaged file is untouched until its new copy is whole.
 TEST_F(RepairE2E, PauseAndContinueDuringARepair) {
-    const std::string name = "data/world.pak";
-    std::string good = Fetch(kFilesPath + name);
-    // About twelve seconds for the file.
-    const int rate = static_cast<int>(good.size() / 12);
-    standin.setFaults("cdn", kFilesPath + name, nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
+    const std::string name = kSlowFile;
     LauncherRun run(standin);
-    HWND main = StartInstalled(run);
+    std::string damaged;
+    HWND main = StartWithSlowDamagedFile(run, damaged);
     ASSERT_NE(main, nullptr);
-    std::string damaged = Damage(name.c_str());
 
     Repair(main);
     ASSERT_TRUE(WaitForButton(main, "btn_stopdownload"));
@@ -355,14 +354,11 @@ TEST_F(RepairE2E, PauseAndContinueDuringARepair) {
 // A launcher killed while a file downloads leaves the damaged file as it
 // was; the next start's repair mends it.
 TEST_F(RepairE2E, LauncherKilledDuringARepairAndTheNextRepairFinishesIt) {
-    const std::string name = "data/world.pak";
-    std::string good = Fetch(kFilesPath + name);
-    const int rate = static_cast<int>(good.size() / 12);
-    standin.setFaults("cdn", kFilesPath + name, nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
+    const std::string name = kSlowFile;
     LauncherRun run(standin);
-    HWND main = StartInstalled(run);
+    std::string damaged;
+    HWND main = StartWithSlowDamagedFile(run, damaged);
     ASSERT_NE(main, nullptr);
-    std::string damaged = Damage(name.c_str());
     ASSERT_TRUE(DeleteFileW(Path("data/quests.pak").c_str()));
 
     Repair(main);

@@ -381,14 +381,7 @@ TEST_F(LauncherWindowTest, FinishedRepairShowsItsBoxThenLeavesOnlyTheEnabledStar
     wnd_->m_bRepairRunning = true;
     PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, wnd_->m_nRepairRun, 0);
     std::wstring message;
-    WhenModal([&] {
-        SkinUI::WindowImplBase* box = OpenBox();
-        if (box == nullptr)
-            return false;
-        message = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
-        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
-        return true;
-    });
+    AnswerNextBox(L"btnOk", message);
     ASSERT_TRUE(Pump([&] { return !message.empty() && wnd_->m_hMsgBoxWnd == nullptr; }));
     EXPECT_EQ(message, L"游戏资源修复已经完成！");
     EXPECT_FALSE(wnd_->m_pDownProgress->IsVisible());
@@ -482,14 +475,7 @@ TEST_F(LauncherWindowTest, RepairStartsOnlyWhenNothingElseWritesTheInstallFolder
     wnd_->m_packageInfo.config_url.clear();
     wnd_->m_packageInfo.config_url_backup.clear();
     std::wstring message;
-    WhenModal([&] {
-        SkinUI::WindowImplBase* box = OpenBox();
-        if (box == nullptr)
-            return false;
-        message = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
-        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnCancel"), L"click");
-        return true;
-    });
+    AnswerNextBox(L"btnCancel", message);
     SendMessageW(window_, WM_LAUNCHER_REPAIR, 0, 0);
     EXPECT_FALSE(wnd_->m_bPackageDownloadActive);
     EXPECT_TRUE(wnd_->m_bRepairRunning);

@@ -33,7 +33,8 @@ int wmain(int argc, wchar_t** argv) {
     // No window: the scan's progress posts go nowhere.
     CLauncherWorker::Context context(nullptr, 1, nullptr);
     auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<CGameLauncherWnd::RepairScanResult> result = CGameLauncherWnd::DiffGameFiles(entries, md5, context);
+    std::unique_ptr<CGameLauncherWnd::RepairScanResult> result =
+        CGameLauncherWnd::DiffGameFiles(entries, md5, context);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result)
         return 1;
