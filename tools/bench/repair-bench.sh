@@ -48,8 +48,15 @@ sed "s|^|$(winpath "$tree")\\\\|; s|/|\\\\|g" "$work/names.txt" >"$work/names-wi
 
 use_bench_prefix
 export BENCH_WINEPREFIX=$bench_prefix
+source "$root/tools/harness/wine-env.sh"
+# Output into a file, not a pipe: a Wine service the first program starts
+# keeps a pipe open and a reader waits for ever.
+in_wine() {
+  wine "$@" >"$work/wine.out" 2>"$work/wine.err"
+  tr -d '\r' <"$work/wine.out"
+}
 start_wineserver
-bash "$wine_run" "$bench_exe" >/dev/null 2>&1 || true
+in_wine "$bench_exe" >/dev/null || true
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 best() { sort -n | head -n1; }
@@ -57,8 +64,8 @@ best() { sort -n | head -n1; }
 say "launcher scan under Wine"
 launcher_times=()
 for _ in $(seq "$runs"); do
-  read -r seconds listed differing < <(bash "$wine_run" "$bench_exe" "$(winpath "$tree")\\" \
-    "$(winpath "$work/version_files.json")" | tr -d '\r')
+  read -r seconds listed differing < <(in_wine "$bench_exe" "$(winpath "$tree")\\" \
+    "$(winpath "$work/version_files.json")")
   if [ "$listed" != "$files" ] || [ "$differing" != 0 ]; then
     say "the scan listed $listed files and found $differing differing; expected $files and 0"
     exit 1
@@ -90,7 +97,7 @@ if [ "$have_md5_exe" = 1 ]; then
   wine_times=()
   for _ in $(seq "$runs"); do
     start=$(now)
-    count=$(bash "$wine_run" "$md5_exe" "@$(winpath "$work/names-win.txt")" | wc -l)
+    count=$(in_wine "$md5_exe" "@$(winpath "$work/names-win.txt")" | wc -l)
     wine_times+=("$(elapsed "$start" "$(now)")")
     [ "$count" = "$files" ] || { say "md5tool.exe hashed $count files"; exit 1; }
   done
