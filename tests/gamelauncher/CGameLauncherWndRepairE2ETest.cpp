@@ -247,6 +247,18 @@ TEST_F(RepairE2E, NoListAtEitherAddressShowsTheListBoxAndItsRetryRepairs) {
     EXPECT_EQ(ListGets(), 2u);
     EXPECT_TRUE(FileGets(kFilesPath).empty());
     EXPECT_FALSE(FileExists(folder_ + L"version_files.json"));
+    // Behind the box: exactly the start button, enabled.
+    std::optional<WindowState> state;
+    EXPECT_TRUE(WaitForState(
+        main,
+        [](const WindowState& s) {
+            return VisibleActionButtons(s) == std::vector<std::string>{"btn_startgame"};
+        },
+        &state))
+        << "visible: " << (state ? Joined(VisibleActionButtons(*state)) : "no answer");
+    const ControlInfo* start = state ? state->Find("btn_startgame") : nullptr;
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->enabled);
 
     standin.setFaults("cdn", kListPath, nlohmann::json::array());
     standin.setFaults("cdn", kBackupListPath, nlohmann::json::array());

@@ -6,15 +6,16 @@
 # ratios and the load average, all from one run:
 #   tools/bench/repair-bench.sh [BUILD_DIR] [FILES]
 # BUILD_DIR defaults to build/x86_64, FILES to 2000. The tree (sizes 1 KiB to
-# 512 KiB from a fixed seed, about 500 MiB) is made in /tmp and removed
+# 128 KiB from a fixed seed, about 125 MiB) is made in /tmp and removed
 # afterwards; it is read once before timing so every tool hashes from the
-# page cache. Each tool runs three times; the best time counts.
+# page cache. Each tool runs VELTHARION_BENCH_RUNS times (default 3); the
+# best time counts.
 set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$(cd "${1:-$root/build/x86_64}" && pwd)
 files=${2:-2000}
-runs=3
+runs=${VELTHARION_BENCH_RUNS:-3}
 
 build_bench_program repair_scan_bench
 have_md5_exe=0
@@ -33,7 +34,7 @@ with open(names, "w") as out:
         rel = f"data/{i % 40:02d}/{i // 40:03d}/file{i:05d}.pak"
         path = os.path.join(tree, *rel.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        data = rng.randbytes(rng.randint(1024, 512 * 1024))
+        data = rng.randbytes(rng.randint(1024, 128 * 1024))
         with open(path, "wb") as f:
             f.write(data)
         entries.append({"file": rel, "md5": hashlib.md5(data).hexdigest(), "size": len(data), "timestamp": 0})
