@@ -185,7 +185,8 @@ void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
     InterlockedExchange(&m_bStopUncompress, 1);
     m_downloader.Abort();
     CLauncherWorker* workers[] = {&m_versionCheckWorker, &m_gameInfoWorker,   &m_fileMd5Worker,
-                                  &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker};
+                                  &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker,
+                                  &m_repairScanWorker};
     for (CLauncherWorker* worker : workers)
         worker->RequestStop();
     // The games keep running; only their watches end.

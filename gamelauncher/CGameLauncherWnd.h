@@ -268,6 +268,56 @@ public:
     int64_t m_llRepairTotalSize = 0;
     int32_t m_nRepairDoneCount = 0;
     std::wstring m_strRepairStepText;
+    // What the scan works from, copied on the UI thread.
+    struct RepairScanJob {
+        std::wstring folder;
+        std::string configUrl;
+        std::string configUrlBackup;
+        std::string fileUrl;
+        std::string fileUrlBackup;
+    };
+    // The files the scan found differing or missing, with their total size.
+    struct RepairScanResult : CLauncherWorker::Result {
+        std::list<VersionFileEntry> files;
+        int64_t totalSize = 0;
+    };
+    // The handler of WM_LAUNCHER_REPAIR: starts the scan unless a repair or
+    // the install road (download, verification, extraction) is running.
+    void OnRepairGame();
+    // The scan's body: the list, then every listed file hashed; hands the
+    // differing ones over with WM_LAUNCHER_REPAIR_SCAN_DONE. 0 after a
+    // completed or stopped scan, -1 when the list was not obtained.
+    static int DiffGameFilesThread(const RepairScanJob& job, CMD5& md5,
+                                   const CLauncherWorker::Context& context);
+    // Hashes every listed file and keeps those that differ or are missing,
+    // posting the scan progress; null when stopped.
+    static std::unique_ptr<RepairScanResult> DiffGameFiles(std::list<VersionFileEntry>& entries, CMD5& md5,
+                                                           const CLauncherWorker::Context& context);
+    // The handler of WM_LAUNCHER_REPAIR_SCAN_DONE.
+    void OnDownloadRepairFiles(std::unique_ptr<RepairScanResult> scan);
+    // The multi-file downloader's callbacks: they run on its threads, touch
+    // no window object and only post to window, tagged with the repair run.
+    static void UpdateProgress(HWND window, int64_t total, int64_t done);
+    static void UpdateSpeed(HWND window, int64_t bytesPerSecond, int64_t secondsLeft);
+    static void DownloadGameResult(HWND window, uint32_t run, int code, const std::string& message);
+    static void UpdateDownloadItemResult(HWND window, uint32_t run, const DownloadItem& item,
+                                         const tagDownloadItemResult& result);
+    // Handles the scan's hand-overs and the end messages of a repair; false
+    // for any other message.
+    bool HandleRepairMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // True once for the running repair's end (run 0: the scan's); a message
+    // of an earlier run or a second end of the same run is false.
+    bool EndRepairRun(uint32_t run);
+    // The list entry as the downloader's item: the entry's MD5 is checked on
+    // the new copy before it replaces the file.
+    static DownloadItem RepairItem(const VersionFileEntry& entry);
+    // A listed file's hash against the list's, in either letter case.
+    static bool SameMd5(const std::string& a, const std::string& b);
+    CLauncherWorker m_repairScanWorker{"repair scan"};
+    // The repair that runs (scan or download); its download's messages carry
+    // m_nRepairRun.
+    bool m_bRepairRunning = false;
+    uint32_t m_nRepairRun = 0;
 
     // Game start.
     // The start button's click: VC-runtime check, then the game executable
@@ -421,6 +471,8 @@ public:
     // The speed_limit setting in KB/s: its leading integer, 0 when empty or
     // not a number.
     static int64_t SpeedLimitKB(const std::wstring& text);
+    // The speed_limit setting in bytes per second (0 = none), logged.
+    static int64_t SpeedLimitSetting(const char* function);
     // The failure box's text for the downloader's last error: the full-disk
     // text for libcurl's write and disk-full codes, else the network text.
     static std::wstring DownloadErrorText(int code, const std::wstring& text);

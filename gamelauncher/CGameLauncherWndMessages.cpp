@@ -66,6 +66,8 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
     if (HandleGameMessage(message, wParam, lParam))
         return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
+    if (HandleRepairMessage(message, wParam, lParam))
+        return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
 
     switch (message) {
     case WM_TIMER:
@@ -112,20 +114,6 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
             return 0;
         }
         break;
-    case WM_LAUNCHER_REPAIR_RESULT:
-        OnRepairResult(lParam);
-        break;
-    case WM_LAUNCHER_REPAIR_ITEM_FAILED:
-        // The item belongs to the downloader that sent it.
-        ResetProgressUi();
-        ShowMessageBox(L"资源修复", L"资源下载失败，请检查网络后重试修复功能", false, true, true);
-        break;
-    case WM_LAUNCHER_REPAIR_ITEM_DONE:
-        CountRepairItemDone();
-        break;
-    case WM_LAUNCHER_REPAIR_CONFIG_FAILED:
-        OnRepairConfigFailed();
-        break;
     case WM_LAUNCHER_MOBILE_GUIDE:
         OnMobileGuide();
         break;
@@ -170,8 +158,8 @@ void CGameLauncherWnd::ShowUncompressProgress(int percent) {
 }
 
 void CGameLauncherWnd::ShowRepairScanProgress(int done, int total) {
-    // The sender keeps the total at least 1; a total of 0 shows 0.
-    int percent = total > 0 ? std::min(done * 100 / total, 100) : 0;
+    // An empty list is all checked.
+    int percent = total > 0 ? std::min(done * 100 / total, 100) : 100;
     m_pUncompressProgress->SetValue(percent);
     m_pLabelRepairGame->SetText(FormatWide(L"%s %d / %d ", m_strRepairStepText.c_str(), done, total).c_str());
 }

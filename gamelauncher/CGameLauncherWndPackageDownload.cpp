@@ -222,6 +222,14 @@ int64_t CGameLauncherWnd::SpeedLimitKB(const std::wstring& text) {
     return value;
 }
 
+int64_t CGameLauncherWnd::SpeedLimitSetting(const char* function) {
+    std::wstring text = CGameCilentRuntime::GetInstance()->speed_limit;
+    if (text.empty())
+        return 0;
+    LAUNCHER_LOG(function, L"处理设置限速：" + text);
+    return SpeedLimitKB(text) << 10;
+}
+
 void CGameLauncherWnd::DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context) {
     PackageDownloadRun(window, context).Run();
 }
@@ -381,13 +389,7 @@ void CGameLauncherWnd::OnContinueDownloadBtnClick() {
     // Only a paused repair resumes the repair; a package download that was
     // paused after a repair continues itself.
     if (!m_bPackageDownloadActive && m_pMultiDownloader && m_pMultiDownloader->isPaused()) {
-        std::wstring limitText = CGameCilentRuntime::GetInstance()->speed_limit;
-        int64_t limit = 0;
-        if (!limitText.empty()) {
-            LAUNCHER_LOG(kFunction, L"处理设置限速：" + limitText);
-            limit = SpeedLimitKB(limitText) << 10;
-        }
-        m_pMultiDownloader->setSpeedLimit(limit);
+        m_pMultiDownloader->setSpeedLimit(SpeedLimitSetting(kFunction));
         m_pMultiDownloader->resume();
         ShowActionButton(m_pBtnStopDownload);
         return;

@@ -50,7 +50,10 @@ std::string CURLEncode::Encode(const std::string& text) const {
 std::string UrlEncodeAnsi(const char* ansiText) {
     if (ansiText == nullptr)
         return std::string();
-    std::string utf8 = WideToUtf8(AnsiToWide(ansiText));
+    return UrlEncodeUtf8(WideToUtf8(AnsiToWide(ansiText)));
+}
+
+std::string UrlEncodeUtf8(const std::string& utf8) {
     std::string encoded;
     encoded.reserve(utf8.size() * 3);
     for (char c : utf8) {

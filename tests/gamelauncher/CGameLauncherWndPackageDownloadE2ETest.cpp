@@ -10,7 +10,6 @@
 #include "PathUtils.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
-#include "UrlDownloaderCURL.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -65,17 +64,7 @@ protected:
 
     // The demo package and the repair list of its files, as the content
     // network serves them.
-    std::string Fetch(const std::string& path) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        std::wstring target = FormatWide(L"%sfetch_%lu_%lu", temp, GetCurrentProcessId(), ++fetched_);
-        UrlDownloaderCURL downloader;
-        EXPECT_TRUE(downloader.DownloadFileResumable(Utf8ToWide(standin.url("cdn", path)), target, 0))
-            << path;
-        std::string bytes = ReadFileBytes(target);
-        DeleteFileW(target.c_str());
-        return bytes;
-    }
+    std::string Fetch(const std::string& path) { return FetchFromCdn(standin, path); }
 
     bool WaitFor(HWND main, const char* button, std::chrono::milliseconds ceiling = kDefaultCeiling) {
         return WaitForState(
@@ -119,7 +108,6 @@ protected:
     std::wstring LocalPackage(const LauncherRun& run) { return InstallFolder(run) + L"Veltharion-1.0.1.7z"; }
 
     size_t mark_ = 0;
-    unsigned long fetched_ = 0;
 };
 
 TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {

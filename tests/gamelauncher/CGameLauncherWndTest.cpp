@@ -80,7 +80,11 @@ TEST_F(LauncherWindowTest, RepairCountRunsToOneHundredAndOnlyTheLastFillsTheProg
     Open();
     wnd_->m_listRepairFiles.resize(100);
     wnd_->m_pDownProgress->SetValue(0);
-    SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, 0, 0);
+    wnd_->m_bRepairRunning = true;
+    // A count of another repair run is not this one's.
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, wnd_->m_nRepairRun + 1, 0);
+    EXPECT_EQ(wnd_->m_nRepairDoneCount, 0);
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, wnd_->m_nRepairRun, 0);
     EXPECT_EQ(Text(wnd_->m_pLabelRepairNum), L"1 / 100 ");
     for (int done = 2; done < 100; ++done)
         SendMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_DONE, 0, 0);
@@ -94,6 +98,10 @@ TEST_F(LauncherWindowTest, RepairCountRunsToOneHundredAndOnlyTheLastFillsTheProg
     SendMessageW(window_, WM_LAUNCHER_REPAIR_SCAN_PROGRESS, 7, 20);
     EXPECT_EQ(Text(wnd_->m_pLabelRepairGame), L"检查文件资源中 7 / 20 ");
     EXPECT_EQ(wnd_->m_pUncompressProgress->GetValue(), 35);
+    // A list with no entry left is all checked.
+    SendMessageW(window_, WM_LAUNCHER_REPAIR_SCAN_PROGRESS, 0, 0);
+    EXPECT_EQ(Text(wnd_->m_pLabelRepairGame), L"检查文件资源中 0 / 0 ");
+    EXPECT_EQ(wnd_->m_pUncompressProgress->GetValue(), 100);
     CGameLauncherWnd::PostOwnedText(window_, WM_LAUNCHER_REPAIR_SIZE_TEXT,
                                     new std::wstring(L"12.5MB / 80.0MB"));
     ASSERT_TRUE(Pump([this] { return Text(wnd_->m_pLabelRepairSize) == L"12.5MB / 80.0MB"; }));
@@ -370,16 +378,10 @@ TEST_F(LauncherWindowTest, FinishedRepairShowsItsBoxThenLeavesOnlyTheEnabledStar
     wnd_->m_pLabelSpeed->SetText(L"1.00MB/s");
     wnd_->m_pBtnStartGame->SetEnabled(false);
     wnd_->ShowActionButton(wnd_->m_pBtnStopDownload);
-    PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, 0, 0);
+    wnd_->m_bRepairRunning = true;
+    PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, wnd_->m_nRepairRun, 0);
     std::wstring message;
-    WhenModal([&] {
-        SkinUI::WindowImplBase* box = OpenBox();
-        if (box == nullptr)
-            return false;
-        message = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
-        box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnOk"), L"click");
-        return true;
-    });
+    AnswerNextBox(L"btnOk", message);
     ASSERT_TRUE(Pump([&] { return !message.empty() && wnd_->m_hMsgBoxWnd == nullptr; }));
     EXPECT_EQ(message, L"游戏资源修复已经完成！");
     EXPECT_FALSE(wnd_->m_pDownProgress->IsVisible());
@@ -394,6 +396,93 @@ TEST_F(LauncherWindowTest, FinishedRepairShowsItsBoxThenLeavesOnlyTheEnabledStar
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0]["page_name"].asString(), "repaire_game_files");
     EXPECT_EQ(completed[0]["extensions"]["type"].asInt(), 1);
+}
+
+// The downloader reports a failed file and then the failed list; a stale
+// run's end comes late. One box, the failed file's.
+TEST_F(LauncherWindowTest, OneRepairFailureBoxPerRunAndOtherRunsAreIgnored) {
+    std::wstring folder = runtime_->gamesavepath;
+    runtime_->gamesavepath.clear();
+    Open();
+    wnd_->m_bRepairRunning = true;
+    const uint32_t run = wnd_->m_nRepairRun;
+    PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, run + 1, 0);
+    PostMessageW(window_, WM_LAUNCHER_REPAIR_ITEM_FAILED, run, 0);
+    PostMessageW(window_, WM_LAUNCHER_REPAIR_RESULT, run, 10001);
+    // Every box that opens within three seconds is closed without retry,
+    // the queued ends having been handled inside the first one.
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    WhenModal([&] {
+        if (elapsed() < std::chrono::milliseconds(500))
+            return false;
+        if (SkinUI::WindowImplBase* box = OpenBox())
+            box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(L"btnCancel"), L"click");
+        return elapsed() > std::chrono::seconds(3);
+    });
+    ASSERT_TRUE(Pump([&] { return elapsed() > std::chrono::seconds(4) && wnd_->m_hMsgBoxWnd == nullptr; }));
+    runtime_->gamesavepath = folder;
+    std::vector<Json::Value> boxes = process_->Events("launcher_mainInterface.download_error.show");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["extensions"]["value"].asString(), "资源下载失败，请检查网络后重试修复功能");
+    EXPECT_FALSE(wnd_->m_bRepairRunning);
+    EXPECT_TRUE(process_->Events("repaire_game_files.windows.view").empty());
+}
+
+// A repair starts only when no other repair runs and nothing of the install
+// road writes the folder; over a paused package download it takes the pause
+// and continue buttons.
+TEST_F(LauncherWindowTest, RepairStartsOnlyWhenNothingElseWritesTheInstallFolder) {
+    std::wstring folder = runtime_->gamesavepath;
+    runtime_->gamesavepath = TempName(L"vt_repair_") + L"\\";
+    Open();
+    auto holdUntilStopped = [](const CLauncherWorker::Context& context) {
+        while (!context.StopRequested())
+            Sleep(10);
+    };
+    struct Row {
+        const char* name;
+        CLauncherWorker* busy;
+        bool repairRunning;
+        const wchar_t* logLine;
+    } rows[] = {
+        {"a repair runs", nullptr, true, L"修复正在进行，不再开启新的修复"},
+        {"package download", &wnd_->m_downloadWorker, false, L"游戏正在下载、校验或解压，暂不修复"},
+        {"package verification", &wnd_->m_packageMd5Worker, false, L"游戏正在下载、校验或解压，暂不修复"},
+        {"extraction", &wnd_->m_uncompressWorker, false, L"游戏正在下载、校验或解压，暂不修复"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wnd_->m_bRepairRunning = row.repairRunning;
+        if (row.busy) {
+            ASSERT_TRUE(row.busy->Start(window_, holdUntilStopped));
+        }
+        const uint32_t run = wnd_->m_nRepairRun;
+        const int refusals = CountLogLines(row.logLine);
+        SendMessageW(window_, WM_LAUNCHER_REPAIR, 0, 0);
+        EXPECT_EQ(CountLogLines(row.logLine), refusals + 1);
+        EXPECT_EQ(wnd_->m_nRepairRun, run);
+        EXPECT_FALSE(wnd_->m_repairScanWorker.IsRunning());
+        if (row.busy) {
+            EXPECT_TRUE(row.busy->Stop(5000));
+        }
+    }
+
+    // Over a paused package download: the scan starts (and, with no list
+    // address, ends in the list box).
+    wnd_->m_bRepairRunning = false;
+    wnd_->m_bPackageDownloadActive = true;
+    wnd_->m_packageInfo.config_url.clear();
+    wnd_->m_packageInfo.config_url_backup.clear();
+    std::wstring message;
+    AnswerNextBox(L"btnCancel", message);
+    SendMessageW(window_, WM_LAUNCHER_REPAIR, 0, 0);
+    EXPECT_FALSE(wnd_->m_bPackageDownloadActive);
+    EXPECT_TRUE(wnd_->m_bRepairRunning);
+    ASSERT_TRUE(Pump([&] { return !message.empty() && wnd_->m_hMsgBoxWnd == nullptr; }));
+    EXPECT_EQ(message, L"资源配置文件获取失败，请重试");
+    EXPECT_FALSE(wnd_->m_bRepairRunning);
+    runtime_->gamesavepath = folder;
 }
 
 TEST_F(LauncherWindowTest, PayImagesShowTheButtonOnlyWhenTheImageFileExists) {
@@ -429,6 +518,8 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
                 {WM_LAUNCHER_REPAIR_CONFIG_FAILED, WM_LAUNCHER_REPAIR},
                 {WM_LAUNCHER_REPAIR_ITEM_FAILED, WM_LAUNCHER_REPAIR},
                 {WM_LAUNCHER_REPAIR_RESULT, WM_LAUNCHER_REPAIR}};
+    std::wstring folder = runtime_->gamesavepath;
+    runtime_->gamesavepath.clear();
     Open();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
@@ -439,6 +530,9 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
             CGameLauncherWnd::PostOwnedText(window_, row.message, new std::string(u8"版本检查失败"));
         else
             PostMessageW(window_, row.message, 0, row.message == WM_LAUNCHER_REPAIR_RESULT ? 10001 : 0);
+        // The failure of a running repair (run 0, no scan started); the
+        // retry's repair finds no install folder and only logs.
+        wnd_->m_bRepairRunning = row.expected == WM_LAUNCHER_REPAIR;
         std::wstring shownText;
         WhenModal([&] {
             SkinUI::WindowImplBase* box = OpenBox();
@@ -468,6 +562,7 @@ TEST_F(LauncherWindowTest, RetryPostsRecheckOrRepair) {
         }
         wnd_->m_bIdle = 0;
     }
+    runtime_->gamesavepath = folder;
     std::vector<Json::Value> retries = process_->Events("launcher_mainInterface.try_again.click");
     ASSERT_EQ(retries.size(), 5u);
     EXPECT_TRUE(retries[0]["extensions"]["bretry"].asBool());

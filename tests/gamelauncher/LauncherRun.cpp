@@ -4,6 +4,7 @@
 #include "CMD5.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
+#include "UrlDownloaderCURL.h"
 
 #include <shlobj.h>
 
@@ -348,6 +349,18 @@ std::string ReadFileBytes(const std::wstring& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::string FetchFromCdn(const StandinServer& standin, const std::string& path) {
+    static std::atomic<unsigned long> fetched{0};
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring target = FormatWide(L"%sfetch_%lu_%lu", temp, GetCurrentProcessId(), ++fetched);
+    UrlDownloaderCURL downloader;
+    EXPECT_TRUE(downloader.DownloadFileResumable(Utf8ToWide(standin.url("cdn", path)), target, 0)) << path;
+    std::string bytes = ReadFileBytes(target);
+    DeleteFileW(target.c_str());
+    return bytes;
 }
 
 std::string Md5OfBytes(const std::string& bytes) {

@@ -104,6 +104,9 @@ bool Shown(const launcher_driver::WindowState& state, const char* name);
 // Names joined with ", " for failure messages; "(none)" when empty.
 std::string Joined(const std::vector<std::string>& names);
 
+// The bytes the stand-in's content network serves at path (a failed
+// fetch is a test failure).
+std::string FetchFromCdn(const StandinServer& standin, const std::string& path);
 std::string ReadFileBytes(const std::wstring& path);
 std::string Md5OfBytes(const std::string& bytes);
 

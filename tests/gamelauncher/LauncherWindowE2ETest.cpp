@@ -83,7 +83,8 @@ TEST_F(LauncherWindowE2E, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
     LauncherRun run(standin);
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR_CONFIG_FAILED, 0, 0));
+    // The download failure box of the download run none has started yet.
+    ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_DOWNLOAD_FAILED, 0, 0));
     HWND box = WaitForWindow(L"CErrorMsgWnd", process_.id, true);
     ASSERT_NE(box, nullptr) << "no message box";
 
@@ -99,25 +100,6 @@ TEST_F(LauncherWindowE2E, CloseWithABoxOpenClosesTheBoxFirstThenTheWindow) {
     EXPECT_FALSE(IsWindow(main));
     EXPECT_FALSE(windowWentBeforeBox);
     EXPECT_EQ(run.WaitForExit(process_), 0u);
-}
-
-TEST_F(LauncherWindowE2E, RepairListFailureLeavesExactlyTheStartButton) {
-    LauncherRun run(standin);
-    HWND main = StartMain(run);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR_CONFIG_FAILED, 0, 0));
-    ASSERT_NE(WaitForWindow(L"CErrorMsgWnd", process_.id, true), nullptr) << "no message box";
-    std::optional<WindowState> state;
-    EXPECT_TRUE(WaitForState(
-        main,
-        [](const WindowState& s) {
-            return VisibleActionButtons(s) == std::vector<std::string>{"btn_startgame"};
-        },
-        &state))
-        << "visible: " << (state ? Joined(VisibleActionButtons(*state)) : "no answer");
-    const ControlInfo* start = state ? state->Find("btn_startgame") : nullptr;
-    ASSERT_NE(start, nullptr);
-    EXPECT_TRUE(start->enabled);
 }
 
 TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {

@@ -343,6 +343,19 @@ protected:
         return box != nullptr && IsWindowVisible(box) ? WindowObject(box) : nullptr;
     }
 
+    // The next box that opens is answered with button once its text is
+    // copied into message.
+    void AnswerNextBox(const wchar_t* button, std::wstring& message) {
+        WhenModal([this, button, &message] {
+            SkinUI::WindowImplBase* box = OpenBox();
+            if (box == nullptr)
+                return false;
+            message = Text(box->GetPaintManager()->FindControl(L"lbMsg"));
+            box->GetPaintManager()->SendNotify(box->GetPaintManager()->FindControl(button), L"click");
+            return true;
+        });
+    }
+
     // The names of the visible action buttons.
     std::vector<std::wstring> VisibleButtons() {
         std::vector<std::wstring> names;

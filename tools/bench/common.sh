@@ -139,7 +139,7 @@ build_7z_console() { # bench folder; sets console_exe
 # and kept in the build folder; the run goes on without it when it fails.
 build_md5_exe() { # sets md5_exe
   md5_exe=${build:?}/bench/md5tool/md5tool.exe
-  [ -x "$md5_exe" ] && return 0
+  [ -x "$md5_exe" ] && [ "$md5_exe" -nt "$root/tools/bench/Md5Tool.c" ] && return 0
   local ssl
   ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
   [ -n "$ssl" ] || return 1
