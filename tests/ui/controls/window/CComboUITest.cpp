@@ -68,10 +68,11 @@ TEST(CComboUITest, OpensBelowSizedToItsRows) {
     ASSERT_TRUE(f.Open());
     f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); });
     // The pop-up is layered, which Xvfb shows black: its tree is drawn into
-    // a DIB for the picture instead.
+    // a DIB for the picture instead, with no background colour, which would
+    // be filled over the drawing.
     SkinUI::CControlUI* root = f.combo->GetDropDown()->GetManager().GetRoot();
     HBITMAP drawn = SkinUI::CDrawEngine::RenderControlToBitmap(&f.combo->GetDropDown()->GetManager(), root,
-                                                               root->GetPos(), 0xFFFFFFFF);
+                                                               root->GetPos(), 0);
     screenshot::SaveDib(drawn, "open-combo", screenshot::Alpha::Opaque);
     DeleteObject(drawn);
     UpdateWindow(f.window.Handle());
