@@ -23,6 +23,7 @@
 #include "CTabLayoutUI.h"
 #include "CTextUI.h"
 #include "CTileLayoutUI.h"
+#include "CTreeViewUI.h"
 #include "CVerticalLayoutUI.h"
 
 namespace SkinUI {
@@ -60,6 +61,8 @@ const TControlClass kControlClasses[] = {
     {L"CComboUI", &NewControl<CComboUI>},
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
+    {L"CTreeViewUI", &NewControl<CTreeViewUI>},
+    {L"CTreeNodeUI", &NewControl<CTreeNodeUI>},
 };
 
 } // namespace
