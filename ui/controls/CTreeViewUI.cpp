@@ -188,6 +188,18 @@ void CTreeNodeUI::PrepareChildNode(CTreeNodeUI* child) {
     child->treeView_ = treeView_;
 }
 
+void CTreeNodeUI::SetVisibleInFold(bool show) {
+    if (visible_ == show)
+        return;
+    visible_ = show;
+    focused_ = false;
+    if (!show && manager_ != nullptr && manager_->GetFocus() == this)
+        manager_->SetFocus(nullptr);
+    for (int i = 0; i < GetCount(); ++i)
+        ChildAt(i)->SetInheritedVisible(IsVisible());
+    HideRow(*this);
+}
+
 CTreeNodeUI* CTreeNodeUI::GetLastDescendant() {
     CTreeNodeUI* node = this;
     while (node->GetChildCount() > 0)
@@ -404,14 +416,19 @@ bool CTreeViewUI::CheckDescendants(bool checked, CTreeNodeUI* node) {
 }
 
 void CTreeViewUI::ExpandDescendants(bool expanded, CTreeNodeUI* node) {
+    ShowDescendants(expanded, node);
+    GetList()->RequestLayout();
+}
+
+void CTreeViewUI::ShowDescendants(bool expanded, CTreeNodeUI* node) {
     const int count = node != nullptr ? node->GetChildCount() : GetCount();
     for (int i = 0; i < count; ++i) {
         CTreeNodeUI* child = node != nullptr ? node->GetChildNode(i) : NodeAt(i);
         if (child == nullptr)
             continue;
-        child->SetVisible(expanded);
+        child->SetVisibleInFold(expanded);
         if (node != nullptr && child->GetChildCount() > 0 && !child->GetFolderButton()->IsSelected())
-            ExpandDescendants(expanded, child);
+            ShowDescendants(expanded, child);
     }
 }
 

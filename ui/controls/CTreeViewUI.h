@@ -59,6 +59,9 @@ private:
     friend class CTreeViewUI;
 
     void PrepareChildNode(CTreeNodeUI* child);
+    // Shows or hides the row as SetVisible does, but leaves the list's new
+    // layout to the caller: folding a big subtree asks for it once.
+    void SetVisibleInFold(bool show);
     // The item button's colour for the selected state, after a selection.
     void ShowSelectedColor();
 
@@ -120,6 +123,7 @@ private:
     // Hooks the node's handlers and applies the tree's settings to it.
     void Bind(CTreeNodeUI* node);
     CTreeNodeUI* NodeAt(int index) const;
+    void ShowDescendants(bool expanded, CTreeNodeUI* node);
 
     int itemMinWidth_ = 0;
     bool visibleFolderBtn_ = true;
