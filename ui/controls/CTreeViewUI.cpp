@@ -434,10 +434,7 @@ void CTreeViewUI::ShowDescendants(bool expanded, CTreeNodeUI* node) {
 
 void CTreeViewUI::SetFoldButtonsVisible(bool visible) {
     visibleFolderBtn_ = visible;
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->GetFolderButton()->SetVisible(visible);
-    }
+    ForEachNode([visible](CTreeNodeUI& node) { node.GetFolderButton()->SetVisible(visible); });
 }
 
 bool CTreeViewUI::AreFoldButtonsVisible() const {
@@ -446,10 +443,7 @@ bool CTreeViewUI::AreFoldButtonsVisible() const {
 
 void CTreeViewUI::SetCheckButtonsVisible(bool visible) {
     visibleCheckBtn_ = visible;
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->GetCheckBox()->SetVisible(visible);
-    }
+    ForEachNode([visible](CTreeNodeUI& node) { node.GetCheckBox()->SetVisible(visible); });
 }
 
 bool CTreeViewUI::AreCheckButtonsVisible() const {
@@ -468,31 +462,19 @@ int CTreeViewUI::GetNodeMinWidth() const {
 }
 
 void CTreeViewUI::SetNodeTextColor(DWORD color) {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->SetItemTextColor(color);
-    }
+    ForEachNode([color](CTreeNodeUI& node) { node.SetItemTextColor(color); });
 }
 
 void CTreeViewUI::SetNodeHotTextColor(DWORD color) {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->SetItemHotTextColor(color);
-    }
+    ForEachNode([color](CTreeNodeUI& node) { node.SetItemHotTextColor(color); });
 }
 
 void CTreeViewUI::SetNodeSelTextColor(DWORD color) {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->SetSelItemTextColor(color);
-    }
+    ForEachNode([color](CTreeNodeUI& node) { node.SetSelItemTextColor(color); });
 }
 
 void CTreeViewUI::SetNodeSelHotTextColor(DWORD color) {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (CTreeNodeUI* node = NodeAt(i))
-            node->SetSelItemHotTextColor(color);
-    }
+    ForEachNode([color](CTreeNodeUI& node) { node.SetSelItemHotTextColor(color); });
 }
 
 const CAttributeTable& CTreeViewUI::Attributes() {

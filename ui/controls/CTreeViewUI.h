@@ -123,6 +123,12 @@ private:
     // Hooks the node's handlers and applies the tree's settings to it.
     void Bind(CTreeNodeUI* node);
     CTreeNodeUI* NodeAt(int index) const;
+    template <class Action> void ForEachNode(Action action) {
+        for (int i = 0; i < GetCount(); ++i) {
+            if (CTreeNodeUI* node = NodeAt(i))
+                action(*node);
+        }
+    }
     void ShowDescendants(bool expanded, CTreeNodeUI* node);
 
     int itemMinWidth_ = 0;
