@@ -5,7 +5,11 @@
 // prints the median milliseconds of each step:
 //   "build layout paint scroll_paint select_paint floor_paint"
 // The floor is the same visible rows drawn directly with FillRect and
-// DrawText into the same window.
+// DrawText into the same window. A second line times a tree of ROWS nodes
+// (one root, its children each holding up to 100 leaves): building it,
+// laying it out and painting, folding the root and painting, unfolding it
+// and painting:
+//   "build layout_paint collapse_paint expand_paint"
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +20,9 @@
 
 #include "CListElementUI.h"
 #include "CListUI.h"
+#include "COptionUI.h"
 #include "CPaintManagerUI.h"
+#include "CTreeViewUI.h"
 
 namespace {
 
@@ -132,8 +138,50 @@ int main(int argc, char** argv) {
             DispatchMessageW(&msg);
         g_manager = nullptr;
     }
-    DestroyWindow(window);
     std::printf("%.2f %.2f %.2f %.2f %.2f %.3f\n", Median(build), Median(layout), Median(paint),
                 Median(scroll), Median(select), Median(floor));
+
+    std::vector<double> treeBuild, treeLayout, collapse, expand;
+    for (int run = 0; run < runs; ++run) {
+        SkinUI::CPaintManagerUI manager;
+        manager.Init(window);
+        g_manager = &manager;
+        double start = Milliseconds();
+        auto* tree = new SkinUI::CTreeViewUI;
+        tree->SetAttribute(L"vscrollbar", L"true");
+        manager.AttachRoot(tree);
+        auto* root = new SkinUI::CTreeNodeUI;
+        root->SetAttribute(L"text", L"root");
+        tree->AddNode(root);
+        SkinUI::CTreeNodeUI* branch = nullptr;
+        for (int i = 1; i < rows; ++i) {
+            auto* node = new SkinUI::CTreeNodeUI;
+            node->SetAttribute(L"text", (L"Node " + std::to_wstring(i)).c_str());
+            if (branch == nullptr || branch->GetChildCount() == 100) {
+                root->Add(node);
+                branch = node;
+            } else {
+                branch->Add(node);
+            }
+        }
+        treeBuild.push_back(Milliseconds() - start);
+        start = Milliseconds();
+        tree->SetPos(RECT{0, 0, kWidth, kHeight});
+        treeLayout.push_back(Milliseconds() - start + PaintNow(window));
+        start = Milliseconds();
+        root->GetFolderButton()->Select(true);
+        collapse.push_back(Milliseconds() - start + PaintNow(window));
+        start = Milliseconds();
+        root->GetFolderButton()->Select(false);
+        expand.push_back(Milliseconds() - start + PaintNow(window));
+        manager.AttachRoot(nullptr);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        g_manager = nullptr;
+    }
+    DestroyWindow(window);
+    std::printf("%.2f %.2f %.2f %.2f\n", Median(treeBuild), Median(treeLayout), Median(collapse),
+                Median(expand));
     return 0;
 }

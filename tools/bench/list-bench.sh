@@ -2,7 +2,9 @@
 # A list of 10,000 rows in a real window (the x86_64 build under Wine): the
 # time to build it, lay it out, paint it, page down and paint, and select the
 # last row and paint, beside the floor of drawing the same visible rows
-# straight with FillRect and DrawText:
+# straight with FillRect and DrawText; then a tree of as many nodes (one
+# root, branches of 100 leaves): build, lay out and paint, fold the root and
+# paint, unfold it and paint:
 #   tools/bench/list-bench.sh [BUILD_DIR] [ROWS] [RUNS]
 # BUILD_DIR defaults to build/x86_64, ROWS to 10000, RUNS to 5 (medians are
 # printed). An Xvfb display of its own is started and stopped by process id.
@@ -37,7 +39,11 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 say "a list of $rows rows, $runs runs"
-read -r build_ms layout_ms paint_ms scroll_ms select_ms floor_ms < <(bash "$wine_run" "$bench_exe" "$rows" "$runs" | tr -d '\r')
+bash "$wine_run" "$bench_exe" "$rows" "$runs" | tr -d '\r' >"$work/figures"
+{
+  read -r build_ms layout_ms paint_ms scroll_ms select_ms floor_ms
+  read -r tree_build_ms tree_layout_ms collapse_ms expand_ms
+} <"$work/figures"
 
 printf '\nList of %s rows in a 400x600 window (%s, %s), medians of %s runs\n' "$rows" "$(uname -m)" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" "$runs"
@@ -47,4 +53,12 @@ printf '%-58s %12s\n' "lay the list out" "$layout_ms"
 printf '%-58s %12s\n' "paint the window" "$paint_ms"
 printf '%-58s %12s\n' "page down and paint" "$scroll_ms"
 printf '%-58s %12s\n' "select the last row (scrolled into view) and paint" "$select_ms"
+printf '%-58s %12s\n' "floor: the visible rows by FillRect and DrawText" "$floor_ms"
+
+printf '\nTree of %s nodes (one root, branches of up to 100 leaves), medians of %s runs\n' "$rows" "$runs"
+printf '%-58s %12s\n' "step" "ms"
+printf '%-58s %12s\n' "build the nodes (CTreeNodeUI, added depth first)" "$tree_build_ms"
+printf '%-58s %12s\n' "lay the tree out and paint" "$tree_layout_ms"
+printf '%-58s %12s\n' "fold the root (every other node hidden) and paint" "$collapse_ms"
+printf '%-58s %12s\n' "unfold the root and paint" "$expand_ms"
 printf '%-58s %12s\n' "floor: the visible rows by FillRect and DrawText" "$floor_ms"

@@ -244,13 +244,16 @@ void CContainerUI::SetScrollPos(SIZE pos, bool notify) {
     }
     if (dx == 0 && dy == 0)
         return;
+    // One invalidation of the whole container: a child's own would cover its
+    // old and new places, which for a long jump spans the view for every row
+    // in between.
     for (int i = 0; i < items_.GetSize(); ++i) {
         CControlUI* child = ChildAt(i);
         if (!child->IsVisible() || child->IsFloat())
             continue;
         RECT rc = child->GetPos();
         OffsetRect(&rc, -dx, -dy);
-        child->SetPos(rc, true);
+        child->SetPos(rc, false);
     }
     Invalidate();
     if (verticalBar_ != nullptr && manager_ != nullptr && notify) {

@@ -254,14 +254,32 @@ void CListHeaderItemUI::HandleEvent(TUIEvent& event) {
         if (!IsEnabled())
             return;
         RECT strip = SeparatorStrip();
-        if (PtInRect(&strip, event.mouse))
+        if (PtInRect(&strip, event.mouse)) {
+            if (dragable_) {
+                buttonState_ |= kStateDragging;
+                lastMouse_ = event.mouse;
+                dragWidth_ = pos_.right - pos_.left;
+            }
             return;
+        }
         buttonState_ |= kStatePushed;
         SendNotify(L"headerclick");
         Invalidate();
         return;
     }
+    case kEventMouseMove:
+        if ((buttonState_ & kStateDragging) != 0) {
+            DragSeparator(event.mouse);
+            return;
+        }
+        break;
     case kEventButtonUp:
+        if ((buttonState_ & kStateDragging) != 0) {
+            buttonState_ &= ~kStateDragging;
+            if (parent_ != nullptr)
+                parent_->RequestParentLayout();
+            return;
+        }
         if ((buttonState_ & kStatePushed) != 0) {
             buttonState_ &= ~kStatePushed;
             Invalidate();
@@ -291,6 +309,21 @@ void CListHeaderItemUI::HandleEvent(TUIEvent& event) {
         break;
     }
     CContainerUI::HandleEvent(event);
+}
+
+void CListHeaderItemUI::DragSeparator(POINT mouse) {
+    // A separator on the left edge widens the column as it moves left.
+    const int delta = sepWidth_ >= 0 ? mouse.x - lastMouse_.x : lastMouse_.x - mouse.x;
+    const int width = dragWidth_ + delta;
+    if (delta == 0 || width <= Scaled(GetMinWidth()))
+        return;
+    lastMouse_ = mouse;
+    dragWidth_ = width;
+    // Kept in layout units, like every fixed size.
+    const int scale = manager_ != nullptr ? manager_->GetDpiScaler()->GetScale() : 100;
+    SetFixedWidth(MulDiv(width, 100, scale > 0 ? scale : 100));
+    if (parent_ != nullptr)
+        parent_->RequestParentLayout();
 }
 
 SIZE CListHeaderItemUI::MeasureSize(SIZE /*available*/) {

@@ -144,6 +144,7 @@ class CListHeaderItemUI : public CContainerUI {
 public:
     static constexpr UINT kStateHot = 0x08;
     static constexpr UINT kStatePushed = 0x10;
+    static constexpr UINT kStateDragging = 0x40;
 
     CListHeaderItemUI();
 
@@ -163,7 +164,12 @@ public:
 
 private:
     RECT SeparatorStrip() const;
+    // Widens or narrows the column by the pointer's move since the last one.
+    void DragSeparator(POINT mouse);
 
+    POINT lastMouse_ = {0, 0};
+    // The column's width in pixels while its separator is dragged.
+    int dragWidth_ = 0;
     bool dragable_ = true;
     UINT buttonState_ = 0;
     int sepWidth_ = 4;

@@ -25,6 +25,7 @@
 #include "CTabLayoutUI.h"
 #include "CTextUI.h"
 #include "CTileLayoutUI.h"
+#include "CTreeViewUI.h"
 #include "CVerticalLayoutUI.h"
 #include "CWebBrowserUI.h"
 
@@ -66,6 +67,8 @@ const TControlClass kControlClasses[] = {
     {L"CActiveXUI", &NewControl<CActiveXUI>},
     {L"CWebBrowserUI", &NewControl<CWebBrowserUI>},
     {L"CFlashUI", &NewControl<CFlashUI>},
+    {L"CTreeViewUI", &NewControl<CTreeViewUI>},
+    {L"CTreeNodeUI", &NewControl<CTreeNodeUI>},
 };
 
 } // namespace

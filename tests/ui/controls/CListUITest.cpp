@@ -219,6 +219,64 @@ TEST(CListUITest, HeaderGivesAtMost32Columns) {
     EXPECT_EQ(31 * 20, style->columnRects[31].left);
 }
 
+// Two 100-pixel columns; the first one's separator is pressed, dragged
+// through the given points and released. The columns after the layout.
+TEST(CListUITest, DraggingAHeaderSeparatorResizesItsColumn) {
+    struct Row {
+        const char* label;
+        const wchar_t* sepwidth;
+        const wchar_t* dragable;
+        int pressX;
+        std::vector<int> moves;
+        int expectedWidth;
+        bool headerClick;
+    };
+    const Row rows[] = {
+        {"right edge widens to the right", L"4", L"true", 97, {110, 140}, 143, false},
+        {"right edge narrows to the left", L"4", L"true", 97, {60}, 63, false},
+        {"a move below the minimum width is skipped", L"4", L"true", 97, {60, 0, 70}, 73, false},
+        {"left edge widens to the left", L"-4", L"true", 2, {-20}, 122, false},
+        {"not draggable: the strip does nothing", L"4", L"false", 97, {140}, 100, false},
+        {"outside the strip it is a click", L"4", L"true", 50, {140}, 100, true},
+    };
+    for (const Row& row : rows) {
+        TestWindow window;
+        auto* list = new CListUI;
+        window.Manager().AttachRoot(list);
+        SkinUI::CListHeaderItemUI* items[2];
+        for (auto*& item : items) {
+            item = new SkinUI::CListHeaderItemUI;
+            item->SetFixedWidth(100);
+            item->SetFixedHeight(20);
+            item->SetAttribute(L"sepwidth", row.sepwidth);
+            item->SetAttribute(L"dragable", row.dragable);
+            list->Add(item);
+        }
+        list->SetPos(RECT{0, 0, 400, 200});
+        window.Notifications().received.clear();
+
+        auto send = [&](int type, int x) {
+            TUIEvent event = MakeEvent(type, POINT{x, 5});
+            items[0]->DispatchEvent(event);
+        };
+        send(SkinUI::kEventButtonDown, row.pressX);
+        for (int x : row.moves)
+            send(SkinUI::kEventMouseMove, x);
+        send(SkinUI::kEventButtonUp, row.moves.back());
+        send(SkinUI::kEventMouseMove, row.pressX + 30);
+        list->SetPos(list->GetPos());
+
+        const SkinUI::TListStyle* style = list->GetListInfo();
+        EXPECT_EQ(row.expectedWidth, style->columnRects[0].right - style->columnRects[0].left) << row.label;
+        EXPECT_EQ(style->columnRects[0].right, style->columnRects[1].left) << row.label;
+        EXPECT_EQ(0u, items[0]->GetButtonState() & SkinUI::CListHeaderItemUI::kStateDragging) << row.label;
+        bool clicked = false;
+        for (const Notification& n : window.Notifications().received)
+            clicked = clicked || n.type == L"headerclick";
+        EXPECT_EQ(row.headerClick, clicked) << row.label;
+    }
+}
+
 TEST(CListUITest, AttributesSetTheStyle) {
     struct Row {
         const wchar_t* name;

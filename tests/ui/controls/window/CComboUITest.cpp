@@ -68,10 +68,11 @@ TEST(CComboUITest, OpensBelowSizedToItsRows) {
     ASSERT_TRUE(f.Open());
     f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); });
     // The pop-up is layered, which Xvfb shows black: its tree is drawn into
-    // a DIB for the picture instead.
+    // a DIB for the picture instead, with no background colour, which would
+    // be filled over the drawing.
     SkinUI::CControlUI* root = f.combo->GetDropDown()->GetManager().GetRoot();
     HBITMAP drawn = SkinUI::CDrawEngine::RenderControlToBitmap(&f.combo->GetDropDown()->GetManager(), root,
-                                                               root->GetPos(), 0xFFFFFFFF);
+                                                               root->GetPos(), 0);
     screenshot::SaveDib(drawn, "open-combo", screenshot::Alpha::Opaque);
     DeleteObject(drawn);
     UpdateWindow(f.window.Handle());
@@ -152,4 +153,65 @@ TEST(CComboUITest, OwnerClosingWithThePopupOpenFreesInOrder) {
     EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(nullptr, f->combo->GetDropDown());
     EXPECT_EQ(&f->window.Manager(), f->combo->GetItemAt(0)->GetManager());
+}
+
+// The focus going to another window closes the pop-up; going to the pop-up
+// itself keeps it.
+TEST(CComboUITest, FocusLeavingForAnotherWindowCloses) {
+    ComboFixture f;
+    ASSERT_TRUE(f.Open());
+    HWND popup = f.Popup();
+    SetFocus(popup);
+    f.window.PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(IsWindow(popup)) << "the focus on the pop-up itself keeps it open";
+    SetFocus(f.window.Handle());
+    ASSERT_TRUE(f.Closed());
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(0, f.combo->GetCurSel()) << "closing by focus keeps the selection";
+    EXPECT_EQ(&f.window.Manager(), f.combo->GetItemAt(0)->GetManager());
+}
+
+// The wheel on the closed combo and on its pop-up moves the selection, one
+// row per notch, unless "scrollselect" is off.
+TEST(CComboUITest, WheelMovesTheSelectionWithScrollSelect) {
+    struct Row {
+        const char* label;
+        bool open;
+        const wchar_t* scrollselect;
+        std::vector<int> notches; // -1 down, +1 up
+        int expected;
+        size_t selects; // one "itemselect" per row the selection moved to
+    };
+    const Row rows[] = {
+        {"closed: down twice", false, L"true", {-1, -1}, 2, 2},
+        {"closed: down past the end keeps the last", false, L"true", {-1, -1, -1}, 2, 2},
+        {"closed: up from the first keeps it", false, L"true", {+1}, 0, 0},
+        {"closed without scrollselect", false, L"false", {-1}, 0, 0},
+        {"open: down then up", true, L"true", {-1, -1, +1}, 1, 3},
+        {"open without scrollselect", true, L"false", {-1, -1}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        ComboFixture f;
+        f.combo->SetAttribute(L"scrollselect", row.scrollselect);
+        if (row.open)
+            ASSERT_TRUE(f.Open()) << row.label;
+        for (int notch : row.notches) {
+            if (row.open) {
+                PostMessageW(f.Popup(), WM_MOUSEWHEEL, MAKEWPARAM(0, notch * WHEEL_DELTA), 0);
+            } else {
+                SkinUI::TUIEvent wheel =
+                    control_test::MakeEvent(SkinUI::kEventScrollWheel, POINT{20, 20},
+                                            MAKEWPARAM(notch < 0 ? SB_LINEDOWN : SB_LINEUP, 0));
+                f.combo->DispatchEvent(wheel);
+            }
+        }
+        f.window.PumpUntil([] { return false; }, row.open ? 200 : 0);
+        EXPECT_EQ(row.expected, f.combo->GetCurSel()) << row.label;
+        std::vector<std::wstring> selects;
+        for (const std::wstring& type : Types(f.window.Notifications().received)) {
+            if (type == L"itemselect")
+                selects.push_back(type);
+        }
+        EXPECT_EQ(row.selects, selects.size()) << row.label;
+    }
 }

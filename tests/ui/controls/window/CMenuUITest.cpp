@@ -340,3 +340,41 @@ TEST_F(MenuTest, AMenuOpenWhenItsOwnerClosesClosesFirstAndFrees) {
     Pump(50);
     EXPECT_TRUE(owner.clicks.empty());
 }
+
+// The focus moving between menu windows closes none; moving to a window that
+// is no menu closes them all.
+TEST_F(MenuTest, FocusLeavingTheMenusClosesEveryMenu) {
+    Open(100, 100);
+    CMenuWnd* sub = OpenSubMenu();
+    ASSERT_NE(nullptr, sub);
+    HWND subWindow = sub->GetHWND();
+    HWND menuWindow = menu->GetHWND();
+    SetFocus(menuWindow);
+    SetFocus(subWindow);
+    SetFocus(menuWindow);
+    Pump(100);
+    ASSERT_TRUE(IsWindow(menuWindow));
+    ASSERT_TRUE(IsWindow(subWindow)) << "moving between menus closes nothing";
+    SetFocus(owner.window);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(menuWindow) && !IsWindow(subWindow); }));
+    Pump(50);
+    EXPECT_TRUE(owner.clicks.empty());
+    ASSERT_EQ(1u, owner.closed.size());
+    EXPECT_EQ(reinterpret_cast<WPARAM>(menu.get()), owner.closed[0]);
+}
+
+TEST_F(MenuTest, PointingAtALeafClosesTheOtherItemsSubmenuAndSelectsTheLeaf) {
+    Open(100, 100);
+    CMenuWnd* sub = OpenSubMenu();
+    ASSERT_NE(nullptr, sub);
+    HWND subWindow = sub->GetHWND();
+    CMenuElementUI* open = Item(menu->GetManager(), L"open");
+    PostMessageW(menu->GetHWND(), WM_MOUSEMOVE, 0, Center(open));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(subWindow); }));
+    Pump(50);
+    EXPECT_TRUE(IsWindow(menu->GetHWND())) << "the menu of the leaf stays";
+    EXPECT_EQ(0, menu->GetMenuRoot()->GetCurSel()) << "the leaf is selected";
+    EXPECT_EQ(nullptr, Item(menu->GetManager(), L"more")->GetSubMenu());
+    EXPECT_TRUE(owner.clicks.empty());
+    EXPECT_TRUE(owner.closed.empty());
+}

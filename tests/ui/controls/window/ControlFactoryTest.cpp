@@ -84,8 +84,6 @@ const wchar_t* const kExpectedMissing[] = {
     L"IPAddressEx",
     L"RichEdit",
     L"Slider",
-    L"TreeNode",
-    L"TreeView",
     L"RollText",
     L"ColorPalette",
     L"ListEx",
