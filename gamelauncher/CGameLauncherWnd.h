@@ -570,6 +570,10 @@ private:
     void OnPayImages();
     void AnimateStepDots(int& counter);
     void SendDownloadStatistics();
+    // Timer 25 runs only while a package download thread runs: a run
+    // stopped by the window posts no outcome that would stop it.
+    bool PackageDownloadReporting() const;
+    void StopDownloadStatistics();
     // Frees the texts of messages still queued for the window.
     void DrainOwnedTexts(HWND window);
     int64_t CostMs() const;

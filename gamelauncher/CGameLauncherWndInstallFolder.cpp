@@ -164,6 +164,7 @@ bool CGameLauncherWnd::StopInstallWorkers() {
         if (row.worker == &m_downloadWorker) {
             InterlockedExchange(&m_bStopDownload, 1);
             m_downloader.Abort();
+            StopDownloadStatistics();
         }
         if (row.worker->Stop(kRecheckJoinMs))
             LAUNCHER_LOG(kFunction, std::wstring(L"已停止") + row.what);

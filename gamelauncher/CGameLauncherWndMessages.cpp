@@ -121,7 +121,9 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         OnPayImages();
         break;
     case kDownloadDetailMessage:
-        ReportDownloadDetail();
+        // A run stopped since it asked starts nothing.
+        if (PackageDownloadReporting())
+            ReportDownloadDetail();
         break;
     case kVersionCheckDoneMessage:
         OnVersionCheckDone(
@@ -335,6 +337,10 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
         LAUNCHER_LOG("CGameLauncherWnd::OnTimer", L"设置背景图");
         break;
     case TIMER_DOWNLOAD_STATS:
+        if (!PackageDownloadReporting()) {
+            StopDownloadStatistics();
+            break;
+        }
         if (m_downloader.speed > -0.0000001 && m_downloader.speed < 0.000001)
             break;
         SendDownloadStatistics();

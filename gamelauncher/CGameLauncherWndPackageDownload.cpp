@@ -252,11 +252,20 @@ bool CGameLauncherWnd::StartDownloadThread() {
     return true;
 }
 
+bool CGameLauncherWnd::PackageDownloadReporting() const {
+    return m_downloadWorker.CurrentRun() != 0 && m_downloadWorker.IsRunning();
+}
+
+void CGameLauncherWnd::StopDownloadStatistics() {
+    ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
+}
+
 bool CGameLauncherWnd::StopPackageThreads(DWORD ceilingMs) {
     InterlockedExchange(&m_bStopDownload, 1);
     m_downloader.Abort();
     m_packageMd5Worker.RequestStop();
     bool ended = m_downloadWorker.Stop(ceilingMs);
+    StopDownloadStatistics();
     ended = m_packageMd5Worker.Join(ceilingMs) && ended;
     if (!ended)
         LAUNCHER_LOG("CGameLauncherWnd::StopPackageThreads", L"下载或校验线程未能按时结束");
@@ -477,15 +486,15 @@ bool CGameLauncherWnd::HandlePackageDownloadMessage(UINT message, WPARAM wParam,
             m_pBtnContinueDownload->SetEnabled(true);
             InterlockedExchange(&m_bIdle, 1);
             SetTaskbarProgressState(TBPF_PAUSED);
-            ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
+            StopDownloadStatistics();
         }
         return true;
     case WM_LAUNCHER_DOWNLOAD_SUCCESS:
-        ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
+        StopDownloadStatistics();
         DownloadSuccess();
         return true;
     case WM_LAUNCHER_DOWNLOAD_FAILED:
-        ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
+        StopDownloadStatistics();
         ShowDownloadFailure();
         return true;
     case WM_LAUNCHER_PACKAGE_MD5_DONE: {

@@ -103,8 +103,6 @@ protected:
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), method + " " + path));
     }
 
-    size_t PostedCount(UINT message) const { return std::count(posted_.begin(), posted_.end(), message); }
-
     Json::Value Status(int status) {
         for (const Json::Value& event : process_->Events("launcher_mainInterface.0.show")) {
             if (event["extensions"]["status"].asInt() == status)

@@ -679,10 +679,31 @@ TEST_F(LauncherWindowTest, TextsStillQueuedWhenTheWindowGoesAreFreed) {
     EXPECT_LT(PrivateBytes(), before + 32 * 1024 * 1024);
 }
 
-TEST_F(LauncherWindowTest, DownloadStatisticsTickSendsNothingAtSpeedZero) {
+class DownloadStatisticsTest : public LauncherWindowTest {
+protected:
+    // A package download thread that reports its start as the real one does
+    // and runs until it is asked to stop; the detail it hands over is taken
+    // in.
+    void StartReportingDownload() {
+        CGameLauncherWnd* wnd = wnd_;
+        const size_t before = PostedCount(CGameLauncherWnd::kDownloadDetailMessage);
+        ASSERT_TRUE(wnd->m_downloadWorker.Start(window_, [wnd](const CLauncherWorker::Context& context) {
+            wnd->ReportDownloadDetail();
+            for (int i = 0; i < 3000 && !context.StopRequested(); ++i)
+                Sleep(10);
+        }));
+        ASSERT_TRUE(Pump([&] { return PostedCount(CGameLauncherWnd::kDownloadDetailMessage) > before; }));
+    }
+
+    // Killing is the only way to ask: a caller that goes on restarts it.
+    bool StatisticsTimerRuns() { return KillTimer(window_, TIMER_DOWNLOAD_STATS) != FALSE; }
+};
+
+TEST_F(DownloadStatisticsTest, TickSendsNothingAtSpeedZero) {
     Open();
     runtime_->gameversion.clear();
     wnd_->m_downloader.speed = 0;
+    ASSERT_NO_FATAL_FAILURE(StartReportingDownload());
     SendMessageW(window_, WM_TIMER, TIMER_DOWNLOAD_STATS, 0);
     EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
 
@@ -699,25 +720,62 @@ TEST_F(LauncherWindowTest, DownloadStatisticsTickSendsNothingAtSpeedZero) {
     EXPECT_EQ(extensions["install_rate"].asString(), "37%");
     EXPECT_EQ(extensions["time_remain"].asString(), "42");
     EXPECT_TRUE(extensions["cost"].isIntegral());
+    EXPECT_TRUE(StatisticsTimerRuns()) << "ticks keep the timer while the download runs";
+    EXPECT_TRUE(wnd_->m_downloadWorker.Stop(CLauncherWorker::kTailCeilingMs));
 }
 
-TEST_F(LauncherWindowTest, DownloadDetailFromADownloadThreadStartsTheTimerAndSendsOnlyWhenMoving) {
+TEST_F(DownloadStatisticsTest, DetailFromTheDownloadThreadStartsTheTimerAndSendsOnlyWhenMoving) {
     Open();
     runtime_->gameversion = L"1.0.0";
     // The label still reads as the download start left it: nothing yet.
     wnd_->m_pLabelSpeed->SetText(L"0Kb/s");
     wnd_->m_downloader.speed = 2048;
-    std::thread([this] { wnd_->ReportDownloadDetail(); }).join();
-    ASSERT_TRUE(Pump([this] { return KillTimer(window_, TIMER_DOWNLOAD_STATS) != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(StartReportingDownload());
+    EXPECT_TRUE(StatisticsTimerRuns());
     EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
 
     wnd_->m_pLabelSpeed->SetText(L"2.00Kb/s");
     std::thread([this] { wnd_->ReportDownloadDetail(); }).join();
-    ASSERT_TRUE(Pump([this] { return KillTimer(window_, TIMER_DOWNLOAD_STATS) != FALSE; }));
+    ASSERT_TRUE(Pump([this] { return PostedCount(CGameLauncherWnd::kDownloadDetailMessage) == 2; }));
+    EXPECT_TRUE(StatisticsTimerRuns());
     std::vector<Json::Value> events = process_->Events("launcher_mainInterface.gameDownload_detail.api");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["extensions"]["game_version"].asString(), "1.0.0");
     EXPECT_EQ(events[0]["extensions"]["install_speed"].asString(), "2.00Kb/s");
+    EXPECT_TRUE(wnd_->m_downloadWorker.Stop(CLauncherWorker::kTailCeilingMs));
+}
+
+// Timer 25 belongs to a running download: one the window stops posts no
+// outcome, and a detail or a tick arriving with no download must not keep
+// the timer waking the idle window (or the one hidden in the tray).
+TEST_F(DownloadStatisticsTest, TimerStopsWhenNoDownloadThreadRuns) {
+    Open();
+    wnd_->m_pLabelSpeed->SetText(L"2.00Kb/s");
+    wnd_->m_downloader.speed = 2048;
+
+    ASSERT_NE(SetTimer(window_, TIMER_DOWNLOAD_STATS, 5000, nullptr), 0u);
+    SendMessageW(window_, WM_TIMER, TIMER_DOWNLOAD_STATS, 0);
+    EXPECT_FALSE(StatisticsTimerRuns()) << "a tick with no download stops the timer";
+
+    std::thread([this] { wnd_->ReportDownloadDetail(); }).join();
+    ASSERT_TRUE(Pump([this] { return PostedCount(CGameLauncherWnd::kDownloadDetailMessage) == 1; }));
+    EXPECT_FALSE(StatisticsTimerRuns()) << "a detail handed over after its download ended";
+    EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
+
+    const struct {
+        const char* stop;
+        std::function<void()> call;
+    } stops[] = {
+        {"re-check", [this] { wnd_->StopInstallWorkers(); }},
+        {"package threads", [this] { wnd_->StopPackageThreads(CLauncherWorker::kTailCeilingMs); }},
+    };
+    for (const auto& row : stops) {
+        SCOPED_TRACE(row.stop);
+        ASSERT_NO_FATAL_FAILURE(StartReportingDownload());
+        row.call();
+        EXPECT_FALSE(wnd_->m_downloadWorker.IsRunning());
+        EXPECT_FALSE(StatisticsTimerRuns());
+    }
 }
 
 TEST_F(LauncherWindowTest, StatusEventCarriesVersionStatusTextAndCost) {

@@ -291,9 +291,9 @@ protected:
     }
 
     // Version-check results the window took in since the fixture began.
-    size_t CheckResults() const {
-        return std::count(posted_.begin(), posted_.end(), CGameLauncherWnd::kVersionCheckDoneMessage);
-    }
+    size_t CheckResults() const { return PostedCount(CGameLauncherWnd::kVersionCheckDoneMessage); }
+
+    size_t PostedCount(UINT message) const { return std::count(posted_.begin(), posted_.end(), message); }
 
     // Dispatches this thread's messages until the condition holds; records
     // what is posted to the main window and whether WM_QUIT came.

@@ -414,6 +414,34 @@ TImageEntry* DecodeToEntry(const TSkinBytes& bytes, DWORD mask, const std::wstri
     return entry;
 }
 
+// GDI+ keeps the decoder of an image read from a stream, and with it a second
+// decoded copy of the pixels. A bitmap of one frame is copied out in its own
+// format, the same pixels, and the decoder goes; frames and palettes stay.
+Gdiplus::Image* DetachedFromDecoder(Gdiplus::Image* image) {
+    if (image->GetType() != Gdiplus::ImageTypeBitmap)
+        return image;
+    const Gdiplus::PixelFormat format = image->GetPixelFormat();
+    if ((format & PixelFormatIndexed) != 0)
+        return image;
+    const UINT dimensions = image->GetFrameDimensionsCount();
+    if (dimensions > 1)
+        return image;
+    if (dimensions == 1) {
+        GUID dimension = {};
+        if (image->GetFrameDimensionsList(&dimension, 1) != Gdiplus::Ok ||
+            image->GetFrameCount(&dimension) > 1)
+            return image;
+    }
+    Gdiplus::Bitmap* copy = static_cast<Gdiplus::Bitmap*>(image)->Clone(
+        0, 0, static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()), format);
+    if (copy == nullptr || copy->GetLastStatus() != Gdiplus::Ok) {
+        delete copy;
+        return image;
+    }
+    delete image;
+    return copy;
+}
+
 Gdiplus::Image* GdiplusImageFromBytes(const void* data, DWORD size) {
     HGLOBAL memory = GlobalAlloc(GMEM_FIXED, size);
     if (memory == nullptr)
@@ -431,7 +459,7 @@ Gdiplus::Image* GdiplusImageFromBytes(const void* data, DWORD size) {
         delete image;
         image = nullptr;
     }
-    return image;
+    return image != nullptr ? DetachedFromDecoder(image) : nullptr;
 }
 
 } // namespace

@@ -380,6 +380,7 @@ void CPaintManagerUI::SetLayered(bool layered) {
     if (CSystemEntryPoints::UpdateLayeredWindow() == nullptr)
         return;
     layered_ = layered;
+    layeredPresentedSize_ = {};
     if (root_ != nullptr)
         root_->RequestLayout();
     InvalidateAll();

@@ -369,6 +369,8 @@ private:
     bool layered_ = false;
     bool layeredChanged_ = false;
     RECT layeredUpdateArea_{};
+    // The size last handed to the system for a layered window.
+    SIZE layeredPresentedSize_{};
     TImageStyle layeredImage_;
     bool mouseTracking_ = false;
     bool mouseCaptured_ = false;

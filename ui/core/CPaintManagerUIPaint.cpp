@@ -234,6 +234,26 @@ void CPaintManagerUI::PresentOffscreen(const RECT& update, const RECT& client) {
     SIZE size = {client.right - client.left, client.bottom - client.top};
     POINT source = {0, 0};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
+    // The system keeps what it was given last; a window of a new size needs
+    // all of it.
+    RECT dirty = update;
+    if (size.cx != layeredPresentedSize_.cx || size.cy != layeredPresentedSize_.cy)
+        dirty = client;
+    layeredPresentedSize_ = size;
+    UPDATELAYEREDWINDOWINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hdcDst = paintDC_;
+    info.pptDst = &destination;
+    info.psize = &size;
+    info.hdcSrc = offscreenDC_;
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &dirty;
+    CSystemEntryPoints::UpdateLayeredWindowIndirectFn updateIndirect =
+        CSystemEntryPoints::UpdateLayeredWindowIndirect();
+    if (updateIndirect != nullptr && updateIndirect(paintWindow_, &info))
+        return;
     CSystemEntryPoints::UpdateLayeredWindowFn updateLayered = CSystemEntryPoints::UpdateLayeredWindow();
     if (updateLayered != nullptr)
         updateLayered(paintWindow_, paintDC_, &destination, &size, offscreenDC_, &source, 0, &blend,

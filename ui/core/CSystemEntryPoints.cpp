@@ -37,6 +37,11 @@ CSystemEntryPoints::UpdateLayeredWindowFn CSystemEntryPoints::UpdateLayeredWindo
     return Resolve<UpdateLayeredWindowFn>(kUpdateLayeredWindow, found);
 }
 
+CSystemEntryPoints::UpdateLayeredWindowIndirectFn CSystemEntryPoints::UpdateLayeredWindowIndirect() {
+    static const FARPROC found = FromUser32("UpdateLayeredWindowIndirect");
+    return Resolve<UpdateLayeredWindowIndirectFn>(kUpdateLayeredWindowIndirect, found);
+}
+
 CSystemEntryPoints::SetLayeredWindowAttributesFn CSystemEntryPoints::SetLayeredWindowAttributes() {
     static const FARPROC found = FromUser32("SetLayeredWindowAttributes");
     return Resolve<SetLayeredWindowAttributesFn>(kSetLayeredWindowAttributes, found);

@@ -321,6 +321,54 @@ TEST_F(ImageLoading, GifFramesOutsideTheScreenAreRefusedByBothDecoders) {
     }
 }
 
+// The loader keeps GDI+'s pixels but not its decoder: every pixel and every
+// frame reads as from GDI+'s own image of the same bytes.
+TEST_F(ImageLoading, GdiplusImagesKeepTheDecodersPixelsAndFrames) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<uint8_t> translucent = image_test::GradientRgb(9, 7);
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < translucent.size(); i += 3)
+        rgba.insert(rgba.end(), {translucent[i], translucent[i + 1], translucent[i + 2], uint8_t(i % 256)});
+    const Row rows[] = {
+        {"JPEG", image_test::EncodeJpeg(9, 7, image_test::GradientRgb(9, 7))},
+        {"PNG with alpha", image_test::EncodePng(9, 7, rgba)},
+        {"GIF of two frames", image_test::EncodeGif(16, 16, {{0, 0, 16, 16}, {4, 4, 8, 12}})},
+    };
+    GdiplusSession gdiplus;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<Gdiplus::Image> loaded(
+            CDrawEngine::LoadGdiplusImageFromMemory(row.bytes.data(), static_cast<DWORD>(row.bytes.size())));
+        ASSERT_NE(nullptr, loaded);
+        HGLOBAL memory = GlobalAlloc(GMEM_FIXED, row.bytes.size());
+        ASSERT_NE(nullptr, memory);
+        std::memcpy(memory, row.bytes.data(), row.bytes.size());
+        IStream* stream = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(memory, TRUE, &stream)));
+        std::unique_ptr<Gdiplus::Bitmap> reference(Gdiplus::Bitmap::FromStream(stream));
+        stream->Release();
+        ASSERT_EQ(Gdiplus::Ok, reference->GetLastStatus());
+        EXPECT_EQ(reference->GetFrameCount(&Gdiplus::FrameDimensionTime),
+                  loaded->GetFrameCount(&Gdiplus::FrameDimensionTime));
+        auto* bitmap = static_cast<Gdiplus::Bitmap*>(loaded.get());
+        ASSERT_EQ(reference->GetWidth(), loaded->GetWidth());
+        ASSERT_EQ(reference->GetHeight(), loaded->GetHeight());
+        int differing = 0;
+        for (UINT y = 0; y < reference->GetHeight(); ++y) {
+            for (UINT x = 0; x < reference->GetWidth(); ++x) {
+                Gdiplus::Color expected, got;
+                reference->GetPixel(x, y, &expected);
+                bitmap->GetPixel(x, y, &got);
+                differing += expected.GetValue() != got.GetValue();
+            }
+        }
+        EXPECT_EQ(0, differing);
+    }
+}
+
 TEST_F(ImageLoading, GdiplusLoadingGivesBothImages) {
     GdiplusSession gdiplus;
     std::wstring path = folder_.Path() + L"both.png";

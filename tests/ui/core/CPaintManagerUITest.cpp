@@ -373,12 +373,15 @@ TEST_F(PaintManagerResources, OpacityMakesTheWindowLayeredOnlyWhenTheSystemCan) 
 
 TEST(SystemEntryPoints, ReplacementsLastUntilRestored) {
     const CSystemEntryPoints::EEntry entries[] = {
-        CSystemEntryPoints::kUpdateLayeredWindow, CSystemEntryPoints::kSetLayeredWindowAttributes,
-        CSystemEntryPoints::kAlphaBlend, CSystemEntryPoints::kGradientFill};
+        CSystemEntryPoints::kUpdateLayeredWindow, CSystemEntryPoints::kUpdateLayeredWindowIndirect,
+        CSystemEntryPoints::kSetLayeredWindowAttributes, CSystemEntryPoints::kAlphaBlend,
+        CSystemEntryPoints::kGradientFill};
     auto lookUp = [](CSystemEntryPoints::EEntry entry) -> FARPROC {
         switch (entry) {
         case CSystemEntryPoints::kUpdateLayeredWindow:
             return reinterpret_cast<FARPROC>(CSystemEntryPoints::UpdateLayeredWindow());
+        case CSystemEntryPoints::kUpdateLayeredWindowIndirect:
+            return reinterpret_cast<FARPROC>(CSystemEntryPoints::UpdateLayeredWindowIndirect());
         case CSystemEntryPoints::kSetLayeredWindowAttributes:
             return reinterpret_cast<FARPROC>(CSystemEntryPoints::SetLayeredWindowAttributes());
         case CSystemEntryPoints::kAlphaBlend:
@@ -390,7 +393,7 @@ TEST(SystemEntryPoints, ReplacementsLastUntilRestored) {
     for (CSystemEntryPoints::EEntry entry : entries) {
         SCOPED_TRACE(entry);
         FARPROC real = lookUp(entry);
-        // The system here has all four.
+        // The system here has all of them.
         EXPECT_NE(nullptr, real);
         {
             EntryPointReplacement missing(entry, nullptr);

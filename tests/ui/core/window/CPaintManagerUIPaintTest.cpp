@@ -7,21 +7,21 @@ using namespace recording;
 
 namespace {
 
-// What the last UpdateLayeredWindow call was given, read from its source DC.
+// What the last layered update was given, read from its source DC.
 struct LayeredShot {
     int calls = 0;
+    int indirectCalls = 0;
     int width = 0;
     int height = 0;
     BYTE constantAlpha = 0;
+    RECT dirty = {};
     std::vector<DWORD> bottomUp;
 
     DWORD At(int x, int y) const { return bottomUp[(height - 1 - y) * width + x]; }
 };
 LayeredShot g_shot;
 
-BOOL WINAPI RecordUpdateLayeredWindow(HWND, HDC, POINT*, SIZE* size, HDC source, POINT*, COLORREF,
-                                      BLENDFUNCTION* blend, DWORD) {
-    ++g_shot.calls;
+BOOL RecordShot(const SIZE* size, HDC source, const BLENDFUNCTION* blend) {
     DIBSECTION section = {};
     HGDIOBJ bitmap = GetCurrentObject(source, OBJ_BITMAP);
     if (GetObjectW(bitmap, sizeof(section), &section) != sizeof(section))
@@ -32,6 +32,26 @@ BOOL WINAPI RecordUpdateLayeredWindow(HWND, HDC, POINT*, SIZE* size, HDC source,
     const DWORD* bits = static_cast<const DWORD*>(section.dsBm.bmBits);
     g_shot.bottomUp.assign(bits, bits + size_t(size->cx) * size->cy);
     return TRUE;
+}
+
+BOOL WINAPI RecordUpdateLayeredWindow(HWND, HDC, POINT*, SIZE* size, HDC source, POINT*, COLORREF,
+                                      BLENDFUNCTION* blend, DWORD) {
+    ++g_shot.calls;
+    SetRect(&g_shot.dirty, 0, 0, size->cx, size->cy);
+    return RecordShot(size, source, blend);
+}
+
+BOOL WINAPI RecordUpdateLayeredWindowIndirect(HWND, const UPDATELAYEREDWINDOWINFO* info) {
+    ++g_shot.indirectCalls;
+    if (info->cbSize != sizeof(*info) || info->prcDirty == nullptr)
+        return FALSE;
+    g_shot.dirty = *info->prcDirty;
+    return RecordShot(info->psize, info->hdcSrc, info->pblend);
+}
+
+BOOL WINAPI RefuseUpdateLayeredWindowIndirect(HWND, const UPDATELAYEREDWINDOWINFO*) {
+    ++g_shot.indirectCalls;
+    return FALSE;
 }
 
 class PaintTest : public ::testing::Test {
@@ -46,11 +66,21 @@ protected:
     }
     void TearDown() override {
         SkinUI::CSystemEntryPoints::Restore(SkinUI::CSystemEntryPoints::kUpdateLayeredWindow);
+        SkinUI::CSystemEntryPoints::Restore(SkinUI::CSystemEntryPoints::kUpdateLayeredWindowIndirect);
         if (!windowGone)
             DestroyWindow(hwnd);
         Drain();
     }
     CPaintManagerUI& manager() { return window->manager; }
+    // Layered updates are recorded: through the call with the dirty
+    // rectangle, or through the whole-window call when indirect is null.
+    void RecordLayered(SkinUI::CSystemEntryPoints::UpdateLayeredWindowIndirectFn indirect) {
+        g_shot = LayeredShot();
+        SkinUI::CSystemEntryPoints::Replace(SkinUI::CSystemEntryPoints::kUpdateLayeredWindow,
+                                            reinterpret_cast<FARPROC>(RecordUpdateLayeredWindow));
+        SkinUI::CSystemEntryPoints::Replace(SkinUI::CSystemEntryPoints::kUpdateLayeredWindowIndirect,
+                                            reinterpret_cast<FARPROC>(indirect));
+    }
     // Root over the client area with a red control at (10,10)-(50,50) and a
     // white one at (60,10)-(100,50).
     void AttachTree() {
@@ -136,9 +166,7 @@ TEST_F(PaintTest, LayoutRequestedWhilePaintingBringsASecondPaintWithLayout) {
 }
 
 TEST_F(PaintTest, LayeredWindowWithoutImageMakesDrawnPixelsOpaque) {
-    SkinUI::CSystemEntryPoints::Replace(SkinUI::CSystemEntryPoints::kUpdateLayeredWindow,
-                                        reinterpret_cast<FARPROC>(RecordUpdateLayeredWindow));
-    g_shot = LayeredShot();
+    RecordLayered(nullptr);
     manager().SetLayered(true);
     manager().SetLayeredOpacity(200);
     AttachTree();
@@ -155,9 +183,7 @@ TEST_F(PaintTest, LayeredBackgroundImageGivesItsAlphaToEveryPixel) {
     std::wstring path = folder.Path() + L"half.png";
     ASSERT_TRUE(
         image_test::WriteBytes(path, image_test::EncodePng(4, 4, image_test::SolidRgba(4, 4, 0, 0, 0, 128))));
-    SkinUI::CSystemEntryPoints::Replace(SkinUI::CSystemEntryPoints::kUpdateLayeredWindow,
-                                        reinterpret_cast<FARPROC>(RecordUpdateLayeredWindow));
-    g_shot = LayeredShot();
+    RecordLayered(nullptr);
     manager().SetLayered(true);
     manager().SetLayeredImage((L"file='" + path + L"'").c_str());
     AttachTree();
@@ -165,6 +191,34 @@ TEST_F(PaintTest, LayeredBackgroundImageGivesItsAlphaToEveryPixel) {
     EXPECT_EQ(g_shot.At(80, 30), 0x80808080u) << "white under alpha 128";
     EXPECT_EQ(g_shot.At(30, 30), 0x80800000u) << "red under alpha 128";
     EXPECT_EQ(g_shot.At(5, 5), 0x80000000u) << "black keeps the background's alpha";
+}
+
+TEST_F(PaintTest, LayeredRepaintHandsOverOnlyItsDirtyRectangle) {
+    RecordLayered(RecordUpdateLayeredWindowIndirect);
+    manager().SetLayered(true);
+    AttachTree();
+    ASSERT_GE(g_shot.indirectCalls, 1);
+    EXPECT_EQ(g_shot.calls, 0);
+    const RECT whole = {0, 0, 200, 100};
+    EXPECT_TRUE(EqualRect(&g_shot.dirty, &whole)) << "the first update gives the whole window";
+
+    white->color = RGB(0, 0, 255);
+    RECT area = {60, 10, 100, 50};
+    manager().Invalidate(area);
+    UpdateWindow(hwnd);
+    EXPECT_TRUE(EqualRect(&g_shot.dirty, &area)) << g_shot.dirty.left << "," << g_shot.dirty.top << ","
+                                                 << g_shot.dirty.right << "," << g_shot.dirty.bottom;
+    EXPECT_EQ(g_shot.At(80, 30), 0xFF0000FFu) << "the repainted control";
+    EXPECT_EQ(g_shot.At(30, 30), 0xFFFF0000u) << "kept from the first paint";
+
+    // A system that refuses the dirty rectangle gets the whole window.
+    RecordLayered(RefuseUpdateLayeredWindowIndirect);
+    white->color = RGB(0, 255, 0);
+    manager().Invalidate(area);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(g_shot.indirectCalls, 1);
+    ASSERT_EQ(g_shot.calls, 1);
+    EXPECT_EQ(g_shot.At(80, 30), 0xFF00FF00u);
 }
 
 TEST_F(PaintTest, PrintClientPaintsTheTreeIntoTheGivenDC) {
