@@ -36,9 +36,16 @@ size_t CountRequests(const StandinServer& standin, const std::string& role, cons
     return count;
 }
 
+bool LaidOut(const WindowState& state, const char* name) {
+    const ControlInfo* control = state.Find(name);
+    return control != nullptr && control->rect.right > control->rect.left;
+}
+
+// Shown and laid out, so that the controls' rectangles can be aimed at.
 bool HomePageShown(const WindowState& state) {
-    return Shown(state, "ann_panel") && Shown(state, "toolbar_panel") && Shown(state, "toolbarbtn_1") &&
-           Shown(state, "mobiletips") && Shown(state, "webPayBtn") && Shown(state, "ann_text_layout");
+    return LaidOut(state, "banner_switch") && LaidOut(state, "toolbarbtn_1") && Shown(state, "ann_panel") &&
+           Shown(state, "toolbar_panel") && Shown(state, "toolbarbtn_1") && Shown(state, "mobiletips") &&
+           Shown(state, "webPayBtn") && Shown(state, "ann_text_layout");
 }
 
 LPARAM Centre(const ControlInfo& control) {
