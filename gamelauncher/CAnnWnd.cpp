@@ -210,12 +210,7 @@ bool CAnnWnd::BuildAnnTabs() {
         if (m_nCurAnnTab == -1) {
             m_nCurAnnTab = 0;
             caption->Select(true);
-            Json::Value extensions(Json::objectValue);
-            extensions["rank"] = static_cast<int>(k);
-            extensions["type_name"] = type.title;
-            extensions["id"] = type.title_id;
-            extensions["cost"] = static_cast<Json::Int64>(Cost());
-            Report(L"launcher_resourceNew.contentType_tab.click", kSettingPage, extensions);
+            ReportTabClick(caption);
         }
 
         SkinUI::CVerticalLayoutUI* page = new SkinUI::CVerticalLayoutUI();
@@ -327,15 +322,19 @@ void CAnnWnd::SelectAnnTab(int index, bool selectCaption) {
     if (m_pAnnTextSwitch != nullptr)
         m_pAnnTextSwitch->SelectItem(index);
 
+    ReportTabClick(caption);
+}
+
+void CAnnWnd::ReportTabClick(CControlUI* caption) {
     ClickInfo info;
-    if (ReadClickInfo(caption, info)) {
-        Json::Value extensions(Json::objectValue);
-        extensions["rank"] = info.index;
-        extensions["type_name"] = info.url;
-        extensions["id"] = info.id;
-        extensions["cost"] = static_cast<Json::Int64>(Cost());
-        Report(L"launcher_resourceNew.contentType_tab.click", kSettingPage, extensions);
-    }
+    if (!ReadClickInfo(caption, info))
+        return;
+    Json::Value extensions(Json::objectValue);
+    extensions["rank"] = info.index;
+    extensions["type_name"] = info.url;
+    extensions["id"] = info.id;
+    extensions["cost"] = static_cast<Json::Int64>(Cost());
+    Report(L"launcher_resourceNew.contentType_tab.click", kSettingPage, extensions);
 }
 
 void CAnnWnd::StartBannerTimer() {
@@ -390,15 +389,7 @@ void CAnnWnd::Notify(SkinUI::tagTNotifyUI& msg) {
             SelectAnnTab(m_nCurAnnTab + 1 >= count ? 0 : m_nCurAnnTab + 1, true);
     } else if (NameContains(sender, L"ann_text_caption") && m_pAnnTextCaptionLayout != nullptr) {
         SelectAnnTab(m_pAnnTextCaptionLayout->GetItemIndex(sender), false);
-        ClickInfo info;
-        if (ReadClickInfo(sender, info)) {
-            Json::Value extensions(Json::objectValue);
-            extensions["rank"] = info.index;
-            extensions["type_name"] = info.url;
-            extensions["id"] = info.id;
-            extensions["cost"] = static_cast<Json::Int64>(Cost());
-            Report(L"launcher_resourceNew.contentType_tab.click", kSettingPage, extensions);
-        }
+        ReportTabClick(sender);
         LAUNCHER_LOG(kFunction, std::wstring(L"点击公告标题: ") + sender->GetUserData().GetData());
     } else if (NameContains(sender, L"ann_text_btn")) {
         if (sender->GetUserData().IsEmpty())

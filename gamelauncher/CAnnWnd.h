@@ -47,6 +47,8 @@ private:
     bool BuildBannerStrip();
     bool BuildAnnTabs();
     void ReportBannerShown(int index);
+    // "contentType_tab.click" from a caption's click information.
+    void ReportTabClick(SkinUI::CControlUI* caption);
     void OnBannerRelease(POINT point);
     bool InsideBannerLayout(POINT point) const;
     int64_t Cost() const;
