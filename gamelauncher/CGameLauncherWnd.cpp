@@ -2,6 +2,7 @@
 
 #include "AdAttribution.h"
 #include "ArchiveApi.h"
+#include "CAnnWnd.h"
 #include "CButtonUI.h"
 #include "CCloudConfiguration.h"
 #include "CCountData.h"
@@ -11,7 +12,9 @@
 #include "CMenuUI.h"
 #include "CProgressUI.h"
 #include "CEditUI.h"
+#include "CLayoutBuilder.h"
 #include "CResourceRegistry.h"
+#include "CToolbarWnd.h"
 #include "GameIdentity.h"
 #include "JsonText.h"
 #include "LauncherActionReport.h"
@@ -23,6 +26,8 @@
 #include "UniqueHandle.h"
 
 #include <json/value.h>
+
+#include <cwchar>
 
 using SkinUI::CControlUI;
 using SkinUI::tagTNotifyUI;
@@ -186,7 +191,7 @@ void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
     m_downloader.Abort();
     CLauncherWorker* workers[] = {&m_versionCheckWorker, &m_gameInfoWorker,   &m_fileMd5Worker,
                                   &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker,
-                                  &m_repairScanWorker};
+                                  &m_repairScanWorker,   &m_newsWorker};
     for (CLauncherWorker* worker : workers)
         worker->RequestStop();
     // The games keep running; only their watches end.
@@ -214,7 +219,7 @@ void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
     while (PeekMessageW(&msg, window, WM_LAUNCHER_REPAIR_SIZE_TEXT, WM_LAUNCHER_REPAIR_SIZE_TEXT, PM_REMOVE))
         delete reinterpret_cast<std::wstring*>(msg.wParam);
     for (UINT message :
-         {kVersionCheckDoneMessage, kGameInfoReadyMessage, kFullPackageReadyMessage,
+         {kVersionCheckDoneMessage, kGameInfoReadyMessage, kFullPackageReadyMessage, kNewsReadyMessage,
           static_cast<UINT>(WM_LAUNCHER_FILE_MD5_DONE), static_cast<UINT>(WM_LAUNCHER_PACKAGE_MD5_DONE),
           static_cast<UINT>(WM_LAUNCHER_UNZIP_SUCCESS), static_cast<UINT>(WM_LAUNCHER_UNZIP_FAILED)}) {
         while (PeekMessageW(&msg, window, message, message, PM_REMOVE))
@@ -222,17 +227,42 @@ void CGameLauncherWnd::DrainOwnedTexts(HWND window) {
     }
 }
 
-CControlUI* CGameLauncherWnd::CreateControl(const wchar_t*) {
-    // The announcement panel and the side toolbar are not built yet: their
-    // layout tags are skipped.
+CControlUI* CGameLauncherWnd::CreateControl(const wchar_t* tag) {
+    if (tag == nullptr)
+        return nullptr;
+    auto fill = [this](SkinUI::CContainerUI* panel, const wchar_t* layout) {
+        if (window_ == nullptr)
+            return;
+        SkinUI::CLayoutBuilder builder;
+        if (CControlUI* root = builder.Create(layout, nullptr, this, &manager_))
+            panel->Add(root);
+    };
+    if (std::wcscmp(tag, L"AnnLayout") == 0) {
+        m_pAnnWnd = new CAnnWnd(this);
+        fill(m_pAnnWnd, L"XML_ANN");
+        return m_pAnnWnd;
+    }
+    if (std::wcscmp(tag, L"ToolbarLayout") == 0) {
+        m_pToolbarWnd = new CToolbarWnd(this);
+        fill(m_pToolbarWnd, L"XML_TOOLBAR");
+        return m_pToolbarWnd;
+    }
     return nullptr;
 }
 
 void CGameLauncherWnd::Notify(tagTNotifyUI& msg) {
+    if (m_pAnnWnd != nullptr)
+        m_pAnnWnd->Notify(msg);
+    if (m_pToolbarWnd != nullptr)
+        m_pToolbarWnd->Notify(msg);
     WindowImplBase::Notify(msg);
 }
 
 LRESULT CGameLauncherWnd::OnMouseMove(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    if (m_pAnnWnd != nullptr)
+        m_pAnnWnd->OnMouseMove(message, wParam, lParam, handled);
+    if (m_pToolbarWnd != nullptr)
+        m_pToolbarWnd->OnMouseMove(message, wParam, lParam, handled);
     return WindowImplBase::OnMouseMove(message, wParam, lParam, handled);
 }
 
@@ -333,6 +363,8 @@ void CGameLauncherWnd::InitWindow() {
     m_pRepairDetail->SetVisible(false);
 
     ApplyConfiguredBackground();
+    if (m_pAnnWnd != nullptr && m_pAnnWnd->HasBannerStrip())
+        m_pAnnWnd->StartBannerTimer();
 
     UpdateWindow(window_);
     SetWindowLongW(window_, GWL_STYLE, GetWindowLongW(window_, GWL_STYLE) & ~WS_THICKFRAME);

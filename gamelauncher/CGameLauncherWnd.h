@@ -39,6 +39,7 @@ class CProgressUI;
 
 class CAnnWnd;
 class CToolbarWnd;
+struct NewsAnswer;
 
 // Texts of the news answer that nothing fills yet; the settings dialog shows
 // the sixth and seventh as its two links.
@@ -89,6 +90,8 @@ public:
     SkinUI::CControlUI* CreateControl(const wchar_t* tag) override;
 
     LRESULT OnTimer(UINT message, WPARAM timerId, LPARAM lParam, bool& handled);
+    // The window's own handling of a message, before the panels see it.
+    LRESULT HandleOwnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
     // The package downloader's stop query and percent callback.
     int IsDownloadStopped();
@@ -536,6 +539,19 @@ public:
     // Every worker stopped, joined within one ceiling, the rest detached
     // (the window's end).
     void StopAllWorkers(DWORD ceilingMs);
+
+    // Home-page news.
+    // Starts the news worker once per run (after a successful version
+    // check); a later check finds it loaded or running and asks nothing.
+    void StartNewsThread();
+    // The worker's answer: the holders, the guide, the pay record and the
+    // background, then the panels' messages.
+    void OnNewsAnswer(std::unique_ptr<NewsAnswer> answer);
+    void OnMobileTipsBtnClick();
+    void OnWebPayBtnClick();
+    // The news worker's hand-over (wParam a NewsAnswer).
+    static constexpr UINT kNewsReadyMessage = WM_APP + 0x81;
+    CLauncherWorker m_newsWorker{"news"};
 
 protected:
     CGameLauncherWnd();

@@ -58,6 +58,10 @@ void CGameLauncherWnd::OnClick(SkinUI::tagTNotifyUI& msg) {
     } else if (sender == m_pBtnChoosePath) {
         LAUNCHER_LOG(kFunction, L"点击选择游戏安装路径按钮");
         OnChoosePathBtnClick();
+    } else if (sender == m_pMobileTips) {
+        OnMobileTipsBtnClick();
+    } else if (sender == m_pWebPayBtn) {
+        OnWebPayBtnClick();
     } else if (sender == m_pBtnStartGame) {
         OnStartGameBtnClick(Utf8ToWide(m_packageInfo.game_exe));
     } else {

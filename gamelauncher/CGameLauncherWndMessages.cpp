@@ -2,11 +2,14 @@
 // the tray icon and the tray menu send it.
 #include "CGameLauncherWnd.h"
 
+#include "CAnnWnd.h"
 #include "CButtonUI.h"
 #include "CCountData.h"
 #include "CGameCilentRuntime.h"
 #include "CLabelUI.h"
 #include "CProgressUI.h"
+#include "CToolbarWnd.h"
+#include "HomePageNews.h"
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
@@ -56,6 +59,25 @@ std::wstring FormatRemainingTime(long long seconds) {
 }
 
 LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    LRESULT result = HandleOwnMessage(message, wParam, lParam, handled);
+    if (message == WM_LAUNCHER_TRAY_NOTIFY ||
+        (message == WM_LAUNCHER_REPAIR_SPEED && static_cast<LONG_PTR>(lParam) < 0))
+        return result;
+    bool panelHandled = false;
+    if (m_pAnnWnd != nullptr)
+        m_pAnnWnd->HandleCustomMessage(message, wParam, lParam, panelHandled);
+    if (m_pToolbarWnd != nullptr)
+        m_pToolbarWnd->HandleCustomMessage(message, wParam, lParam, panelHandled);
+    // A wheel over the tab captions stops here; everything else still
+    // reaches the paint manager.
+    if (panelHandled && message == WM_MOUSEWHEEL) {
+        handled = true;
+        return 0;
+    }
+    return result;
+}
+
+LRESULT CGameLauncherWnd::HandleOwnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     // The shell restarted: the tray icon is added again.
     m_trayIcon.OnTaskbarCreated(message);
     if (HandleExtractionMessage(message, wParam, lParam))
@@ -119,6 +141,9 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARA
         break;
     case WM_LAUNCHER_PAY_IMAGES:
         OnPayImages();
+        break;
+    case kNewsReadyMessage:
+        OnNewsAnswer(m_newsWorker.Accept<NewsAnswer>(wParam, lParam));
         break;
     case kDownloadDetailMessage:
         // A run stopped since it asked starts nothing.
@@ -335,6 +360,10 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
             FormatWide(L"file='%s'", CGameCilentRuntime::GetInstance()->imagepath.c_str()).c_str());
         UpdateWindow(window_);
         LAUNCHER_LOG("CGameLauncherWnd::OnTimer", L"设置背景图");
+        break;
+    case TIMER_BANNER_CAROUSEL:
+        if (m_pAnnWnd != nullptr)
+            m_pAnnWnd->ShowNextBanner();
         break;
     case TIMER_DOWNLOAD_STATS:
         if (!PackageDownloadReporting()) {

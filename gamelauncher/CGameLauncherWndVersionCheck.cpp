@@ -27,7 +27,6 @@
 
 namespace {
 
-const char kSigningSalt[] = "4e9a0c7b21d5f8e3a6b09c1d7e2f54a8";
 const char* const kCheckFunction = "CGameLauncherWnd::GetNewPackageGameInfo";
 
 void ReportCheckEvent(const Json::Value& extensions) {
@@ -78,7 +77,7 @@ void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job) {
 
     std::wstring joined = FormatWide(L"%s%s%s%s", job.downloaderKey.c_str(), job.launcherVersion.c_str(),
                                      kGameId, timestamp.c_str());
-    std::string signInput = CURLEncode().Encode(WideToUtf8(joined)) + kSigningSalt;
+    std::string signInput = CURLEncode().Encode(WideToUtf8(joined)) + kRequestSigningSalt;
     std::wstring sign = Utf8ToWide(Md5Hex(signInput));
 
     std::string body = WideToUtf8(FormatWide(
@@ -190,6 +189,7 @@ void CGameLauncherWnd::OnVersionCheckDone(std::unique_ptr<VersionCheckResult> re
         m_pLabelCompareMd5->SetText(m_strStepText.c_str());
         ::SetTimer(window_, TIMER_STEP_DOTS, 300, nullptr);
         StartGameInfoThread();
+        StartNewsThread();
         Json::Value extensions(Json::objectValue);
         extensions["result"] = true;
         extensions["httpcode"] = 200;

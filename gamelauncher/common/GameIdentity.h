@@ -9,3 +9,5 @@ constexpr const wchar_t* kGameId = L"47203";
 constexpr const wchar_t* kGameTitle = L"Veltharion";
 // The launcher's own version as reported in its events.
 constexpr const char* kLauncherVersion = "3.0.16";
+// Appended to the encoded fields before the MD5 of a signed web API request.
+constexpr const char* kRequestSigningSalt = "4e9a0c7b21d5f8e3a6b09c1d7e2f54a8";
