@@ -20,6 +20,7 @@
 #include "COptionUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
+#include "CSliderUI.h"
 #include "CTabLayoutUI.h"
 #include "CTextUI.h"
 #include "CTileLayoutUI.h"
@@ -60,6 +61,7 @@ const TControlClass kControlClasses[] = {
     {L"CComboUI", &NewControl<CComboUI>},
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
+    {L"CSliderUI", &NewControl<CSliderUI>},
 };
 
 } // namespace
