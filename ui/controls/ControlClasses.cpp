@@ -12,12 +12,15 @@
 #include "CControlUI.h"
 #include "CEditUI.h"
 #include "CFadeButtonUI.h"
+#include "CGroupBoxUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
 #include "CListUI.h"
 #include "CMenuUI.h"
 #include "COptionUI.h"
+#include "CRingUI.h"
+#include "CRollTextUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
 #include "CSliderUI.h"
@@ -62,6 +65,9 @@ const TControlClass kControlClasses[] = {
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
     {L"CSliderUI", &NewControl<CSliderUI>},
+    {L"CGroupBoxUI", &NewControl<CGroupBoxUI>},
+    {L"CRollTextUI", &NewControl<CRollTextUI>},
+    {L"CRingUI", &NewControl<CRingUI>},
 };
 
 } // namespace
