@@ -14,6 +14,7 @@
 #include "CFadeButtonUI.h"
 #include "CGroupBoxUI.h"
 #include "CHorizontalLayoutUI.h"
+#include "CIPAddressUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
 #include "CListUI.h"
@@ -68,6 +69,8 @@ const TControlClass kControlClasses[] = {
     {L"CGroupBoxUI", &NewControl<CGroupBoxUI>},
     {L"CRollTextUI", &NewControl<CRollTextUI>},
     {L"CRingUI", &NewControl<CRingUI>},
+    {L"CIPAddressUI", &NewControl<CIPAddressUI>},
+    {L"CIPAddressExUI", &NewControl<CIPAddressExUI>},
 };
 
 } // namespace
