@@ -14,6 +14,7 @@
 #include "CFadeButtonUI.h"
 #include "CGroupBoxUI.h"
 #include "CHorizontalLayoutUI.h"
+#include "CHotKeyUI.h"
 #include "CIPAddressUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
@@ -71,6 +72,7 @@ const TControlClass kControlClasses[] = {
     {L"CRingUI", &NewControl<CRingUI>},
     {L"CIPAddressUI", &NewControl<CIPAddressUI>},
     {L"CIPAddressExUI", &NewControl<CIPAddressExUI>},
+    {L"CHotKeyUI", &NewControl<CHotKeyUI>},
 };
 
 } // namespace
