@@ -193,60 +193,8 @@ void CIPAddressUI::UpdateText() {
 }
 
 void CIPAddressUI::HandleEvent(TUIEvent& event) {
-    if (!IsMouseEnabled() && event.type >= kEventMouseMove && event.type <= kEventScrollWheel) {
-        if (parent_ != nullptr)
-            parent_->HandleEvent(event);
-        else
-            CLabelUI::HandleEvent(event);
-        return;
-    }
-    switch (event.type) {
-    case kEventSetCursor:
-        if (IsEnabled()) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-            return;
-        }
-        break;
-    case kEventWindowSize:
-        if (window_ != nullptr && manager_ != nullptr)
-            manager_->SetFocusNeeded(this);
-        break;
-    case kEventScrollWheel:
-        if (window_ != nullptr)
-            return;
-        break;
-    case kEventSetFocus:
-        if (IsEnabled() && window_ == nullptr) {
-            OpenNativeField(this, window_);
-            return;
-        }
-        break;
-    case kEventKillFocus:
-        if (IsEnabled())
-            Invalidate();
-        break;
-    case kEventMouseMove:
-    case kEventMouseLeave:
-    case kEventMouseEnter:
-    case kEventButtonUp:
-    case kEventContextMenu:
-        return;
-    case kEventButtonDown:
-    case kEventRButtonDown:
-    case kEventDblClick:
-        if (!IsEnabled())
-            break;
-        if (manager_ != nullptr)
-            manager_->ReleaseCapture();
-        if (IsFocused() && window_ == nullptr)
-            OpenNativeField(this, window_);
-        else if (window_ != nullptr)
-            window_->Init(this);
-        return;
-    default:
-        break;
-    }
-    CLabelUI::HandleEvent(event);
+    if (!RouteNativeFieldEvent(this, window_, event))
+        CLabelUI::HandleEvent(event);
 }
 
 // The framework-drawn fields.

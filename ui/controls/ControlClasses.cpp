@@ -10,6 +10,7 @@
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
+#include "CDateTimeUI.h"
 #include "CEditUI.h"
 #include "CFadeButtonUI.h"
 #include "CGroupBoxUI.h"
@@ -73,6 +74,7 @@ const TControlClass kControlClasses[] = {
     {L"CIPAddressUI", &NewControl<CIPAddressUI>},
     {L"CIPAddressExUI", &NewControl<CIPAddressExUI>},
     {L"CHotKeyUI", &NewControl<CHotKeyUI>},
+    {L"CDateTimeUI", &NewControl<CDateTimeUI>},
 };
 
 } // namespace

@@ -45,4 +45,61 @@ template <class Window, class Owner> void OpenNativeField(Owner* owner, Window*&
     }
 }
 
+// The events of a label with a native editor (date picker, IP address):
+// focus and clicks open the editor, the mouse is swallowed, the wheel too
+// while the editor is open. True when the event is done with; false when
+// the label's own handling should follow.
+template <class Window, class Owner>
+bool RouteNativeFieldEvent(Owner* owner, Window*& window, TUIEvent& event) {
+    if (!owner->IsMouseEnabled() && event.type >= kEventMouseMove && event.type <= kEventScrollWheel) {
+        if (owner->GetParent() == nullptr)
+            return false;
+        owner->GetParent()->HandleEvent(event);
+        return true;
+    }
+    CPaintManagerUI* manager = owner->GetManager();
+    switch (event.type) {
+    case kEventSetCursor:
+        if (!owner->IsEnabled())
+            return false;
+        ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
+        return true;
+    case kEventWindowSize:
+        if (window != nullptr && manager != nullptr)
+            manager->SetFocusNeeded(owner);
+        return false;
+    case kEventScrollWheel:
+        return window != nullptr;
+    case kEventSetFocus:
+        if (!owner->IsEnabled() || window != nullptr)
+            return false;
+        OpenNativeField(owner, window);
+        return true;
+    case kEventKillFocus:
+        if (owner->IsEnabled())
+            owner->Invalidate();
+        return false;
+    case kEventMouseMove:
+    case kEventMouseLeave:
+    case kEventMouseEnter:
+    case kEventButtonUp:
+    case kEventContextMenu:
+        return true;
+    case kEventButtonDown:
+    case kEventRButtonDown:
+    case kEventDblClick:
+        if (!owner->IsEnabled())
+            return false;
+        if (manager != nullptr)
+            manager->ReleaseCapture();
+        if (owner->IsFocused() && window == nullptr)
+            OpenNativeField(owner, window);
+        else if (window != nullptr)
+            window->Init(owner);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace SkinUI
