@@ -13,6 +13,7 @@
 #include "CDateTimeUI.h"
 #include "CEditUI.h"
 #include "CFadeButtonUI.h"
+#include "CGifAnimUI.h"
 #include "CGroupBoxUI.h"
 #include "CHorizontalLayoutUI.h"
 #include "CHotKeyUI.h"
@@ -75,6 +76,7 @@ const TControlClass kControlClasses[] = {
     {L"CIPAddressExUI", &NewControl<CIPAddressExUI>},
     {L"CHotKeyUI", &NewControl<CHotKeyUI>},
     {L"CDateTimeUI", &NewControl<CDateTimeUI>},
+    {L"CGifAnimUI", &NewControl<CGifAnimUI>},
 };
 
 } // namespace
