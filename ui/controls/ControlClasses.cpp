@@ -6,6 +6,7 @@
 #include "CBannerLayoutUI.h"
 #include "CButtonUI.h"
 #include "CChildLayoutUI.h"
+#include "CColorPaletteUI.h"
 #include "CComboUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
@@ -77,6 +78,7 @@ const TControlClass kControlClasses[] = {
     {L"CHotKeyUI", &NewControl<CHotKeyUI>},
     {L"CDateTimeUI", &NewControl<CDateTimeUI>},
     {L"CGifAnimUI", &NewControl<CGifAnimUI>},
+    {L"CColorPaletteUI", &NewControl<CColorPaletteUI>},
 };
 
 } // namespace
