@@ -89,23 +89,6 @@ LRESULT CDateTimeWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     return CWindowWnd::HandleMessage(message, wParam, lParam);
 }
 
-void CDateTimeWnd::Detach() {
-    owner_ = nullptr;
-}
-
-void CDateTimeWnd::OnFinalMessage(HWND /*window*/) {
-    if (owner_ != nullptr) {
-        owner_->Invalidate();
-        owner_->window_ = nullptr;
-    }
-    delete this;
-}
-
-CDateTimeWnd::~CDateTimeWnd() {
-    if (bkBrush_ != nullptr)
-        DeleteObject(bkBrush_);
-}
-
 // The label.
 
 CDateTimeUI::CDateTimeUI() {

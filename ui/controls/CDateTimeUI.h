@@ -2,6 +2,7 @@
 
 #include "CLabelUI.h"
 #include "CWindowWnd.h"
+#include "NativeFieldHost.h"
 
 #include <olectl.h>
 
@@ -13,6 +14,7 @@ class CDateTimeWnd;
 // system's date picker lies over it.
 class CDateTimeUI : public CLabelUI {
     friend class CDateTimeWnd;
+    friend class CNativeFieldWnd<CDateTimeWnd, CDateTimeUI>;
 
 public:
     // What the next text update does.
@@ -39,7 +41,7 @@ private:
 
 // The superclassed system date picker of a CDateTimeUI; deletes itself when
 // its window is destroyed.
-class CDateTimeWnd final : public CWindowWnd {
+class CDateTimeWnd final : public CNativeFieldWnd<CDateTimeWnd, CDateTimeUI> {
 public:
     static constexpr UINT kReflectedNotify = OCM__BASE + WM_NOTIFY;
 
@@ -48,16 +50,11 @@ public:
     const wchar_t* GetWindowClassName() const override;
     const wchar_t* GetSuperClassName() const override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnFinalMessage(HWND window) override;
-    void Detach();
 
 private:
-    ~CDateTimeWnd();
     // The picker's date into the owner, shown.
     void TakeDate();
 
-    CDateTimeUI* owner_ = nullptr;
-    HBRUSH bkBrush_ = nullptr;
     bool initialised_ = false;
     bool droppedDown_ = false;
     SYSTEMTIME saved_ = {};

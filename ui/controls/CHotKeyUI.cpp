@@ -141,23 +141,6 @@ LRESULT CHotKeyWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return CWindowWnd::HandleMessage(message, wParam, lParam);
 }
 
-void CHotKeyWnd::Detach() {
-    owner_ = nullptr;
-}
-
-void CHotKeyWnd::OnFinalMessage(HWND /*window*/) {
-    if (owner_ != nullptr) {
-        owner_->Invalidate();
-        owner_->window_ = nullptr;
-    }
-    delete this;
-}
-
-CHotKeyWnd::~CHotKeyWnd() {
-    if (bkBrush_ != nullptr)
-        DeleteObject(bkBrush_);
-}
-
 // The label.
 
 CHotKeyUI::CHotKeyUI() {

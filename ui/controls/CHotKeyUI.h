@@ -2,6 +2,7 @@
 
 #include "CLabelUI.h"
 #include "CWindowWnd.h"
+#include "NativeFieldHost.h"
 
 #include <olectl.h>
 
@@ -14,6 +15,7 @@ class CHotKeyWnd;
 // joined by " + ".
 class CHotKeyUI : public CLabelUI {
     friend class CHotKeyWnd;
+    friend class CNativeFieldWnd<CHotKeyWnd, CHotKeyUI>;
 
 public:
     static constexpr UINT kStateFocused = 0x01;
@@ -61,7 +63,7 @@ private:
 
 // The superclassed system hot-key control of a CHotKeyUI; paints the
 // combination itself and deletes itself when its window is destroyed.
-class CHotKeyWnd final : public CWindowWnd {
+class CHotKeyWnd final : public CNativeFieldWnd<CHotKeyWnd, CHotKeyUI> {
 public:
     static constexpr UINT kReflectedCommand = OCM__BASE + WM_COMMAND;
 
@@ -70,16 +72,11 @@ public:
     const wchar_t* GetWindowClassName() const override;
     const wchar_t* GetSuperClassName() const override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnFinalMessage(HWND window) override;
-    void Detach();
 
 private:
-    ~CHotKeyWnd();
     void Paint();
     void OnChange();
 
-    CHotKeyUI* owner_ = nullptr;
-    HBRUSH bkBrush_ = nullptr;
     bool initialised_ = false;
 };
 

@@ -122,23 +122,6 @@ LRESULT CIPAddressWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return CWindowWnd::HandleMessage(message, wParam, lParam);
 }
 
-void CIPAddressWnd::Detach() {
-    owner_ = nullptr;
-}
-
-void CIPAddressWnd::OnFinalMessage(HWND /*window*/) {
-    if (owner_ != nullptr) {
-        owner_->Invalidate();
-        owner_->window_ = nullptr;
-    }
-    delete this;
-}
-
-CIPAddressWnd::~CIPAddressWnd() {
-    if (bkBrush_ != nullptr)
-        DeleteObject(bkBrush_);
-}
-
 // The label.
 
 CIPAddressUI::CIPAddressUI() {

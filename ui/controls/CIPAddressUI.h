@@ -3,6 +3,7 @@
 #include "CEditUI.h"
 #include "CLabelUI.h"
 #include "CWindowWnd.h"
+#include "NativeFieldHost.h"
 
 #include <olectl.h>
 
@@ -14,6 +15,7 @@ class CIPAddressWnd;
 // address control lies over it.
 class CIPAddressUI : public CLabelUI {
     friend class CIPAddressWnd;
+    friend class CNativeFieldWnd<CIPAddressWnd, CIPAddressUI>;
 
 public:
     // What the next text update does.
@@ -43,7 +45,7 @@ private:
 
 // The superclassed system IP address control of a CIPAddressUI; deletes
 // itself when its window is destroyed.
-class CIPAddressWnd final : public CWindowWnd {
+class CIPAddressWnd final : public CNativeFieldWnd<CIPAddressWnd, CIPAddressUI> {
 public:
     static constexpr UINT kReflectedCommand = OCM__BASE + WM_COMMAND;
 
@@ -52,19 +54,14 @@ public:
     const wchar_t* GetWindowClassName() const override;
     const wchar_t* GetSuperClassName() const override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnFinalMessage(HWND window) override;
-    void Detach();
 
 private:
-    ~CIPAddressWnd();
     // The fields are edit controls of the system control: their key-ups
     // come to this window through a subclass.
     void WatchFields();
     static LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                       DWORD_PTR data);
 
-    CIPAddressUI* owner_ = nullptr;
-    HBRUSH bkBrush_ = nullptr;
     bool initialised_ = false;
 };
 

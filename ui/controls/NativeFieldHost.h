@@ -2,6 +2,7 @@
 
 #include "CControlUI.h"
 #include "CPaintManagerUI.h"
+#include "CWindowWnd.h"
 
 #include <windows.h>
 
@@ -9,6 +10,24 @@ namespace SkinUI {
 
 // Shared by the labels that lay a native system control over themselves
 // while they are edited (date picker, IP address, hot key).
+
+// The base of the native windows: it owns itself and is deleted, as
+// Window, when its window is destroyed, first telling its owner.
+template <class Window, class Owner> class CNativeFieldWnd : public CWindowWnd {
+public:
+    // The owner is going away: the window closes without touching it.
+    void Detach() { owner_ = nullptr; }
+    void OnFinalMessage(HWND /*window*/) override {
+        if (owner_ != nullptr) {
+            owner_->Invalidate();
+            owner_->window_ = nullptr;
+        }
+        delete static_cast<Window*>(this);
+    }
+
+protected:
+    Owner* owner_ = nullptr;
+};
 
 // Registers the common-control classes the native control superclasses;
 // false when the system refuses.
