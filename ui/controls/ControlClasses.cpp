@@ -7,21 +7,30 @@
 #include "CBannerLayoutUI.h"
 #include "CButtonUI.h"
 #include "CChildLayoutUI.h"
+#include "CColorPaletteUI.h"
 #include "CComboUI.h"
 #include "CContainerUI.h"
 #include "CControlFactory.h"
 #include "CControlUI.h"
+#include "CDateTimeUI.h"
 #include "CEditUI.h"
 #include "CFadeButtonUI.h"
 #include "CFlashUI.h"
+#include "CGifAnimUI.h"
+#include "CGroupBoxUI.h"
 #include "CHorizontalLayoutUI.h"
+#include "CHotKeyUI.h"
+#include "CIPAddressUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
 #include "CListUI.h"
 #include "CMenuUI.h"
 #include "COptionUI.h"
+#include "CRingUI.h"
+#include "CRollTextUI.h"
 #include "CProgressUI.h"
 #include "CScrollBarUI.h"
+#include "CSliderUI.h"
 #include "CTabLayoutUI.h"
 #include "CTextUI.h"
 #include "CTileLayoutUI.h"
@@ -69,6 +78,16 @@ const TControlClass kControlClasses[] = {
     {L"CFlashUI", &NewControl<CFlashUI>},
     {L"CTreeViewUI", &NewControl<CTreeViewUI>},
     {L"CTreeNodeUI", &NewControl<CTreeNodeUI>},
+    {L"CSliderUI", &NewControl<CSliderUI>},
+    {L"CGroupBoxUI", &NewControl<CGroupBoxUI>},
+    {L"CRollTextUI", &NewControl<CRollTextUI>},
+    {L"CRingUI", &NewControl<CRingUI>},
+    {L"CIPAddressUI", &NewControl<CIPAddressUI>},
+    {L"CIPAddressExUI", &NewControl<CIPAddressExUI>},
+    {L"CHotKeyUI", &NewControl<CHotKeyUI>},
+    {L"CDateTimeUI", &NewControl<CDateTimeUI>},
+    {L"CGifAnimUI", &NewControl<CGifAnimUI>},
+    {L"CColorPaletteUI", &NewControl<CColorPaletteUI>},
 };
 
 } // namespace

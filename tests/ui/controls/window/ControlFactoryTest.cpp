@@ -77,20 +77,10 @@ const TagClass kFrameworkClasses[] = {
 // EXPECTED MISSING: classes still being built on other branches. The
 // factory must not know them yet; empty this table as they land.
 const wchar_t* const kExpectedMissing[] = {
-    L"DateTime",
-    L"GifAnim",
-    L"GroupBox",
-    L"IPAddress",
-    L"IPAddressEx",
     L"RichEdit",
-    L"Slider",
-    L"RollText",
-    L"ColorPalette",
     L"ListEx",
     L"ListContainerHeaderItem",
     L"ListTextExtElement",
-    L"HotKey",
-    L"Ring",
 };
 
 bool ExpectedMissing(const wchar_t* tag) {
