@@ -126,13 +126,10 @@ private:
         FinalFailure();
     }
 
+    // The store belongs to the UI thread; the limit comes from the window.
     bool Attempt(const std::wstring& address) {
-        std::wstring limitText = CGameCilentRuntime::GetInstance()->speed_limit;
-        int64_t limit = 0;
-        if (!limitText.empty()) {
-            LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + limitText);
-            limit = CGameLauncherWnd::SpeedLimitKB(limitText);
-        }
+        const int64_t limit = w_.m_llSpeedLimitKB;
+        LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + std::to_wstring(limit));
         return downloader_.DownloadFileResumable(address, path_, limit);
     }
 
@@ -234,6 +231,7 @@ bool CGameLauncherWnd::StartDownloadThread() {
         return false;
     }
     m_bPackageDownloadActive = true;
+    m_llSpeedLimitKB = SettingSpeedLimitKB();
     // The run reads and writes this object: it holds the object alive.
     if (!m_downloadWorker.Start(
             window_, [this](const CLauncherWorker::Context& context) { DownloadGameThread(*this, context); },
@@ -381,13 +379,9 @@ void CGameLauncherWnd::OnContinueDownloadBtnClick() {
     // Only a paused repair resumes the repair; a package download that was
     // paused after a repair continues itself.
     if (!m_bPackageDownloadActive && m_pMultiDownloader && m_pMultiDownloader->isPaused()) {
-        std::wstring limitText = CGameCilentRuntime::GetInstance()->speed_limit;
-        int64_t limit = 0;
-        if (!limitText.empty()) {
-            LAUNCHER_LOG(kFunction, L"处理设置限速：" + limitText);
-            limit = SpeedLimitKB(limitText) << 10;
-        }
-        m_pMultiDownloader->setSpeedLimit(limit);
+        const int64_t limit = SettingSpeedLimitKB();
+        LAUNCHER_LOG(kFunction, L"处理设置限速：" + std::to_wstring(limit));
+        m_pMultiDownloader->setSpeedLimit(limit << 10);
         m_pMultiDownloader->resume();
         ShowActionButton(m_pBtnStopDownload);
         return;
