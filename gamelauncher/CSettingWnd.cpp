@@ -123,12 +123,14 @@ LRESULT CSettingWnd::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& handled) {
     return 0;
 }
 
-void CSettingWnd::SetInitData(std::wstring launcherVersion, std::wstring latestGameVersion, bool updatesAllowed,
-                              std::wstring userAgreementUrl, std::wstring privacyUrl, int64_t startTime) {
+void CSettingWnd::SetInitData(std::wstring launcherVersion, std::wstring latestGameVersion,
+                              bool updatesAllowed, std::wstring userAgreementUrl, std::wstring privacyUrl,
+                              int64_t startTime) {
     m_strLauncherVersion = std::move(launcherVersion);
     m_strLatestGameVersion = std::move(latestGameVersion);
     m_bUpdatesAllowed = updatesAllowed;
-    m_strUserAgreementUrl = userAgreementUrl.empty() ? AgreementPage(kUserTermsPath) : std::move(userAgreementUrl);
+    m_strUserAgreementUrl =
+        userAgreementUrl.empty() ? AgreementPage(kUserTermsPath) : std::move(userAgreementUrl);
     m_strPrivacyUrl = privacyUrl.empty() ? AgreementPage(kPrivacyPath) : std::move(privacyUrl);
     m_llStartTime = startTime;
 }
@@ -336,7 +338,8 @@ void CSettingWnd::OnOkBtn() {
     extensions["is_quitGame_pop"] = IsChecked(showAfterGame) ? 1 : 0;
     extensions["close_setting"] = IsChecked(cbMinimizeSys) ? 1 : 0;
     extensions["is_download_speedLimit"] = limited;
-    extensions["speedLimit_value"] = static_cast<Json::Int64>(CGameLauncherWnd::SpeedLimitKB(store->speed_limit));
+    extensions["speedLimit_value"] =
+        static_cast<Json::Int64>(CGameLauncherWnd::SpeedLimitKB(store->speed_limit));
     extensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - m_llStartTime);
     CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.setting_confirm.click", kPage,
                                                WriteJsonCompact(extensions));
@@ -429,12 +432,14 @@ void CSettingWnd::SetAutoRun(bool enable) {
         LONG result = ERROR_SUCCESS;
         if (enable) {
             const DWORD bytes = static_cast<DWORD>((quoted.size() + 1) * sizeof(wchar_t));
-            result = RegSetValueExW(run, kGameCode, 0, REG_SZ, reinterpret_cast<const BYTE*>(quoted.c_str()), bytes);
+            result = RegSetValueExW(run, kGameCode, 0, REG_SZ, reinterpret_cast<const BYTE*>(quoted.c_str()),
+                                    bytes);
         } else {
             result = RegDeleteValueW(run, kGameCode);
         }
         RegCloseKey(run);
-        LAUNCHER_LOG(kFunction, FormatWide(L"自启操作注册表，是否开机启动：%s 返回值: %ld 启动器路径%s 注册表路径：%s",
-                                           enable ? L"true" : L"false", result, quoted.c_str(), key.path));
+        LAUNCHER_LOG(kFunction,
+                     FormatWide(L"自启操作注册表，是否开机启动：%s 返回值: %ld 启动器路径%s 注册表路径：%s",
+                                enable ? L"true" : L"false", result, quoted.c_str(), key.path));
     }
 }

@@ -41,8 +41,9 @@ std::wstring RunValue(HKEY root, const wchar_t* key) {
 
 void SetUserRunValue(bool present) {
     HKEY run = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kUserRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+        ERROR_SUCCESS);
     if (present) {
         const wchar_t value[] = L"\"C:\\elsewhere\\launcher.exe\"";
         RegSetValueExW(run, kGameCode, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
@@ -226,8 +227,9 @@ struct SpeedCase {
 
 TEST_F(SettingsTest, SpeedTextIsClampedOnLeavingTheEditAndTheSavedLimitReachesTheDownloads) {
     const SpeedCase cases[] = {
-        {L"50", L"100", L"100"},      {L"99999", L"10240", L"10240"}, {L"0", L"100", L"100"},
-        {L"2048", L"2048", L"2048"}, {L"", L"", L"0"},
+        {L"50", L"100", L"100"}, {L"99999", L"10240", L"10240"},
+        {L"0", L"100", L"100"},  {L"2048", L"2048", L"2048"},
+        {L"", L"", L"0"},
     };
     Open();
     wnd_->m_pMultiDownloader = std::make_shared<CMultiDownloader>();
@@ -343,7 +345,8 @@ struct RequestCase {
 TEST_F(SettingsTest, VersionCheckAndRepairCloseTheDialogUnsavedAndPostTheirRequest) {
     const RequestCase cases[] = {
         {L"btnUpgradeGame", WM_LAUNCHER_RECHECK, WM_LAUNCHER_REPAIR, "launcher_settingNew.game_update.click"},
-        {L"btnRepairGame", WM_LAUNCHER_REPAIR, WM_LAUNCHER_RECHECK, "launcher_settingNew.gameResource_repair.click"},
+        {L"btnRepairGame", WM_LAUNCHER_REPAIR, WM_LAUNCHER_RECHECK,
+         "launcher_settingNew.gameResource_repair.click"},
     };
     Open();
     for (const RequestCase& row : cases) {
@@ -378,6 +381,30 @@ TEST_F(SettingsTest, VersionCheckAndRepairCloseTheDialogUnsavedAndPostTheirReque
         }
         process_->Mark();
     }
+}
+
+TEST_F(SettingsTest, AShutDownWhileTheDialogIsOpenClosesItUnsavedThenTheMainWindow) {
+    Open();
+    HWND dialogWindow = nullptr;
+    WhenSettingsOpen([&](CSettingWnd& dialog) {
+        dialogWindow = dialog.GetHWND();
+        dialog.cbMinimizeSys->SetCheck(true);
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+    });
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordDestroy, nullptr, GetCurrentThreadId());
+    g_destroyed.clear();
+    ClickControl(wnd_->m_pBtnSetting);
+    const bool gone = WindowGone();
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(gone);
+    ASSERT_NE(dialogWindow, nullptr);
+    const auto dialogAt = std::find(g_destroyed.begin(), g_destroyed.end(), dialogWindow);
+    const auto mainAt = std::find(g_destroyed.begin(), g_destroyed.end(), window_);
+    ASSERT_NE(dialogAt, g_destroyed.end());
+    ASSERT_NE(mainAt, g_destroyed.end());
+    EXPECT_LT(dialogAt, mainAt) << "the dialog ends before the main window";
+    EXPECT_EQ(runtime_->close_type, L"2");
+    EXPECT_TRUE(process_->Events("launcher_settingNew.setting_confirm.click").empty());
 }
 
 TEST_F(SettingsTest, SectionOptionsAndTheListScrollFollowEachOther) {
@@ -426,8 +453,8 @@ TEST_F(SettingsTest, SectionOptionsAndTheListScrollFollowEachOther) {
     EXPECT_EQ(general, 365);
     EXPECT_EQ(resource, 150);
     const std::vector<std::pair<int, std::wstring>> expected = {
-        {0, L"selGeneral"},   {364, L"selGeneral"},  {365, L"selResource"}, {400, L"selResource"},
-        {464, L"selResource"}, {465, L"selVersion"}, {470, L"selVersion"},   {515, L"selVersion"},
+        {0, L"selGeneral"},    {364, L"selGeneral"}, {365, L"selResource"}, {400, L"selResource"},
+        {464, L"selResource"}, {465, L"selVersion"}, {470, L"selVersion"},  {515, L"selVersion"},
     };
     EXPECT_EQ(selectedAt, expected);
     EXPECT_EQ(afterVersion, general + resource);
