@@ -126,11 +126,10 @@ private:
         FinalFailure();
     }
 
-    // The store belongs to the UI thread; the limit comes from the window.
+    // The store belongs to the UI thread; the limit comes from the window,
+    // which the settings may change between two attempts.
     bool Attempt(const std::wstring& address) {
-        const int64_t limit = w_.m_llSpeedLimitKB;
-        LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + std::to_wstring(limit));
-        return downloader_.DownloadFileResumable(address, path_, limit);
+        return downloader_.DownloadFileResumable(address, path_, w_.m_llSpeedLimitKB);
     }
 
     void Succeeded(const std::wstring& address) {
@@ -231,6 +230,9 @@ bool CGameLauncherWnd::StartDownloadThread() {
         return false;
     }
     m_bPackageDownloadActive = true;
+    const std::wstring& limitText = CGameCilentRuntime::GetInstance()->speed_limit;
+    if (!limitText.empty())
+        LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + limitText);
     m_llSpeedLimitKB = SettingSpeedLimitKB();
     // The run reads and writes this object: it holds the object alive.
     if (!m_downloadWorker.Start(

@@ -8,6 +8,7 @@
 #include "CSettingWnd.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "ServerNames.h"
 #include "SystemUtils.h"
 #include "TextUtils.h"
 
@@ -27,9 +28,12 @@ void CGameLauncherWnd::OnSettingBtn() {
     m_pPluginWnd->SetVisible(true);
 
     CGameCilentRuntime* store = CGameCilentRuntime::GetInstance();
-    const std::wstring exe = Utf8ToWide(m_packageInfo.game_exe);
-    const std::wstring gamePath = store->gamesavepath + exe;
-    const bool gameRunning = !exe.empty() && !gamePath.empty() && FindProcessByImagePath(gamePath) != 0;
+    // The executable's name comes from the server: looked for only inside
+    // the install folder.
+    const std::string& exe = m_packageInfo.game_exe;
+    const bool gameRunning = !exe.empty() && !store->gamesavepath.empty() &&
+                             IsSafeRelativePath(exe, store->gamesavepath) &&
+                             FindProcessByImagePath(store->gamesavepath + Utf8ToWide(exe)) != 0;
     const bool updatesAllowed = idle && !gameRunning;
 
     auto dialog = std::make_unique<CSettingWnd>();
