@@ -156,6 +156,10 @@ std::shared_ptr<TaskBatch> CMultiDownloader::currentBatch() const {
     return batch_;
 }
 
+int64_t CMultiDownloader::speedLimit() const {
+    return std::max<int64_t>(speedLimit_, 0);
+}
+
 void CMultiDownloader::setSpeedLimit(int64_t bytesPerSecond) {
     if (stopped_)
         return;

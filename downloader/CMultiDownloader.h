@@ -43,6 +43,7 @@ public:
                FinishedCallback onFinished, ItemCallback onItem, int64_t base);
     // Bytes per second for the whole list; 0 = none.
     void setSpeedLimit(int64_t bytesPerSecond);
+    int64_t speedLimit() const;
     void pause();
     void resume();
     // Ends the current list; the queue's threads stay.

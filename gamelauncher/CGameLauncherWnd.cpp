@@ -163,6 +163,12 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_NCLBUTTONDBLCLK:
         return 0;
+    case WM_KEYDOWN:
+        // Return does nothing here: it would press the focused button, at
+        // first the settings button.
+        if (wParam == VK_RETURN)
+            return 0;
+        break;
     case WM_DESTROY:
         RemovePropW(window_, kWindowProperty);
         break;

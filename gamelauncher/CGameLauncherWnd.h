@@ -119,6 +119,12 @@ public:
     // The modal self-update window; closes the launcher when the new one
     // was started or the player cancelled.
     void ShowLauncherUpdateWnd();
+    // The modal settings dialog; afterwards the saved settings are applied
+    // and a version check or repair it asked for is posted.
+    void OnSettingBtn();
+    // Applies the saved speed limit to the running downloads and the
+    // autostart setting to the registry.
+    void HandleSettingConfig();
     void ResetProgressUi();
     void SetTaskbarProgressState(TBPFLAG state);
     void SetTaskbarProgressValue(ULONGLONG value);
@@ -474,8 +480,15 @@ public:
     // The speed_limit setting in KB/s: its leading integer, 0 when empty or
     // not a number.
     static int64_t SpeedLimitKB(const std::wstring& text);
-    // The speed_limit setting in bytes per second (0 = none), logged.
+    // The speed_limit setting in bytes per second (0 = none), clamped as the
+    // settings dialog clamps it, logged.
     static int64_t SpeedLimitSetting(const char* function);
+    // The stored speed_limit as the downloads take it (UI thread): 0 for no
+    // limit, else clamped to what the settings dialog accepts.
+    static int64_t SettingSpeedLimitKB();
+    // The package download's limit in KB/s: set on the UI thread when a
+    // download starts and when the settings are saved, read by each attempt.
+    std::atomic<int64_t> m_llSpeedLimitKB{0};
     // The failure box's text for the downloader's last error: the full-disk
     // text for libcurl's write and disk-full codes, else the network text.
     static std::wstring DownloadErrorText(int code, const std::wstring& text);

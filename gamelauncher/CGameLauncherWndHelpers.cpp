@@ -64,6 +64,9 @@ void CGameLauncherWnd::OnClick(SkinUI::tagTNotifyUI& msg) {
         OnWebPayBtnClick();
     } else if (sender == m_pBtnStartGame) {
         OnStartGameBtnClick(Utf8ToWide(m_packageInfo.game_exe));
+    } else if (sender == m_pBtnSetting) {
+        LAUNCHER_LOG(kFunction, L"点击设置按钮");
+        OnSettingBtn();
     } else {
         OnPackageDownloadClick(sender);
     }

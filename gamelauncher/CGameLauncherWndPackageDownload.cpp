@@ -126,14 +126,10 @@ private:
         FinalFailure();
     }
 
+    // The store belongs to the UI thread; the limit comes from the window,
+    // which the settings may change between two attempts.
     bool Attempt(const std::wstring& address) {
-        std::wstring limitText = CGameCilentRuntime::GetInstance()->speed_limit;
-        int64_t limit = 0;
-        if (!limitText.empty()) {
-            LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + limitText);
-            limit = CGameLauncherWnd::SpeedLimitKB(limitText);
-        }
-        return downloader_.DownloadFileResumable(address, path_, limit);
+        return downloader_.DownloadFileResumable(address, path_, w_.m_llSpeedLimitKB);
     }
 
     void Succeeded(const std::wstring& address) {
@@ -227,7 +223,7 @@ int64_t CGameLauncherWnd::SpeedLimitSetting(const char* function) {
     if (text.empty())
         return 0;
     LAUNCHER_LOG(function, L"处理设置限速：" + text);
-    return SpeedLimitKB(text) << 10;
+    return SettingSpeedLimitKB() << 10;
 }
 
 void CGameLauncherWnd::DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context) {
@@ -242,6 +238,10 @@ bool CGameLauncherWnd::StartDownloadThread() {
         return false;
     }
     m_bPackageDownloadActive = true;
+    const std::wstring& limitText = CGameCilentRuntime::GetInstance()->speed_limit;
+    if (!limitText.empty())
+        LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + limitText);
+    m_llSpeedLimitKB = SettingSpeedLimitKB();
     // The run reads and writes this object: it holds the object alive.
     if (!m_downloadWorker.Start(
             window_, [this](const CLauncherWorker::Context& context) { DownloadGameThread(*this, context); },
