@@ -19,6 +19,7 @@
 #include "CMenuUI.h"
 #include "COptionUI.h"
 #include "CProgressUI.h"
+#include "CRichEditUI.h"
 #include "CScrollBarUI.h"
 #include "CTabLayoutUI.h"
 #include "CTextUI.h"
@@ -60,6 +61,7 @@ const TControlClass kControlClasses[] = {
     {L"CComboUI", &NewControl<CComboUI>},
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
     {L"CMenuElementUI", &NewControl<CMenuElementUI>},
+    {L"CRichEditUI", &NewControl<CRichEditUI>},
 };
 
 } // namespace
