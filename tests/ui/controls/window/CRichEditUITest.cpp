@@ -26,6 +26,7 @@ public:
         SetForegroundWindow(window_.Handle());
         window_.Manager().AddFont(1, L"SimSun", 22, false, false, false);
         root_ = new SkinUI::CContainerUI;
+        root_->SetAttribute(L"bkcolor", L"#FFFFFFFF");
         edit_ = new CRichEditUI;
         edit_->SetAttribute(L"wanttab", wantTab ? L"true" : L"false");
         edit_->SetAttribute(L"readonly", readOnly ? L"true" : L"false");
