@@ -216,6 +216,7 @@ TEST(CRichEditUIWindowTest, MenuCommandsNeedTheFocus) {
     RichEditWindow made;
     ASSERT_NE(nullptr, made.Edit().GetHost());
     made.Edit().SetText(L"清空我");
+    made.Window().Manager().SetFocus(nullptr);
     SendMessageW(made.Handle(), WM_COMMAND, CRichEditUI::kMenuSelectAll, 0);
     SendMessageW(made.Handle(), WM_COMMAND, CRichEditUI::kMenuClear, 0);
     EXPECT_EQ(L"清空我", made.Text()) << "unfocused: left alone";
@@ -236,4 +237,31 @@ TEST(CRichEditUIWindowTest, ChineseTextScreenshot) {
     InvalidateRect(made.Handle(), nullptr, TRUE);
     UpdateWindow(made.Handle());
     EXPECT_FALSE(screenshot::SaveWindow(made.Handle(), "richedit-chinese").empty());
+}
+
+// A click in the text focuses the control; the tip shows only while the
+// control is empty and unfocused.
+TEST(CRichEditUIWindowTest, ClickFocusesAndHidesTheTip) {
+    RichEditWindow made;
+    ASSERT_NE(nullptr, made.Edit().GetHost());
+    made.Edit().SetAttribute(L"tipvalue", L"请输入内容");
+    made.Edit().SetAttribute(L"tipvaluecolor", L"#FFFF0000");
+    made.Window().Manager().SetFocus(nullptr);
+    auto tipPixels = [&made] {
+        control_test::Dib dib(400, 300);
+        made.Edit().Paint(dib.Dc(), RECT{0, 0, 400, 300}, nullptr);
+        int n = 0;
+        for (int y = 10; y < 150; ++y)
+            for (int x = 10; x < 300; ++x)
+                n += (dib.Pixel(x, y) & 0xFFFFFF) == 0xFF0000 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(tipPixels(), 10) << "empty and unfocused";
+    SendMessageW(made.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 60));
+    SendMessageW(made.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(100, 60));
+    EXPECT_TRUE(made.Edit().IsFocused());
+    EXPECT_EQ(0, tipPixels()) << "focused";
+    made.Window().Manager().SetFocus(nullptr);
+    made.Edit().SetText(L"x");
+    EXPECT_EQ(0, tipPixels()) << "not empty";
 }
