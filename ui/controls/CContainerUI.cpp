@@ -811,49 +811,56 @@ bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopContr
     CClipGuard outer;
     CClipGuard::ClipToRect(dc, area, outer);
     CControlUI::PaintContent(dc, paint, stopControl);
+    return PaintChildren(dc, paint, stopControl) && PaintScrollBars(dc, paint, stopControl);
+}
 
-    if (!items_.IsEmpty()) {
-        RECT content = ContentRect();
-        RECT childArea;
-        if (!IntersectRect(&childArea, &paint, &content)) {
-            for (int i = 0; i < items_.GetSize(); ++i) {
-                CControlUI* child = ChildAt(i);
-                if (child == stopControl)
-                    return false;
-                if (!child->IsVisible() || !child->IsFloat())
-                    continue;
-                if (!Meets(paint, child->GetPos()) || !Meets(pos_, child->GetPos()))
-                    continue;
-                if (!child->Paint(dc, paint, stopControl))
-                    return false;
-            }
+bool CContainerUI::PaintChildren(HDC dc, const RECT& paint, CControlUI* stopControl) {
+    if (items_.IsEmpty())
+        return true;
+    RECT content = ContentRect();
+    RECT childArea;
+    if (!IntersectRect(&childArea, &paint, &content)) {
+        for (int i = 0; i < items_.GetSize(); ++i) {
+            CControlUI* child = ChildAt(i);
+            if (child == stopControl)
+                return false;
+            if (!child->IsVisible() || !child->IsFloat())
+                continue;
+            if (!Meets(paint, child->GetPos()) || !Meets(pos_, child->GetPos()))
+                continue;
+            if (!child->Paint(dc, paint, stopControl))
+                return false;
+        }
+        return true;
+    }
+    CClipGuard inner;
+    CClipGuard::ClipToRect(dc, childArea, inner);
+    for (int i = 0; i < items_.GetSize(); ++i) {
+        CControlUI* child = ChildAt(i);
+        if (child == stopControl)
+            return false;
+        if (!child->IsVisible())
+            continue;
+        if (!child->IsFloat()) {
+            if (!Meets(paint, child->GetPos()) || !Meets(content, child->GetPos()))
+                continue;
+            if (!child->Paint(dc, paint, stopControl))
+                return false;
         } else {
-            CClipGuard inner;
-            CClipGuard::ClipToRect(dc, childArea, inner);
-            for (int i = 0; i < items_.GetSize(); ++i) {
-                CControlUI* child = ChildAt(i);
-                if (child == stopControl)
-                    return false;
-                if (!child->IsVisible())
-                    continue;
-                if (!child->IsFloat()) {
-                    if (!Meets(paint, child->GetPos()) || !Meets(content, child->GetPos()))
-                        continue;
-                    if (!child->Paint(dc, paint, stopControl))
-                        return false;
-                } else {
-                    if (!Meets(paint, child->GetPos()) || !Meets(pos_, child->GetPos()))
-                        continue;
-                    // A float child may draw over the inset.
-                    CClipGuard::RestoreOldClip(dc, inner);
-                    bool go = child->Paint(dc, paint, stopControl);
-                    CClipGuard::ReapplyClip(dc, inner);
-                    if (!go)
-                        return false;
-                }
-            }
+            if (!Meets(paint, child->GetPos()) || !Meets(pos_, child->GetPos()))
+                continue;
+            // A float child may draw over the inset.
+            CClipGuard::RestoreOldClip(dc, inner);
+            bool go = child->Paint(dc, paint, stopControl);
+            CClipGuard::ReapplyClip(dc, inner);
+            if (!go)
+                return false;
         }
     }
+    return true;
+}
+
+bool CContainerUI::PaintScrollBars(HDC dc, const RECT& paint, CControlUI* stopControl) {
     for (CScrollBarUI* bar : {verticalBar_, horizontalBar_}) {
         if (bar == nullptr || !bar->IsVisible())
             continue;

@@ -107,6 +107,10 @@ protected:
     bool VerticalBarShown() const;
     bool HorizontalBarShown() const;
     void DestroyChild(CControlUI* control, bool delayed);
+    // The children clipped to the content (float ones to the whole control),
+    // then the visible bars; false when a control stops the paint.
+    bool PaintChildren(HDC dc, const RECT& paint, CControlUI* stopControl);
+    bool PaintScrollBars(HDC dc, const RECT& paint, CControlUI* stopControl);
 
     CPointerArray items_;
     RECT inset_ = {0, 0, 0, 0};

@@ -29,6 +29,7 @@
 #include "CRingUI.h"
 #include "CRollTextUI.h"
 #include "CProgressUI.h"
+#include "CRichEditUI.h"
 #include "CScrollBarUI.h"
 #include "CSliderUI.h"
 #include "CTabLayoutUI.h"
@@ -88,6 +89,7 @@ const TControlClass kControlClasses[] = {
     {L"CDateTimeUI", &NewControl<CDateTimeUI>},
     {L"CGifAnimUI", &NewControl<CGifAnimUI>},
     {L"CColorPaletteUI", &NewControl<CColorPaletteUI>},
+    {L"CRichEditUI", &NewControl<CRichEditUI>},
 };
 
 } // namespace

@@ -113,6 +113,16 @@ protected:
     ~IMessageFilterUI() = default;
 };
 
+// A control that keeps the Tab key while it has the focus instead of
+// letting the window move the focus on.
+class ITabKeeperUI {
+public:
+    virtual bool IsWantTab() const = 0;
+
+protected:
+    ~ITabKeeperUI() = default;
+};
+
 // Makes controls for layout tags the control factory does not know.
 class IDialogBuilderCallback {
 public:

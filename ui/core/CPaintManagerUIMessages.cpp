@@ -73,10 +73,15 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYDOWN:
         if (wParam != VK_TAB)
             return false;
-        // A web view keeps Tab for its page.
-        if (focus_ != nullptr && focus_->IsVisible() && focus_->IsEnabled() &&
-            ClassContains(focus_, L"WebViewUI"))
-            return false;
+        // A web view keeps Tab for its page, a rich edit that wants tabs for
+        // its text.
+        if (focus_ != nullptr && focus_->IsVisible() && focus_->IsEnabled()) {
+            if (ClassContains(focus_, L"WebViewUI"))
+                return false;
+            auto* keeper = dynamic_cast<ITabKeeperUI*>(focus_);
+            if (ClassContains(focus_, L"RichEdit") && keeper != nullptr && keeper->IsWantTab())
+                return false;
+        }
         SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
         return true;
     case WM_SYSKEYDOWN:

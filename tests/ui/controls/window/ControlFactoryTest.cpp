@@ -77,7 +77,6 @@ const TagClass kFrameworkClasses[] = {
 // EXPECTED MISSING: classes still being built on other branches. The
 // factory must not know them yet; empty this table as they land.
 const wchar_t* const kExpectedMissing[] = {
-    L"RichEdit",
     L"ListEx",
     L"ListContainerHeaderItem",
     L"ListTextExtElement",
