@@ -74,8 +74,8 @@ const TagClass kFrameworkClasses[] = {
     {L"Ring", L"RingUI"},
 };
 
-// EXPECTED MISSING: classes still being built on other branches. The
-// factory must not know them yet; empty this table as they land.
+// Classes not built yet: the factory must not know them. A class that
+// lands is taken out of this table.
 const wchar_t* const kExpectedMissing[] = {
     L"ListEx",
     L"ListContainerHeaderItem",
