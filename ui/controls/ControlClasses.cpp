@@ -23,6 +23,7 @@
 #include "CIPAddressUI.h"
 #include "CLabelUI.h"
 #include "CListElementUI.h"
+#include "CListExUI.h"
 #include "CListUI.h"
 #include "CMenuUI.h"
 #include "COptionUI.h"
@@ -70,6 +71,9 @@ const TControlClass kControlClasses[] = {
     {L"CListLabelElementUI", &NewControl<CListLabelElementUI>},
     {L"CListTextElementUI", &NewControl<CListTextElementUI>},
     {L"CListContainerElementUI", &NewControl<CListContainerElementUI>},
+    {L"CListExUI", &NewControl<CListExUI>},
+    {L"CListContainerHeaderItemUI", &NewControl<CListContainerHeaderItemUI>},
+    {L"CListTextExtElementUI", &NewControl<CListTextExtElementUI>},
     {L"CMenuUI", &NewControl<CMenuUI>},
     {L"CComboUI", &NewControl<CComboUI>},
     {L"CComboBoxUI", &NewControl<CComboBoxUI>},
