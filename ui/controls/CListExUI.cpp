@@ -422,6 +422,13 @@ void CListTextExtElementUI::SetCheck(bool check) {
         Invalidate();
 }
 
+CListExUI* CListTextExtElementUI::OwnerListEx() const {
+    // "ListEx" answers the list's IListUI part, not the class itself.
+    if (ownerList_ == nullptr || ownerList_->GetInterface(L"ListEx") == nullptr)
+        return nullptr;
+    return static_cast<CListExUI*>(ownerList_);
+}
+
 RECT CListTextExtElementUI::CellRect(int column) const {
     const TListStyle& style = *ownerList_->GetListInfo();
     const RECT& edges = style.columnRects[column];
@@ -430,7 +437,7 @@ RECT CListTextExtElementUI::CellRect(int column) const {
 }
 
 RECT CListTextExtElementUI::GetCheckBoxRect(int column) const {
-    auto* list = ownerList_ != nullptr ? static_cast<CListExUI*>(ownerList_->GetInterface(L"ListEx")) : nullptr;
+    CListExUI* list = OwnerListEx();
     if (list == nullptr || column < 0 || column >= ownerList_->GetListInfo()->columns ||
         !list->IsColumnCheckable(column))
         return RECT{0, 0, 0, 0};
@@ -500,7 +507,7 @@ void CListTextExtElementUI::HandleEvent(TUIEvent& event) {
         break;
     }
 
-    auto* list = ownerList_ != nullptr ? static_cast<CListExUI*>(ownerList_->GetInterface(L"ListEx")) : nullptr;
+    CListExUI* list = OwnerListEx();
     const int boxColumn = CheckBoxAt(event.mouse);
     if (event.type == kEventButtonUp && list != nullptr && boxColumn < 0 &&
         (checkBox_.state & TListCheckBox::kCaptured) == 0) {
@@ -558,7 +565,7 @@ bool CListTextExtElementUI::PaintContent(HDC dc, const RECT& paint, CControlUI* 
 void CListTextExtElementUI::DrawItemText(HDC dc, const RECT& /*item*/) {
     if (ownerList_ == nullptr)
         return;
-    auto* list = static_cast<CListExUI*>(ownerList_->GetInterface(L"ListEx"));
+    CListExUI* list = OwnerListEx();
     const TListStyle& style = *ownerList_->GetListInfo();
     IListTextCallbackUI* callback = ownerList_->GetTextCallback();
     const UINT textStyle = style.textStyle | DT_SINGLELINE;

@@ -7,6 +7,7 @@
 namespace SkinUI {
 
 class CComboBoxUI;
+class CListExUI;
 class CRichEditUI;
 
 // Fills the in-place combo of a cell before it opens.
@@ -136,6 +137,7 @@ public:
     TListCheckBox checkBox_;
 
 private:
+    CListExUI* OwnerListEx() const;
     int ColumnAt(POINT point) const;
     RECT CellRect(int column) const;
     // The checkable column whose box holds the point, or -1.
