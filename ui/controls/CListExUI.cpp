@@ -1,6 +1,7 @@
 #include "CListExUI.h"
 
 #include "AttributeValues.h"
+#include "CDpiScaler.h"
 #include "CComboUI.h"
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
@@ -50,7 +51,8 @@ template <class C> const CAttributeTable& CheckBoxAttributes(const CAttributeTab
              }},
             {L"checkboxnormalimage", +[](C& c, const wchar_t* v) { c.checkBox_.images[B::kNormal] = v; }},
             {L"checkboxhotimage", +[](C& c, const wchar_t* v) { c.checkBox_.images[B::kHotImage] = v; }},
-            {L"checkboxpushedimage", +[](C& c, const wchar_t* v) { c.checkBox_.images[B::kPushedImage] = v; }},
+            {L"checkboxpushedimage",
+             +[](C& c, const wchar_t* v) { c.checkBox_.images[B::kPushedImage] = v; }},
             {L"checkboxfocusedimage",
              +[](C& c, const wchar_t* v) { c.checkBox_.images[B::kFocusedImage] = v; }},
             {L"checkboxdisabledimage",
@@ -210,7 +212,9 @@ void CListContainerHeaderItemUI::HandleEvent(TUIEvent& event) {
             const int delta = sepWidth_ >= 0 ? event.mouse.x - lastMouse_.x : lastMouse_.x - event.mouse.x;
             const int width = pos_.right - pos_.left + delta;
             if (width > GetMinWidth()) {
-                SetFixedWidth(width);
+                // Fixed sizes are kept in layout units.
+                const int scale = manager_ != nullptr ? manager_->GetDpiScaler()->GetScale() : 100;
+                SetFixedWidth(MulDiv(width, 100, scale > 0 ? scale : 100));
                 lastMouse_ = event.mouse;
                 if (parent_ != nullptr)
                     parent_->RequestParentLayout();
@@ -309,8 +313,8 @@ void CListContainerHeaderItemUI::PaintText(HDC dc) {
     const UINT style = textStyle_ | DT_SINGLELINE;
     if (showHtml_) {
         int links = 0;
-        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), textColor_, nullptr, nullptr, links, font_,
-                                    style);
+        CDrawEngine::DrawTaggedText(dc, manager_, rc, text.GetData(), textColor_, nullptr, nullptr, links,
+                                    font_, style);
     } else {
         CDrawEngine::DrawPlainText(dc, manager_, rc, text.GetData(), textColor_, font_, style);
     }
@@ -337,7 +341,8 @@ const CAttributeTable& CListContainerHeaderItemUI::Attributes() {
                  if (std::wcsstr(v, L"right") != nullptr)
                      c.textStyle_ |= DT_RIGHT;
              }},
-            {L"endellipsis", +[](C& c, const wchar_t* v) { SetFlag(c.textStyle_, DT_END_ELLIPSIS, IsTrue(v)); }},
+            {L"endellipsis",
+             +[](C& c, const wchar_t* v) { SetFlag(c.textStyle_, DT_END_ELLIPSIS, IsTrue(v)); }},
             {L"font", +[](C& c, const wchar_t* v) { c.font_ = ParseAttributeInt(v); }},
             {L"textcolor", +[](C& c, const wchar_t* v) { SetListColor(c, c.textColor_, v); }},
             {L"textpadding",
@@ -531,7 +536,8 @@ void CListTextExtElementUI::HandleEvent(TUIEvent& event) {
     if (checkable) {
         const int column = boxColumn >= 0 ? boxColumn : 0;
         if (checkBox_.HandleEvent(*this, event, boxColumn >= 0) && manager_ != nullptr)
-            manager_->SendNotify(this, L"listitemchecked", MAKEWPARAM(index_, column), checkBox_.checked ? 1 : 0);
+            manager_->SendNotify(this, L"listitemchecked", MAKEWPARAM(index_, column),
+                                 checkBox_.checked ? 1 : 0);
     }
     CListLabelElementUI::HandleEvent(event);
 }
@@ -595,8 +601,8 @@ void CListTextExtElementUI::DrawItemText(HDC dc, const RECT& /*item*/) {
 }
 
 const CAttributeTable& CListTextExtElementUI::Attributes() {
-    static const CAttributeTable table(&CheckBoxAttributes<CListTextExtElementUI>(&CListElementUI::Attributes()),
-                                       {});
+    static const CAttributeTable table(
+        &CheckBoxAttributes<CListTextExtElementUI>(&CListElementUI::Attributes()), {});
     return table;
 }
 
@@ -618,8 +624,9 @@ void* CListExUI::GetInterface(const wchar_t* name) {
 
 CListContainerHeaderItemUI* CListExUI::HeaderItemAt(int column) const {
     CControlUI* item = GetHeader() != nullptr ? GetHeader()->GetItemAt(column) : nullptr;
-    return item != nullptr ? static_cast<CListContainerHeaderItemUI*>(item->GetInterface(L"ListContainerHeaderItem"))
-                           : nullptr;
+    return item != nullptr
+               ? static_cast<CListContainerHeaderItemUI*>(item->GetInterface(L"ListContainerHeaderItem"))
+               : nullptr;
 }
 
 bool CListExUI::IsColumnEditable(int column, int /*row*/) const {
@@ -732,7 +739,8 @@ void CListExUI::ShowInPlaceEditor(int row, int column, RECT cell, const wchar_t*
         Place(inPlaceEdit_, pos_, cell);
         int textHeight = 0;
         if (manager_ != nullptr)
-            textHeight = CDrawEngine::MeasureText(manager_->GetPaintDC(), manager_, L"TTT", GetListInfo()->font).cy;
+            textHeight =
+                CDrawEngine::MeasureText(manager_->GetPaintDC(), manager_, L"TTT", GetListInfo()->font).cy;
         inPlaceEdit_->SetTextPadding(RECT{2, (cell.bottom - cell.top - textHeight) / 2, 2, 0});
         inPlaceEdit_->SetText(text != nullptr ? text : L"");
         inPlaceEdit_->SetFocus();
@@ -769,7 +777,8 @@ void CListExUI::Notify(tagTNotifyUI& msg) {
         if (GetHeader()->GetItemIndex(sender) < 0)
             return;
         for (int i = 0; i < GetCount(); ++i) {
-            if (auto* row = static_cast<CListTextExtElementUI*>(GetItemAt(i)->GetInterface(L"ListTextExElement")))
+            if (auto* row =
+                    static_cast<CListTextExtElementUI*>(GetItemAt(i)->GetInterface(L"ListTextExElement")))
                 row->SetCheck(msg.lParam != 0);
         }
         return;
@@ -794,18 +803,20 @@ void CListExUI::Notify(tagTNotifyUI& msg) {
     if (editRow_ < 0 || editColumn_ < 0)
         return;
     if (sender == inPlaceEdit_ && msg.type == L"killfocus") {
-        auto* row = GetItemAt(editRow_) != nullptr ? static_cast<CListTextExtElementUI*>(
-                                                         GetItemAt(editRow_)->GetInterface(L"ListTextExElement"))
-                                                   : nullptr;
+        auto* row =
+            GetItemAt(editRow_) != nullptr
+                ? static_cast<CListTextExtElementUI*>(GetItemAt(editRow_)->GetInterface(L"ListTextExElement"))
+                : nullptr;
         const int column = editColumn_;
         editRow_ = editColumn_ = -1;
         if (row != nullptr)
             row->SetText(column, inPlaceEdit_->GetText().GetData());
         HideEdit();
     } else if (sender == inPlaceCombo_ && msg.type == L"listitemselect" && msg.lParam >= 0) {
-        auto* row = GetItemAt(editRow_) != nullptr ? static_cast<CListTextExtElementUI*>(
-                                                         GetItemAt(editRow_)->GetInterface(L"ListTextExElement"))
-                                                   : nullptr;
+        auto* row =
+            GetItemAt(editRow_) != nullptr
+                ? static_cast<CListTextExtElementUI*>(GetItemAt(editRow_)->GetInterface(L"ListTextExElement"))
+                : nullptr;
         if (row != nullptr)
             row->SetText(editColumn_, inPlaceCombo_->GetText().GetData());
         ParkCombo();

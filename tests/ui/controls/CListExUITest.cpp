@@ -113,12 +113,14 @@ TEST(CListExUITest, HeaderItemAttributes) {
     const Case cases[] = {
         {L"dragable", L"TRUE", [](CListContainerHeaderItemUI& h) { return h.IsDragable(); }},
         {L"dragable", L"yes", [](CListContainerHeaderItemUI& h) { return !h.IsDragable(); }},
-        {L"align", L"left", [](CListContainerHeaderItemUI& h) { return (h.GetTextStyle() & DT_CENTER) == 0; }},
+        {L"align", L"left",
+         [](CListContainerHeaderItemUI& h) { return (h.GetTextStyle() & DT_CENTER) == 0; }},
         {L"align", L"right",
          [](CListContainerHeaderItemUI& h) { return (h.GetTextStyle() & (DT_RIGHT | DT_CENTER)) != 0; }},
         {L"endellipsis", L"True",
          [](CListContainerHeaderItemUI& h) { return (h.GetTextStyle() & DT_END_ELLIPSIS) != 0; }},
-        {L"textcolor", L"#FF112233", [](CListContainerHeaderItemUI& h) { return h.GetTextColor() == 0xFF112233; }},
+        {L"textcolor", L"#FF112233",
+         [](CListContainerHeaderItemUI& h) { return h.GetTextColor() == 0xFF112233; }},
         {L"textpadding", L"1,2,3,4",
          [](CListContainerHeaderItemUI& h) {
              RECT p = h.GetTextPadding();
@@ -130,7 +132,9 @@ TEST(CListExUITest, HeaderItemAttributes) {
         {L"checkboxwidth", L"15", [](CListContainerHeaderItemUI& h) { return h.checkBox_.width == 15; }},
         {L"checkboxwidth", L"-3", [](CListContainerHeaderItemUI& h) { return h.checkBox_.width == 0; }},
         {L"checkboxforeimage", L"fore.png",
-         [](CListContainerHeaderItemUI& h) { return h.checkBox_.images[TListCheckBox::kFore] == L"fore.png"; }},
+         [](CListContainerHeaderItemUI& h) {
+             return h.checkBox_.images[TListCheckBox::kFore] == L"fore.png";
+         }},
         {L"text", L"Base", [](CListContainerHeaderItemUI& h) { return h.GetText() == L"Base"; }},
     };
     for (const Case& c : cases) {
@@ -180,7 +184,8 @@ TEST(CListExUITest, HeaderAndRowChecksKeepInStep) {
     // A press that leaves the box before the release changes nothing.
     for (int type : {SkinUI::kEventButtonDown, SkinUI::kEventButtonUp}) {
         SkinUI::TUIEvent event =
-            MakeEvent(type, type == SkinUI::kEventButtonDown ? ListExFixture::Centre(box) : POINT{box.right + 40, box.top});
+            MakeEvent(type, type == SkinUI::kEventButtonDown ? ListExFixture::Centre(box)
+                                                             : POINT{box.right + 40, box.top});
         f.Row(1)->HandleEvent(event);
     }
     EXPECT_EQ(L"--H xxx", f.Checks());
@@ -361,8 +366,9 @@ TEST(CListExUITest, LeftSeparatorResizesFromTheLeftEdge) {
     RECT expected = {item->GetPos().left, item->GetPos().top, item->GetPos().left + 4, item->GetPos().bottom};
     EXPECT_TRUE(EqualRect(&expected, &sep));
     const POINT start = {sep.left + 1, sep.top + 5};
-    for (auto step : {std::make_pair(SkinUI::kEventButtonDown, 0), std::make_pair(SkinUI::kEventMouseMove, -10),
-                      std::make_pair(SkinUI::kEventButtonUp, -10)}) {
+    for (auto step :
+         {std::make_pair(SkinUI::kEventButtonDown, 0), std::make_pair(SkinUI::kEventMouseMove, -10),
+          std::make_pair(SkinUI::kEventButtonUp, -10)}) {
         SkinUI::TUIEvent event = MakeEvent(step.first, POINT{start.x + step.second, start.y});
         item->HandleEvent(event);
     }

@@ -26,12 +26,13 @@ struct ShownListEx {
         SkinUI::RegisterControlClasses();
         SkinUI::CLayoutBuilder builder;
         const std::wstring layout =
-            std::wstring(L"<Window><ListEx name=\"list\" bkcolor=\"#FFFFFFFF\" itemtextpadding=\"4,0,4,0\" "
-            L"itemselectedbkcolor=\"#FFC1E3FF\" itemhotbkcolor=\"#FFE9F5FF\" itemlinecolor=\"#FFD0D0D0\" "
-            L"itemshowrowline=\"true\" itemshowcolumnline=\"true\">"
-            L"<ListHeader height=\"24\" bkcolor=\"#FFEEEEEE\">"
-            L"<ListContainerHeaderItem width=\"120\" text=\"游戏\" checkable=\"true\" editable=\"true\" "
-            L"checkboxwidth=\"14\" checkboxheight=\"14\" ") +
+            std::wstring(
+                L"<Window><ListEx name=\"list\" bkcolor=\"#FFFFFFFF\" itemtextpadding=\"4,0,4,0\" "
+                L"itemselectedbkcolor=\"#FFC1E3FF\" itemhotbkcolor=\"#FFE9F5FF\" itemlinecolor=\"#FFD0D0D0\" "
+                L"itemshowrowline=\"true\" itemshowcolumnline=\"true\">"
+                L"<ListHeader height=\"24\" bkcolor=\"#FFEEEEEE\">"
+                L"<ListContainerHeaderItem width=\"120\" text=\"游戏\" checkable=\"true\" editable=\"true\" "
+                L"checkboxwidth=\"14\" checkboxheight=\"14\" ") +
             kBoxImages +
             L"/><ListContainerHeaderItem width=\"160\" text=\"Folder\" editable=\"true\"/>"
             L"</ListHeader>"
@@ -126,6 +127,7 @@ TEST(CListExUITest, RemovingTheEditedRowUnderTheMouseFreesItSilently) {
     EXPECT_EQ(nullptr, f.window.Manager().FindControl(L"r1"));
     EXPECT_EQ(-1, f.list->GetEditRow());
     ASSERT_EQ(2, f.list->GetCount());
-    EXPECT_STREQ(L"C:\\Program Files\\Veltharion", f.Row(1)->GetText(1)) << "the row that moved up is untouched";
+    EXPECT_STREQ(L"C:\\Program Files\\Veltharion", f.Row(1)->GetText(1))
+        << "the row that moved up is untouched";
     EXPECT_STREQ(L"C:\\Games\\Demo", f.Row(0)->GetText(1));
 }
