@@ -245,6 +245,53 @@ bool CListRowState::HandleRowEvent(CControlUI& self, TUIEvent& event) {
     }
 }
 
+// ---------------------------------------------------------------- links of a row
+
+int TRowLinks::At(POINT point) const {
+    for (int i = 0; i < count; ++i) {
+        if (PtInRect(&rects[i], point))
+            return i;
+    }
+    return -1;
+}
+
+bool TRowLinks::HandleEvent(CControlUI& self, const TUIEvent& event) {
+    switch (event.type) {
+    case kEventSetCursor:
+        if (At(event.mouse) < 0)
+            return false;
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return true;
+    case kEventButtonUp:
+        if (!self.IsEnabled() || At(event.mouse) < 0)
+            return false;
+        Notify(self, L"link", static_cast<WPARAM>(At(event.mouse)));
+        return true;
+    case kEventMouseMove:
+        if (count > 0 && At(event.mouse) != hover) {
+            hover = At(event.mouse);
+            self.Invalidate();
+        }
+        return false;
+    case kEventMouseLeave:
+        if (count > 0 && hover >= 0) {
+            hover = -1;
+            self.Invalidate();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TRowLinks::Found(int found) {
+    for (int i = found; i < kMaxLinks; ++i) {
+        rects[i] = RECT{0, 0, 0, 0};
+        texts[i] = L"";
+    }
+    count = found;
+}
+
 // ---------------------------------------------------------------- control rows
 
 CListElementUI::CListElementUI() = default;
@@ -381,7 +428,7 @@ void* CListTextElementUI::GetInterface(const wchar_t* name) {
 }
 
 UINT CListTextElementUI::GetControlFlags() const {
-    return IsEnabled() && linkCount_ > 0 ? 6 : 4;
+    return IsEnabled() && links_.count > 0 ? 6 : 4;
 }
 
 void CListTextElementUI::SetColumnText(int column, const wchar_t* text) {
@@ -410,47 +457,8 @@ void CListTextElementUI::HandleEvent(TUIEvent& event) {
             CListLabelElementUI::HandleEvent(event);
         return;
     }
-    auto linkAt = [this](POINT point) {
-        for (int i = 0; i < linkCount_; ++i) {
-            if (PtInRect(&linkRects_[i], point))
-                return i;
-        }
-        return -1;
-    };
-    switch (event.type) {
-    case kEventSetCursor:
-        if (linkAt(event.mouse) >= 0) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-            return;
-        }
-        break;
-    case kEventButtonUp:
-        if (IsEnabled()) {
-            int link = linkAt(event.mouse);
-            if (link >= 0) {
-                Notify(*this, L"link", static_cast<WPARAM>(link));
-                return;
-            }
-        }
-        break;
-    case kEventMouseMove:
-        if (linkCount_ > 0) {
-            int link = linkAt(event.mouse);
-            if (link != hoverLink_) {
-                hoverLink_ = link;
-                Invalidate();
-            }
-        }
-        break;
-    case kEventMouseLeave:
-        if (linkCount_ > 0 && hoverLink_ >= 0) {
-            hoverLink_ = -1;
-            Invalidate();
-        }
-        break;
-    default:
-        break;
-    }
+    if (links_.HandleEvent(*this, event))
+        return;
     CListLabelElementUI::HandleEvent(event);
 }
 
@@ -488,18 +496,14 @@ void CListTextElementUI::DrawItemText(HDC dc, const RECT& item) {
             continue;
         if (style.showHtml) {
             int links = kMaxLinks - found;
-            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &linkRects_[found], &linkTexts_[found],
-                                        links, style.font, style.textStyle);
+            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &links_.rects[found],
+                                        &links_.texts[found], links, style.font, style.textStyle);
             found += links;
         } else {
             CDrawEngine::DrawPlainText(dc, manager_, rc, text, color, style.font, style.textStyle);
         }
     }
-    for (int i = found; i < kMaxLinks; ++i) {
-        linkRects_[i] = RECT{0, 0, 0, 0};
-        linkTexts_[i] = L"";
-    }
-    linkCount_ = found;
+    links_.Found(found);
 }
 
 // ---------------------------------------------------------------- container row

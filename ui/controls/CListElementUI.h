@@ -36,6 +36,23 @@ protected:
     IListUI* list_ = nullptr;
 };
 
+// The links a text row found at its last paint, shared by its columns.
+struct TRowLinks {
+    static constexpr int kMaxLinks = 8;
+
+    int At(POINT point) const;
+    // The hand cursor, a click and hovering over a link; true when the event
+    // needs nothing more.
+    bool HandleEvent(CControlUI& self, const TUIEvent& event);
+    // The paint found `found` links: the slots after them are cleared.
+    void Found(int found);
+
+    int count = 0;
+    RECT rects[kMaxLinks] = {};
+    CWideString texts[kMaxLinks];
+    int hover = -1;
+};
+
 // The control rows: a text line and, below, a multi-column text row.
 class CListElementUI : public CControlUI, public IListItemUI, protected CListRowState {
 public:
@@ -85,14 +102,11 @@ public:
     // Per-column texts and colours; a column without a text draws nothing.
     void SetColumnText(int column, const wchar_t* text);
     void SetColumnTextColor(int column, DWORD color);
-    int GetLinkCount() const { return linkCount_; }
-    const RECT& GetLinkRect(int i) const { return linkRects_[i]; }
+    int GetLinkCount() const { return links_.count; }
+    const RECT& GetLinkRect(int i) const { return links_.rects[i]; }
 
 private:
-    int linkCount_ = 0;
-    RECT linkRects_[kMaxLinks] = {};
-    CWideString linkTexts_[kMaxLinks];
-    int hoverLink_ = -1;
+    TRowLinks links_;
     std::vector<CWideString> columnTexts_;
     std::vector<DWORD> columnColors_;
 };

@@ -479,38 +479,8 @@ void CListTextExtElementUI::HandleEvent(TUIEvent& event) {
             CListLabelElementUI::HandleEvent(event);
         return;
     }
-    auto linkAt = [this](POINT point) {
-        for (int i = 0; i < linkCount_; ++i) {
-            if (PtInRect(&linkRects_[i], point))
-                return i;
-        }
-        return -1;
-    };
-    switch (event.type) {
-    case kEventSetCursor:
-        if (linkAt(event.mouse) >= 0) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-            return;
-        }
-        break;
-    case kEventButtonUp:
-        if (IsEnabled() && linkAt(event.mouse) >= 0) {
-            SendNotify(L"link", static_cast<WPARAM>(linkAt(event.mouse)));
-            return;
-        }
-        break;
-    case kEventMouseMove:
-        if (linkAt(event.mouse) != hoverLink_) {
-            hoverLink_ = linkAt(event.mouse);
-            Invalidate();
-        }
-        break;
-    case kEventMouseLeave:
-        hoverLink_ = -1;
-        break;
-    default:
-        break;
-    }
+    if (links_.HandleEvent(*this, event))
+        return;
 
     CListExUI* list = OwnerListEx();
     const int boxColumn = CheckBoxAt(event.mouse);
@@ -586,18 +556,14 @@ void CListTextExtElementUI::DrawItemText(HDC dc, const RECT& /*item*/) {
         const DWORD color = RowTextColor(*this);
         if (style.showHtml) {
             int links = kMaxLinks - found;
-            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &linkRects_[found], &linkTexts_[found],
-                                        links, style.font, textStyle);
+            CDrawEngine::DrawTaggedText(dc, manager_, rc, text, color, &links_.rects[found],
+                                        &links_.texts[found], links, style.font, textStyle);
             found += links;
         } else {
             CDrawEngine::DrawPlainText(dc, manager_, rc, text, color, style.font, textStyle);
         }
     }
-    for (int i = found; i < kMaxLinks; ++i) {
-        linkRects_[i] = RECT{0, 0, 0, 0};
-        linkTexts_[i] = L"";
-    }
-    linkCount_ = found;
+    links_.Found(found);
 }
 
 const CAttributeTable& CListTextExtElementUI::Attributes() {

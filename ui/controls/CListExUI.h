@@ -131,8 +131,8 @@ public:
     // The check box of a column, or an empty rectangle for one that is not
     // checkable.
     RECT GetCheckBoxRect(int column) const;
-    int GetLinkCount() const { return linkCount_; }
-    const RECT& GetLinkRect(int i) const { return linkRects_[i]; }
+    int GetLinkCount() const { return links_.count; }
+    const RECT& GetLinkRect(int i) const { return links_.rects[i]; }
 
     TListCheckBox checkBox_;
 
@@ -143,10 +143,7 @@ private:
     // The checkable column whose box holds the point, or -1.
     int CheckBoxAt(POINT point) const;
 
-    int linkCount_ = 0;
-    RECT linkRects_[kMaxLinks] = {};
-    CWideString linkTexts_[kMaxLinks];
-    int hoverLink_ = -1;
+    TRowLinks links_;
     CListUI* ownerList_ = nullptr;
     CPointerArray texts_;
 };

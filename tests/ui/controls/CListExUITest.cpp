@@ -387,3 +387,26 @@ TEST(CListExUITest, HeaderTextColourZeroFollowsTheDefaultAtTheFirstPaintOnly) {
     f.Header(1)->Paint(dib.Dc(), f.Header(1)->GetPos(), nullptr);
     EXPECT_EQ(0xFF204060u, f.Header(1)->GetTextColor());
 }
+
+// Links found at the paint answer the hand cursor and a click with "link";
+// a click on a link opens no editor.
+TEST(CListExUITest, RowLinksSendLinkAndOpenNoEditor) {
+    ListExFixture f(RECT{0, 0, 300, 200});
+    f.list->SetAttribute(L"itemshowhtml", L"true");
+    f.Row(0)->SetText(1, L"{a}Open{/a}");
+    Dib dib(300, 200);
+    f.Row(0)->Paint(dib.Dc(), f.Row(0)->GetPos(), nullptr);
+    ASSERT_EQ(1, f.Row(0)->GetLinkCount());
+    const POINT link = ListExFixture::Centre(f.Row(0)->GetLinkRect(0));
+    EXPECT_GE(link.x, 100) << "in the second column";
+    f.Row(0)->SetFocus();
+    ListExFixture::Click(f.Row(0), link);
+    std::vector<Notification> expected = {{L"link", L"r0", 0, 0}};
+    EXPECT_EQ(expected, f.Received(L"link"));
+    EXPECT_EQ(-1, f.list->GetEditRow());
+
+    f.Row(0)->SetText(1, L"plain");
+    f.Row(0)->Paint(dib.Dc(), f.Row(0)->GetPos(), nullptr);
+    EXPECT_EQ(0, f.Row(0)->GetLinkCount());
+    EXPECT_TRUE(IsRectEmpty(&f.Row(0)->GetLinkRect(0))) << "the slots are cleared";
+}
