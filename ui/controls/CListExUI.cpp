@@ -578,6 +578,12 @@ const CAttributeTable& CListTextExtElementUI::GetAttributeTable() const {
 
 // ---------------------------------------------------------------- list
 
+CListExUI::~CListExUI() {
+    // A window that was told to notify the list must not reach it once freed.
+    if (manager_ != nullptr)
+        manager_->RemoveNotifier(this);
+}
+
 const wchar_t* CListExUI::GetClass() const {
     return L"XListUI";
 }

@@ -152,6 +152,8 @@ private:
 // in-place editor or combo over a clicked cell.
 class CListExUI : public CListUI, public INotifyUI {
 public:
+    ~CListExUI() override;
+
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void HandleEvent(TUIEvent& event) override;

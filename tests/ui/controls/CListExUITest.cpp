@@ -5,6 +5,7 @@
 #include "CLayoutBuilder.h"
 #include "CListElementUI.h"
 #include "CRichEditUI.h"
+#include "CVerticalLayoutUI.h"
 #include "ControlClasses.h"
 #include "ControlTestSupport.h"
 
@@ -409,4 +410,24 @@ TEST(CListExUITest, RowLinksSendLinkAndOpenNoEditor) {
     f.Row(0)->Paint(dib.Dc(), f.Row(0)->GetPos(), nullptr);
     EXPECT_EQ(0, f.Row(0)->GetLinkCount());
     EXPECT_TRUE(IsRectEmpty(&f.Row(0)->GetLinkRect(0))) << "the slots are cleared";
+}
+
+// The list was added as a notifier: once freed, the window's next
+// notification must not reach it.
+TEST(CListExUITest, RemovingTheListFreesItAndTakesItOffTheNotifiers) {
+    TestWindow window;
+    SkinUI::RegisterControlClasses();
+    auto* root = new SkinUI::CVerticalLayoutUI;
+    auto* list = new CListExUI;
+    root->Add(list);
+    window.Manager().AttachRoot(root);
+    SkinUI::INotifyUI* notifier = list;
+    window.Manager().AddNotifier(notifier);
+    ASSERT_TRUE(root->Remove(list));
+    window.PumpUntil([] { return false; }, 50);
+    auto* other = new SkinUI::CControlUI;
+    other->SetName(L"other");
+    root->Add(other);
+    window.Manager().SendNotify(other, L"killfocus");
+    EXPECT_FALSE(window.Manager().RemoveNotifier(notifier)) << "already gone from the notifiers";
 }
