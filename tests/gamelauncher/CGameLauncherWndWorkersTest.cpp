@@ -334,7 +334,9 @@ private:
             LRESULT sent = SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
             auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - begin);
-            if (!IsWindow(window_))
+            // Stop joins this thread from the window's own thread, which then
+            // answers nothing: a send in flight at that moment says nothing.
+            if (!IsWindow(window_) || stop_)
                 return;
             if (sent == 0 || took > std::chrono::milliseconds(1000)) {
                 std::lock_guard<std::mutex> lock(mutex_);
