@@ -157,11 +157,12 @@ TEST(CComboUITest, OwnerClosingWithThePopupOpenFreesInOrder) {
 
 // The focus going to another window closes the pop-up; going to the pop-up
 // itself keeps it.
-// Disabled: under the harness's Xvfb the open pop-up hands the focus back to
-// its owner window within 100 ms with no input at all, so both halves of the
-// check say nothing until that is understood.
-TEST(CComboUITest, DISABLED_FocusLeavingForAnotherWindowCloses) {
+TEST(CComboUITest, FocusLeavingForAnotherWindowCloses) {
     ComboFixture f;
+    // Under Xvfb the display activates the owner some time after it shows;
+    // a pop-up opened before that loses the focus to it.
+    HWND owner = f.window.Handle();
+    f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
     ASSERT_TRUE(f.Open());
     HWND popup = f.Popup();
     SetFocus(popup);
