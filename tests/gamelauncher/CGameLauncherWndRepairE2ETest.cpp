@@ -95,6 +95,21 @@ protected:
         ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_REPAIR, 0, 0));
     }
 
+    // As a player asks for it: the settings button, the resource page, its
+    // repair button; the dialog closes and the repair starts.
+    void RepairThroughSettings(HWND main) {
+        Mark();
+        ASSERT_TRUE(Click(main, "setbtn"));
+        HWND dialog = WaitForWindow(L"CSettingWnd", process_.id, true);
+        ASSERT_NE(dialog, nullptr) << "no settings dialog";
+        ASSERT_TRUE(WaitForButton(dialog, "selResource"));
+        ASSERT_TRUE(Click(dialog, "selResource"));
+        ASSERT_TRUE(WaitForButton(dialog, "btnRepairGame"));
+        std::string why;
+        ASSERT_TRUE(Click(dialog, "btnRepairGame", &why)) << why;
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the dialog stays open";
+    }
+
     Box WaitForBox(std::chrono::milliseconds ceiling = kRepairCeiling) {
         Box box;
         box.window = WaitForWindow(L"CErrorMsgWnd", process_.id, true, ceiling);
@@ -169,6 +184,7 @@ protected:
     size_t mark_ = 0;
 };
 
+// Asked for through the settings dialog, as a player does.
 TEST_F(RepairE2E, TwoDamagedFilesAndOneMissingAreMendedAndNothingElseIsFetched) {
     LauncherRun run(standin);
     HWND main = StartInstalled(run);
@@ -177,7 +193,7 @@ TEST_F(RepairE2E, TwoDamagedFilesAndOneMissingAreMendedAndNothingElseIsFetched) 
     Damage("data/readme.txt");
     ASSERT_TRUE(DeleteFileW(Path("data/quests.pak").c_str()));
 
-    Repair(main);
+    RepairThroughSettings(main);
     Box box = WaitForBox();
     ASSERT_NE(box.window, nullptr) << "no result box";
     EXPECT_EQ(box.title, L"资源修复");
@@ -187,6 +203,7 @@ TEST_F(RepairE2E, TwoDamagedFilesAndOneMissingAreMendedAndNothingElseIsFetched) 
               (std::multiset<std::string>{"data/quests.pak", "data/readme.txt", "data/world.pak"}));
     EXPECT_TRUE(FileGets(kBackupFilesPath).empty());
     EXPECT_EQ(ListGets(), 1u);
+    EXPECT_FALSE(WaitForEvent(standin, "launcher_settingNew.gameResource_repair.click").is_null());
     Dismiss(box, "btnOk");
     EXPECT_TRUE(WaitForButton(main, "btn_startgame"));
     nlohmann::json view = WaitForEvent(standin, "repaire_game_files.windows.view");
