@@ -16,17 +16,32 @@ fi
 # start is made once more, and said so; a program that printed anything keeps
 # its result. The output goes on as it comes, so a program killed at its
 # time-out still shows how far it got; a copy tells the two starts apart.
+# The output goes through two FIFOs and a tee each rather than a plain pipe:
+# a Wine process the program starts on first need (the display's desktop
+# process) inherits the program's output and keeps it open long after the
+# program ended, and a pipe would keep ctest waiting for it until the test's
+# time-out. Once the program has ended, its tees get a moment to drain and
+# are then ended.
 out=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
 err=$(mktemp /tmp/veltharion-wine-run.XXXXXX)
-trap 'rm -f "$out" "$err"' EXIT
-set -o pipefail
+fifos=$(mktemp -d /tmp/veltharion-wine-run.XXXXXX)
+trap 'rm -rf "$out" "$err" "$fifos"' EXIT
+mkfifo "$fifos/out" "$fifos/err"
 for attempt in 1 2; do
   : >"$out"
   : >"$err"
-  # stdout through one tee, stderr through another that writes to our
-  # stderr; the status is the program's (pipefail, tee itself succeeds).
-  { wine "$@" 2>&1 1>&3 3>&- | tee "$err" >&2; } 3>&1 | tee "$out"
+  tee "$out" <"$fifos/out" &
+  tee_out=$!
+  tee "$err" <"$fifos/err" >&2 &
+  tee_err=$!
+  wine "$@" >"$fifos/out" 2>"$fifos/err"
   rc=$?
+  for _ in $(seq 20); do
+    kill -0 "$tee_out" 2>/dev/null || kill -0 "$tee_err" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$tee_out" "$tee_err" 2>/dev/null
+  wait "$tee_out" "$tee_err" 2>/dev/null
   if [ $rc -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ]; then
     exit $rc
   fi
