@@ -115,11 +115,14 @@ TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.item);
         // The menu closes itself when it loses the focus, which a window of
-        // a test running beside this one may take: such a menu is opened
-        // again, a few times at most.
-        bool clicked = false;
+        // a test running beside this one, or the display's late activation
+        // of another window, may take, also after the click was posted and
+        // before the menu read it: such a menu is opened again, a few times
+        // at most, until the click has its effect.
+        const bool opening = std::string(step.item) == "menu_open";
+        bool done = false;
         HWND menu = nullptr;
-        for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
             ASSERT_TRUE(PostMessageW(main, WM_LAUNCHER_TRAY_NOTIFY, 1, WM_RBUTTONUP));
             menu = WaitForWindow(L"CTrayWnd", process_.id, true, std::chrono::seconds(20));
             if (menu == nullptr)
@@ -131,12 +134,14 @@ TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {
                     return item != nullptr && item->effectiveVisible;
                 },
                 nullptr, std::chrono::seconds(20));
-            clicked = Click(menu, step.item, &why);
+            if (!Click(menu, step.item, &why))
+                continue;
+            EXPECT_TRUE(WaitUntil([&] { return IsWindow(menu) == FALSE; })) << "the menu stays open";
+            done = !opening || WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); },
+                                         std::chrono::seconds(10));
         }
-        ASSERT_TRUE(clicked) << "no tray menu to click " << step.item << " in: " << why;
-        EXPECT_TRUE(WaitUntil([&] { return IsWindow(menu) == FALSE; })) << "the menu stays open";
-        if (std::string(step.item) == "menu_open") {
-            EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+        ASSERT_TRUE(done) << "the tray menu's " << step.item << " had no effect: " << why;
+        if (opening) {
             EXPECT_TRUE(Alive(process_));
         } else {
             EXPECT_EQ(run.WaitForExit(process_), 0u);
