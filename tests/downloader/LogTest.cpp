@@ -73,34 +73,53 @@ struct MonitorBuffer {
     char text[4096 - sizeof(DWORD)];
 };
 
+// Writers of every process open the monitor's buffer, then queue for it and
+// wait up to 10 s each for its ready event. A monitor that just closed would
+// leave the queued ones (and all that join them) waiting that long per line,
+// so it lets go of the buffer and answers until no writer holds it any more.
+void DrainMonitor(HANDLE bufferReady, HANDLE dataReady) {
+    auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < ceiling) {
+        ScopedHandle stillOpen(OpenFileMappingW(FILE_MAP_READ, FALSE, L"DBWIN_BUFFER"));
+        if (!stillOpen)
+            return;
+        SetEvent(bufferReady);
+        WaitForSingleObject(dataReady, 20);
+    }
+}
+
 } // namespace
 
 // Without a debugger the lines still reach a debug-output monitor (such as
 // DebugView) that opens its buffer while the program runs.
 TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
-    ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            sizeof(MonitorBuffer), L"DBWIN_BUFFER"));
-    ASSERT_TRUE(mapping) << GetLastError();
     ScopedHandle bufferReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
     ScopedHandle dataReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
     ASSERT_TRUE(bufferReady && dataReady);
-    std::unique_ptr<void, decltype(&UnmapViewOfFile)> view(
-        MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(MonitorBuffer)), &UnmapViewOfFile);
-    ASSERT_TRUE(view);
-    const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view.get());
-
     const std::string line = "[downloader] seen by a monitor";
     bool seen = false;
-    auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    SetEvent(bufferReady.get());
-    while (!seen && std::chrono::steady_clock::now() < ceiling) {
-        writeLog(nullptr, "%s", line.c_str());
-        if (WaitForSingleObject(dataReady.get(), 100) != WAIT_OBJECT_0)
-            continue;
-        // Other programs of the same session may write here too.
-        seen = buffer->processId == GetCurrentProcessId() &&
-               std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line;
-        SetEvent(bufferReady.get());
+    {
+        ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(MonitorBuffer), L"DBWIN_BUFFER"));
+        ASSERT_TRUE(mapping) << GetLastError();
+        std::unique_ptr<void, decltype(&UnmapViewOfFile)> view(
+            MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(MonitorBuffer)), &UnmapViewOfFile);
+        if (view) {
+            const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view.get());
+            auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            SetEvent(bufferReady.get());
+            while (!seen && std::chrono::steady_clock::now() < ceiling) {
+                writeLog(nullptr, "%s", line.c_str());
+                if (WaitForSingleObject(dataReady.get(), 100) != WAIT_OBJECT_0)
+                    continue;
+                // Other programs of the same session may write here too.
+                seen = buffer->processId == GetCurrentProcessId() &&
+                       std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line;
+                SetEvent(bufferReady.get());
+            }
+        }
+        EXPECT_TRUE(view) << GetLastError();
     }
+    DrainMonitor(bufferReady.get(), dataReady.get());
     EXPECT_TRUE(seen);
 }
