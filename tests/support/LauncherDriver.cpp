@@ -190,7 +190,17 @@ bool Click(HWND window, const std::string& controlName, std::string* why) {
             *why = reason;
         return false;
     };
-    std::optional<WindowState> state = Query(window);
+    // Before its first layout every control's rectangle is empty, and a click
+    // there would land on whatever lies at the window's corner.
+    std::optional<WindowState> state;
+    WaitForState(
+        window,
+        [&](const WindowState& seen) {
+            const ControlInfo* control = seen.Find(controlName);
+            return seen.firstPaint != 0 && control != nullptr &&
+                   (!control->effectiveVisible || !IsRectEmpty(&control->rect));
+        },
+        &state, kLayoutCeiling);
     if (!state)
         return fail("the window does not answer the control query");
     const ControlInfo* control = state->Find(controlName);

@@ -17,6 +17,9 @@ namespace launcher_driver {
 // Generous: the machine runs several Wine programs at once.
 constexpr std::chrono::milliseconds kDefaultCeiling{60000};
 
+// How long a click waits for the window's first layout.
+constexpr std::chrono::milliseconds kLayoutCeiling{20000};
+
 struct ControlInfo {
     std::string name;
     std::string className;
@@ -60,8 +63,8 @@ std::optional<WindowState> Query(HWND window, std::chrono::milliseconds ceiling 
 
 // Clicks the named control at the centre of its rectangle by posting
 // WM_MOUSEMOVE, WM_LBUTTONDOWN and WM_LBUTTONUP there, so the window's own
-// hit test finds the control. Refuses (false, with the reason) a control
-// that is missing, hidden or disabled.
+// hit test finds the control, once the window has laid it out. Refuses
+// (false, with the reason) a control that is missing, hidden or disabled.
 bool Click(HWND window, const std::string& controlName, std::string* why = nullptr);
 
 // Queries until predicate holds for the window's state; the last state seen
