@@ -129,6 +129,9 @@ void CGameLauncherWnd::UncompressSuccess() {
     if (!RecordExtractedPackage()) {
         m_nUncompressedCount += 1;
         LAUNCHER_LOG(kFunction, L"继续解压下一个文件");
+        // The thread posts its success before its last report; the next
+        // package starts only once it has ended.
+        m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs);
         UncompressGame();
         return;
     }
