@@ -176,10 +176,10 @@ CGameLauncherWnd::DiffGameFiles(std::list<VersionFileEntry>& entries, CMD5& md5,
     const int total = static_cast<int>(entries.size());
     context.Post(WM_LAUNCHER_REPAIR_SCAN_PROGRESS, 0, total);
     int checked = 0;
+    CHashInputFile file;
     for (VersionFileEntry& entry : entries) {
         bool damaged = true;
-        CHashInputFile file(Utf8ToWide(entry.localPath));
-        if (file.IsOpen()) {
+        if (file.Open(Utf8ToWide(entry.localPath))) {
             md5.Reset();
             md5.UpdateFromStream(file.Stream());
             if (md5.IsAborted() || context.StopRequested())

@@ -188,10 +188,20 @@ void CMD5::UpdateFromStream(std::ifstream& stream) {
     stream.close();
 }
 
-CHashInputFile::CHashInputFile(const std::wstring& path) : buffer_(new char[kBufferSize]) {
-    // The buffer is only taken before the file is opened.
+CHashInputFile::CHashInputFile() : buffer_(new char[kBufferSize]) {}
+
+CHashInputFile::CHashInputFile(const std::wstring& path) : CHashInputFile() {
+    Open(path);
+}
+
+bool CHashInputFile::Open(const std::wstring& path) {
+    if (stream_.is_open())
+        stream_.close();
+    stream_.clear();
+    // The buffer is only taken while no file is open.
     stream_.rdbuf()->pubsetbuf(buffer_.get(), static_cast<std::streamsize>(kBufferSize));
     stream_.open(path.c_str(), std::ios::binary);
+    return stream_.is_open();
 }
 
 void CMD5::Transform(const unsigned char block[64]) {

@@ -56,9 +56,14 @@ private:
 // package, which under Wine cost more than the digest).
 class CHashInputFile {
 public:
+    CHashInputFile();
     explicit CHashInputFile(const std::wstring& path);
     CHashInputFile(const CHashInputFile&) = delete;
     CHashInputFile& operator=(const CHashInputFile&) = delete;
+
+    // Opens the next file over the same buffer (a scan of thousands of files
+    // takes one buffer, not one each); closes the one before. Whether it opened.
+    bool Open(const std::wstring& path);
 
     bool IsOpen() const { return stream_.is_open(); }
     std::ifstream& Stream() { return stream_; }

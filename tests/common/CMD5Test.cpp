@@ -167,6 +167,39 @@ TEST_F(CMD5StreamTest, HashInputFile_OneSmallReadFillsTheLargeBuffer) {
               static_cast<std::streamsize>(CHashInputFile::kBufferSize / 2));
 }
 
+// One object over many files, as the repair scan uses it: each digest is of
+// its own file only, whether the one before was read to its end, left half
+// read, or missing.
+TEST_F(CMD5StreamTest, HashInputFile_OpenedAgainHashesEachFileOnItsOwn) {
+    const std::string first = Varied(CHashInputFile::kBufferSize + 3000);
+    const std::string second = Pattern(5000);
+    std::wstring firstPath = scratch_.File(L"first.bin");
+    std::wstring secondPath = scratch_.File(L"second.bin");
+    test_scratch::WriteBytes(firstPath, first);
+    test_scratch::WriteBytes(secondPath, second);
+    CHashInputFile file;
+    EXPECT_FALSE(file.IsOpen());
+    CMD5 md5;
+
+    ASSERT_TRUE(file.Open(firstPath));
+    md5.UpdateFromStream(file.Stream());
+    EXPECT_EQ(md5.ToHexString(), Md5Hex(first));
+
+    ASSERT_TRUE(file.Open(secondPath));
+    char block[CMD5::kStreamBlockSize];
+    file.Stream().read(block, sizeof(block));
+    ASSERT_TRUE(file.Open(firstPath));
+    md5.Reset();
+    md5.UpdateFromStream(file.Stream());
+    EXPECT_EQ(md5.ToHexString(), Md5Hex(first)) << "after a file left half read";
+
+    EXPECT_FALSE(file.Open(scratch_.File(L"missing.bin")));
+    ASSERT_TRUE(file.Open(secondPath));
+    md5.Reset();
+    md5.UpdateFromStream(file.Stream());
+    EXPECT_EQ(md5.ToHexString(), Md5Hex(second)) << "after a missing file";
+}
+
 TEST_F(CMD5StreamTest, HashInputFile_MissingFileIsNotOpen) {
     CHashInputFile file(scratch_.File(L"missing.bin"));
 

@@ -24,9 +24,11 @@ if build_md5_exe; then have_md5_exe=1; else say "md5tool.exe did not build; its 
 make_workspace veltharion-repair-bench
 tree=$work/Game
 say "writing $files files into $tree"
-python3 - "$tree" "$files" "$work/version_files.json" "$work/names.txt" <<'PY'
+# md5tool.exe reads its files from a list of Windows paths (names-win.txt).
+python3 - "$tree" "$files" "$work/version_files.json" "$work/names.txt" \
+  "$(winpath "$tree")" "$work/names-win.txt" <<'PY'
 import hashlib, json, os, random, sys
-tree, count, listing, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+tree, count, listing, names, wintree, winnames = sys.argv[1], int(sys.argv[2]), *sys.argv[3:]
 rng = random.Random(36)
 entries = []
 with open(names, "w") as out:
@@ -41,11 +43,12 @@ with open(names, "w") as out:
         out.write(rel + "\n")
 with open(listing, "w") as f:
     json.dump({"game_version": "1.0.1", "version_files": entries}, f)
+with open(winnames, "w") as f:
+    for e in entries:
+        f.write(wintree + "\\" + e["file"].replace("/", "\\") + "\n")
 PY
 total_mib=$(du -sm "$tree" | cut -f1)
 cat "$work/names.txt" | (cd "$tree" && xargs cat) >/dev/null
-# md5tool.exe reads its files from a list of Windows paths.
-sed "s|^|$(winpath "$tree")\\\\|; s|/|\\\\|g" "$work/names.txt" >"$work/names-win.txt"
 
 use_bench_prefix
 export BENCH_WINEPREFIX=$bench_prefix
