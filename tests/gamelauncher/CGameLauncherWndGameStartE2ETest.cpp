@@ -688,8 +688,11 @@ TEST_F(GameStartE2E, TheUpdatePromptAfterTheGameStartsTheUpdateOrLeavesTheWindow
                                               : "launcher_mainInterface.game_update_dlg.cancel";
         EXPECT_FALSE(WaitForEvent(standin, event).is_null()) << event;
         if (answer == kUpdate) {
-            EXPECT_TRUE(WaitForState(main, [](const WindowState& state) {
-                return Shown(state, "btn_stopupdate");
+            // The small package may be through before a look sees its pause button.
+            EXPECT_TRUE(WaitUntil([&] {
+                std::optional<WindowState> state = Query(main);
+                return (state && Shown(*state, "btn_stopupdate")) ||
+                       run.Log().find(L"所有文件下载完毕") != std::wstring::npos;
             })) << "the update download did not start";
             EXPECT_TRUE(WaitUntil([&] { return PackageDownloads(standin) > downloadsBefore; }))
                 << "the package was not asked for";

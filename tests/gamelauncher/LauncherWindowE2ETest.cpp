@@ -137,8 +137,9 @@ TEST_F(LauncherWindowE2E, TrayMenuOpensTheWindowAndExits) {
             if (!Click(menu, step.item, &why))
                 continue;
             EXPECT_TRUE(WaitUntil([&] { return IsWindow(menu) == FALSE; })) << "the menu stays open";
-            done = !opening || WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); },
-                                         std::chrono::seconds(10));
+            done = opening ? WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); },
+                                       std::chrono::seconds(10))
+                           : run.WaitForExit(process_, std::chrono::seconds(15)) != STILL_ACTIVE;
         }
         ASSERT_TRUE(done) << "the tray menu's " << step.item << " had no effect: " << why;
         if (opening) {
