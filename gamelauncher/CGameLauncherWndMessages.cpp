@@ -362,7 +362,10 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
         LAUNCHER_LOG("CGameLauncherWnd::OnTimer", L"设置背景图");
         break;
     case TIMER_BANNER_CAROUSEL:
-        if (m_pAnnWnd != nullptr)
+        // Hidden in the tray during a game or minimised, no banner is seen:
+        // turning would only wake the process for the slide's frames and
+        // report banners as shown that nobody saw.
+        if (m_pAnnWnd != nullptr && ::IsWindowVisible(window_) && !::IsIconic(window_))
             m_pAnnWnd->ShowNextBanner();
         break;
     case TIMER_DOWNLOAD_STATS:

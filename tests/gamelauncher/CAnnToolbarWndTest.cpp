@@ -85,6 +85,35 @@ TEST_F(HomePagePanelsTest, BannerStripKeepsTwentyImagesSkipsMissingOnesAndWraps)
     }
 }
 
+// Hidden in the tray or minimised, the carousel's timer turns nothing.
+TEST_F(HomePagePanelsTest, CarouselTurnsOnlyWhileTheWindowIsShown) {
+    std::vector<BannerInfo> banners(3);
+    for (size_t i = 0; i < banners.size(); ++i) {
+        banners[i].bannerId = "b" + std::to_string(i);
+        banners[i].href = "https://example.com/" + std::to_string(i);
+        banners[i].local_path = ImageFile("b" + std::to_string(i) + ".png");
+    }
+    CAnnInfoMgr::GetInstance()->SetBannerList(banners);
+    CAnnInfoMgr::GetInstance()->SetNewsTypeList({});
+    SendMessageW(window_, WM_LAUNCHER_ANN_INFO_READY, 0, 0);
+    ASSERT_EQ(ann_->CurrentBanner(), 0);
+    auto tick = [&] { SendMessageW(window_, WM_TIMER, TIMER_BANNER_CAROUSEL, 0); };
+
+    const struct {
+        const char* state;
+        int show;
+    } hidden[] = {{"hidden", SW_HIDE}, {"minimised", SW_SHOWMINNOACTIVE}};
+    for (const auto& row : hidden) {
+        ShowWindow(window_, row.show);
+        tick();
+        EXPECT_FALSE(Pump([&] { return ann_->CurrentBanner() != 0; }, std::chrono::milliseconds(300)))
+            << row.state;
+    }
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    tick();
+    EXPECT_TRUE(Pump([&] { return ann_->CurrentBanner() == 1; }, std::chrono::seconds(5)));
+}
+
 TEST_F(HomePagePanelsTest, ManyCaptionsNarrowTheRowAndTheLeftArrowWrapsToTheLast) {
     std::vector<NewsTypeInfo> types(8);
     for (size_t k = 0; k < types.size(); ++k) {
