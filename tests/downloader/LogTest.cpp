@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace DOWNLOADER;
@@ -91,35 +93,44 @@ void DrainMonitor(HANDLE bufferReady, HANDLE dataReady) {
 } // namespace
 
 // Without a debugger the lines still reach a debug-output monitor (such as
-// DebugView) that opens its buffer while the program runs.
+// DebugView) that opens its buffer while the program runs. The monitor
+// answers on a thread of its own, as a real one does: the writer waits for
+// it, and other programs of the session write to the same buffer meanwhile.
 TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
     ScopedHandle bufferReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
     ScopedHandle dataReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
     ASSERT_TRUE(bufferReady && dataReady);
+    ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            sizeof(MonitorBuffer), L"DBWIN_BUFFER"));
+    ASSERT_TRUE(mapping) << GetLastError();
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(MonitorBuffer));
+    ASSERT_NE(view, nullptr) << GetLastError();
+
     const std::string line = "[downloader] seen by a monitor";
-    bool seen = false;
-    {
-        ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                sizeof(MonitorBuffer), L"DBWIN_BUFFER"));
-        ASSERT_TRUE(mapping) << GetLastError();
-        std::unique_ptr<void, decltype(&UnmapViewOfFile)> view(
-            MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(MonitorBuffer)), &UnmapViewOfFile);
-        if (view) {
-            const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view.get());
-            auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::atomic<bool> seen{false};
+    std::atomic<bool> done{false};
+    std::thread monitor([&] {
+        const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view);
+        SetEvent(bufferReady.get());
+        while (!done) {
+            if (WaitForSingleObject(dataReady.get(), 50) != WAIT_OBJECT_0)
+                continue;
+            if (buffer->processId == GetCurrentProcessId() &&
+                std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line)
+                seen = true;
             SetEvent(bufferReady.get());
-            while (!seen && std::chrono::steady_clock::now() < ceiling) {
-                writeLog(nullptr, "%s", line.c_str());
-                if (WaitForSingleObject(dataReady.get(), 100) != WAIT_OBJECT_0)
-                    continue;
-                // Other programs of the same session may write here too.
-                seen = buffer->processId == GetCurrentProcessId() &&
-                       std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line;
-                SetEvent(bufferReady.get());
-            }
         }
-        EXPECT_TRUE(view) << GetLastError();
+        UnmapViewOfFile(view);
+        mapping.reset();
+        DrainMonitor(bufferReady.get(), dataReady.get());
+    });
+
+    auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < ceiling) {
+        writeLog(nullptr, "%s", line.c_str());
+        Sleep(20);
     }
-    DrainMonitor(bufferReady.get(), dataReady.get());
+    done = true;
+    monitor.join();
     EXPECT_TRUE(seen);
 }
