@@ -103,8 +103,17 @@ protected:
         HWND dialog = WaitForWindow(L"CSettingWnd", process_.id, true);
         ASSERT_NE(dialog, nullptr) << "no settings dialog";
         ASSERT_TRUE(WaitForButton(dialog, "selResource"));
+        // The repair button already shows at the general page's foot: it is
+        // clicked only once the page has scrolled it up, or the click would
+        // land where it was.
+        std::optional<WindowState> before = Query(dialog);
+        ASSERT_TRUE(before && before->Find("btnRepairGame"));
+        const LONG top = before->Find("btnRepairGame")->rect.top;
         ASSERT_TRUE(Click(dialog, "selResource"));
-        ASSERT_TRUE(WaitForButton(dialog, "btnRepairGame"));
+        ASSERT_TRUE(WaitForState(dialog, [&](const WindowState& state) {
+            const ControlInfo* button = state.Find("btnRepairGame");
+            return button != nullptr && button->effectiveVisible && button->enabled && button->rect.top < top;
+        })) << "the resource page did not scroll into view";
         std::string why;
         ASSERT_TRUE(Click(dialog, "btnRepairGame", &why)) << why;
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the dialog stays open";
