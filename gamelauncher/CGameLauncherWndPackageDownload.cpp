@@ -295,6 +295,11 @@ void CGameLauncherWnd::ShowProgressRow(bool visible) {
 
 void CGameLauncherWnd::StartDownload(bool updateMode) {
     const char* const kFunction = "CGameLauncherWnd::StartDownload";
+    // A repair writes the install folder; a re-check's update waits for it.
+    if (m_bRepairRunning) {
+        LAUNCHER_LOG(kFunction, L"修复正在进行，暂不下载游戏");
+        return;
+    }
     if (CGameCilentRuntime::GetInstance()->gamesavepath.empty()) {
         OnChoosePathOKBtnClick();
         return;

@@ -485,6 +485,25 @@ TEST_F(LauncherWindowTest, RepairStartsOnlyWhenNothingElseWritesTheInstallFolder
     runtime_->gamesavepath = folder;
 }
 
+// The other way round: an update that a re-check or its prompt starts
+// while a repair runs leaves the install folder to the repair.
+TEST_F(LauncherWindowTest, NoPackageDownloadStartsWhileARepairRuns) {
+    std::wstring folder = runtime_->gamesavepath;
+    runtime_->gamesavepath = TempName(L"vt_repair_") + L"\\";
+    Open();
+    wnd_->m_bRepairRunning = true;
+    wnd_->m_vecDownloadUrls = {"https://127.0.0.1:9/pkg/Veltharion-1.0.1.7z"};
+    const int refusals = CountLogLines(L"修复正在进行，暂不下载游戏");
+    for (bool update : {true, false}) {
+        wnd_->StartDownload(update);
+        EXPECT_FALSE(wnd_->m_downloadWorker.IsRunning()) << update;
+        EXPECT_FALSE(wnd_->m_bPackageDownloadActive) << update;
+    }
+    EXPECT_EQ(CountLogLines(L"修复正在进行，暂不下载游戏"), refusals + 2);
+    wnd_->m_bRepairRunning = false;
+    runtime_->gamesavepath = folder;
+}
+
 TEST_F(LauncherWindowTest, PayImagesShowTheButtonOnlyWhenTheImageFileExists) {
     Open();
     wnd_->m_webPayInfo.local_path = WideToUtf8(TempName(L"vt_missing_pay_") + L".png");
