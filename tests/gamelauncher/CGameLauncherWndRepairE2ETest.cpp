@@ -103,19 +103,34 @@ protected:
         HWND dialog = WaitForWindow(L"CSettingWnd", process_.id, true);
         ASSERT_NE(dialog, nullptr) << "no settings dialog";
         ASSERT_TRUE(WaitForButton(dialog, "selResource"));
-        // The repair button already shows at the general page's foot: it is
-        // clicked only once the page has scrolled it up, or the click would
-        // land where it was.
-        std::optional<WindowState> before = Query(dialog);
-        ASSERT_TRUE(before && before->Find("btnRepairGame"));
-        const LONG top = before->Find("btnRepairGame")->rect.top;
-        ASSERT_TRUE(Click(dialog, "selResource"));
-        ASSERT_TRUE(WaitForState(dialog, [&](const WindowState& state) {
+        // The display activates a new dialog a moment after it shows; the
+        // click waits for that, and is made again while the page has not
+        // moved. The repair button already shows at the general page's
+        // foot, so it is clicked only once the resource section stands at
+        // the list's top, or the click would land where the button was.
+        WaitUntil([&] { return GetForegroundWindow() == dialog; }, std::chrono::seconds(10));
+        auto resourcePageShown = [](const WindowState& state) {
+            const ControlInfo* list = state.Find("liSetting");
+            const ControlInfo* section = state.Find("elResource");
             const ControlInfo* button = state.Find("btnRepairGame");
-            return button != nullptr && button->effectiveVisible && button->enabled && button->rect.top < top;
-        })) << "the resource page did not scroll into view";
+            return list != nullptr && section != nullptr && button != nullptr && button->effectiveVisible &&
+                   button->enabled && section->rect.top < list->rect.top + 100 &&
+                   button->rect.bottom <= list->rect.bottom;
+        };
+        bool scrolled = false;
+        for (int attempt = 0; attempt < 3 && !scrolled; ++attempt) {
+            ASSERT_TRUE(Click(dialog, "selResource"));
+            scrolled = WaitForState(dialog, resourcePageShown, nullptr, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(scrolled) << "the resource page did not scroll into view";
         std::string why;
         ASSERT_TRUE(Click(dialog, "btnRepairGame", &why)) << why;
+        for (int attempt = 0;
+             attempt < 2 && !WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(15));
+             ++attempt) {
+            if (!Click(dialog, "btnRepairGame", &why))
+                break;
+        }
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the dialog stays open";
     }
 
