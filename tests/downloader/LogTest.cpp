@@ -107,7 +107,9 @@ TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
     ASSERT_NE(view, nullptr) << GetLastError();
 
     const std::string line = "[downloader] seen by a monitor";
-    std::atomic<bool> seen{false};
+    // Set by the monitor once it has read the line from this process.
+    ScopedHandle seen(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(seen);
     std::atomic<bool> done{false};
     std::thread monitor([&] {
         const MonitorBuffer* buffer = static_cast<const MonitorBuffer*>(view);
@@ -117,7 +119,7 @@ TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
                 continue;
             if (buffer->processId == GetCurrentProcessId() &&
                 std::string(buffer->text, strnlen(buffer->text, sizeof(buffer->text))) == line)
-                seen = true;
+                SetEvent(seen.get());
             SetEvent(bufferReady.get());
         }
         UnmapViewOfFile(view);
@@ -125,12 +127,15 @@ TEST(LogTest, WriteLog_ReachesADebugOutputMonitor) {
         DrainMonitor(bufferReady.get(), dataReady.get());
     });
 
+    // A writer gives up on a buffer it waited 10 s for, so a line can be
+    // lost while other programs keep the monitor busy: it is written again.
+    bool arrived = false;
     auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!seen && std::chrono::steady_clock::now() < ceiling) {
+    while (!arrived && std::chrono::steady_clock::now() < ceiling) {
         writeLog(nullptr, "%s", line.c_str());
-        Sleep(20);
+        arrived = WaitForSingleObject(seen.get(), 1000) == WAIT_OBJECT_0;
     }
     done = true;
     monitor.join();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(arrived);
 }
