@@ -15,6 +15,7 @@
 #include "LauncherMessages.h"
 #include "LauncherResources.h"
 #include "PathUtils.h"
+#include "TImageStyle.h"
 #include "TextUtils.h"
 
 #include <json/value.h>
@@ -353,14 +354,21 @@ LRESULT CGameLauncherWnd::OnTimer(UINT, WPARAM timerId, LPARAM, bool& handled) {
     case TIMER_VERIFY_DOTS:
         AnimateStepDots(m_nVerifyDotsCount);
         break;
-    case TIMER_BG_IMAGE:
+    case TIMER_BG_IMAGE: {
         ::KillTimer(window_, TIMER_BG_IMAGE);
+        SkinUI::TImageStyle replaced;
+        replaced.Parse(m_pRoot->GetBkImage().GetData(), nullptr, nullptr);
         m_pRoot->SetAttribute(
             L"bkimage",
             FormatWide(L"file='%s'", CGameCilentRuntime::GetInstance()->imagepath.c_str()).c_str());
+        // The replaced background is not drawn again: its decoded copies, a
+        // window's size each, go. A new file under the old name is read anew.
+        manager_.RemoveImage(replaced.imageName.GetData());
+        m_pRoot->Invalidate();
         UpdateWindow(window_);
         LAUNCHER_LOG("CGameLauncherWnd::OnTimer", L"设置背景图");
         break;
+    }
     case TIMER_BANNER_CAROUSEL:
         // Hidden in the tray during a game or minimised, no banner is seen:
         // turning would only wake the process for the slide's frames and

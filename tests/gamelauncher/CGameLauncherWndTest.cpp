@@ -2,6 +2,7 @@
 // the skin linked into this program, driven by the messages, timers and
 // clicks that reach it, with its telemetry sent to a stand-in collector.
 #include "LauncherWindowFixture.h"
+#include "WindowPixels.h"
 
 using namespace launcher_window_test;
 
@@ -856,6 +857,53 @@ TEST_F(LauncherWindowTest, BackgroundComesFromTheConfiguredFileOrFallsBack) {
     EXPECT_EQ(std::wstring(wnd_->m_pRoot->GetBkImage().GetData()), L"file='" + present + L"'");
     EXPECT_EQ(CountLogLines(L"设置背景图: " + present), 1);
     DeleteFileW(present.c_str());
+}
+
+// A plain bottom-up 24-bit picture of one colour (0xRRGGBB).
+void WriteBmp(const std::wstring& path, int width, int height, DWORD colour) {
+    const int stride = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(stride) * height;
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string row(stride, '\0');
+    for (int x = 0; x < width; ++x) {
+        row[x * 3] = static_cast<char>(colour & 0xFF);
+        row[x * 3 + 1] = static_cast<char>((colour >> 8) & 0xFF);
+        row[x * 3 + 2] = static_cast<char>((colour >> 16) & 0xFF);
+    }
+    std::ofstream out(WideToAnsi(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
+    for (int y = 0; y < height; ++y)
+        out.write(row.data(), stride);
+}
+
+// A background downloaded while the window is open replaces the one shown,
+// and a newer file under the same name is read again, not the picture
+// decoded from the older one.
+TEST_F(LauncherWindowTest, ArrivingBackgroundIsShownAndANewerFileOfTheSameNameToo) {
+    Open();
+    const std::wstring path = TempName(L"vt_arriving_bg_") + L".bmp";
+    const DWORD colours[] = {0x2060A0, 0xA06020};
+    for (DWORD colour : colours) {
+        SCOPED_TRACE(colour);
+        WriteBmp(path, 1280, 730, colour);
+        runtime_->imagepath = path;
+        SendMessageW(window_, WM_TIMER, TIMER_BG_IMAGE, 0);
+        EXPECT_EQ(std::wstring(wnd_->m_pRoot->GetBkImage().GetData()), L"file='" + path + L"'");
+        UpdateWindow(window_);
+        // Right of the logo, below the title bar: nothing but the background.
+        WindowPixels pixels(window_);
+        EXPECT_EQ(pixels.At(1000, 120), colour);
+    }
+    DeleteFileW(path.c_str());
 }
 
 TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKeptAndTheEndSavesIt) {

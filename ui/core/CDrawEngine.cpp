@@ -535,10 +535,11 @@ Gdiplus::Image* CDrawEngine::LoadGdiplusImageFromMemory(const void* data, DWORD 
 void CDrawEngine::FreeImage(TImageEntry* entry, bool deleteRecord) {
     if (entry == nullptr)
         return;
+    // The cache may blend straight from the bitmap's pixels.
+    CRenderCache::Get().Forget(entry->gdiplusImage);
     if (entry->bitmap != nullptr)
         DeleteObject(entry->bitmap);
     entry->bitmap = nullptr;
-    CRenderCache::Get().Forget(entry->gdiplusImage);
     delete entry->gdiplusImage;
     entry->gdiplusImage = nullptr;
     std::free(entry->pixels);
@@ -823,8 +824,10 @@ bool CDrawEngine::DrawImageByName(HDC dc, CPaintManagerUI* manager, const RECT& 
     if (!Meets(dest, rc) || !Meets(dest, paint))
         return true;
     const bool alpha = manager->IsLayered() || entry->alpha;
+    // Colour adjustment changes the bitmap's pixels after the image drew.
     if (gdiplus)
-        DrawGdiplusImage(dc, entry->gdiplusImage, dest, source, fade, static_cast<int>(rotate));
+        DrawGdiplusImage(dc, entry->gdiplusImage, dest, source, fade, static_cast<int>(rotate),
+                         entry->useHsl ? nullptr : entry->bitmap);
     else
         DrawImage(dc, entry->bitmap, dest, paint, source, corners, alpha, fade, hole, xTiled, yTiled);
     return true;
@@ -889,16 +892,22 @@ std::string CacheKey(std::initializer_list<long long> values) {
 } // namespace
 
 void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
-                                   BYTE fade, int rotate) {
+                                   BYTE fade, int rotate, HBITMAP bitmap) {
     if (dc == nullptr || image == nullptr)
         return;
     // A turned image reaches past its rectangle; it is drawn each time.
     const int width = Width(dest);
     const int height = Height(dest);
+    // Only an unscaled drawing can equal the image's own pixels.
+    TDibPixels pixels;
+    const bool unscaled = width == Width(source) && height == Height(source);
+    const TDibPixels* same =
+        unscaled && bitmap != nullptr && DibBlend::PixelsOfBitmap(bitmap, true, pixels) ? &pixels : nullptr;
     if (rotate == 0 && width > 0 && height > 0 &&
         CRenderCache::Get().Blend(dc, dest, image,
                                   CacheKey({source.left, source.top, source.right, source.bottom, fade}),
-                                  [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }))
+                                  [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }, 1,
+                                  255, same, {source.left, source.top}))
         return;
     DrawWithGdiplus(dc, image, dest, source, fade, rotate);
 }

@@ -80,9 +80,11 @@ public:
                           const RECT& corners, bool alpha, BYTE fade = 255, bool hole = false,
                           bool xTiled = false, bool yTiled = false);
     // What GDI+ draws is kept per image and size (CRenderCache); whoever
-    // changes an image's pixels or frame forgets it there first.
+    // changes an image's pixels or frame forgets it there first. bitmap, a
+    // top-down DIB of the same image, is used in place of a copy wherever
+    // the drawing equals its pixels.
     static void DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT& source,
-                                 BYTE fade, int rotate);
+                                 BYTE fade, int rotate, HBITMAP bitmap = nullptr);
     static void AdjustImageHsl(bool apply, TImageEntry* entry, short hue, short saturation, short lightness);
 
     // Colours, fills and lines.

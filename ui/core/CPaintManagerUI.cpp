@@ -656,6 +656,16 @@ TImageEntry* CPaintManagerUI::GetImageEx(const wchar_t* name, const wchar_t* res
     return static_cast<TImageEntry*>(TablesFor(false).images.Find(name));
 }
 
+void CPaintManagerUI::RemoveImage(const wchar_t* name) {
+    if (name == nullptr || name[0] == L'\0')
+        return;
+    TImageEntry* entry = static_cast<TImageEntry*>(resources_.images.Find(name));
+    if (entry == nullptr)
+        return;
+    resources_.images.Remove(name);
+    FreeImageEntry(entry);
+}
+
 TImageStyle* CPaintManagerUI::GetDrawInfo(const wchar_t* imageText, const wchar_t* modifierText) {
     CWideString key(imageText);
     key += modifierText;

@@ -210,6 +210,9 @@ public:
                           HINSTANCE module = nullptr);
     TImageEntry* GetImageEx(const wchar_t* name, const wchar_t* resourceType = nullptr, DWORD mask = 0,
                             bool useHsl = false, bool useGdiplus = false, HINSTANCE module = nullptr);
+    // Frees this window's decoded copies of an image no control draws any
+    // more (a background that was replaced); a later draw loads it again.
+    void RemoveImage(const wchar_t* name);
     TImageStyle* GetDrawInfo(const wchar_t* imageText, const wchar_t* modifierText);
 
     // Styles and attribute lists.

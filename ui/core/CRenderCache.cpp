@@ -20,8 +20,26 @@ const CRenderCache::TEntry* CRenderCache::Find(const void* owner, const std::str
     return nullptr;
 }
 
+namespace {
+
+// Whether the rows of the drawing equal those of same from origin on.
+bool SameAs(const DWORD* drawn, int drawnStride, int width, int height, const TDibPixels& same,
+            POINT origin) {
+    if (origin.x < 0 || origin.y < 0 || origin.x + width > same.width || origin.y + height > same.height)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(drawn + size_t(y) * drawnStride, same.Row(origin.y + y) + origin.x,
+                        size_t(width) * 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::string& key, const RECT& area,
-                                               const std::function<void(HDC)>& draw) {
+                                               const std::function<void(HDC)>& draw, const TDibPixels* same,
+                                               POINT sameOrigin) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     const size_t bytes = size_t(width) * size_t(height) * 4;
@@ -42,25 +60,34 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
     HGDIOBJ old = SelectObject(dc, bitmap);
     draw(dc);
     GdiFlush();
-    TEntry entry{owner, key, area, std::vector<DWORD>(size_t(width) * size_t(height))};
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&entry.pixels[size_t(y) * width],
-                    static_cast<const DWORD*>(bits) + size_t(area.top + y) * area.right + area.left,
-                    size_t(width) * 4);
+    const DWORD* drawn = static_cast<const DWORD*>(bits) + size_t(area.top) * area.right + area.left;
+    // An image drawn at its own size is often its own pixels: those are
+    // already kept, so no copy of the window's size is made of a background.
+    TEntry entry{owner, key, area, {}, {}, {}};
+    if (same != nullptr && SameAs(drawn, area.right, width, height, *same, sameOrigin)) {
+        entry.same = *same;
+        entry.sameOrigin = sameOrigin;
+    } else {
+        entry.pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&entry.pixels[size_t(y) * width], drawn + size_t(y) * area.right, size_t(width) * 4);
+    }
+    const size_t kept = entry.pixels.size() * 4;
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
-    while (!entries_.empty() && bytes_ + bytes > kLimitBytes) {
+    while (!entries_.empty() && bytes_ + kept > kLimitBytes) {
         bytes_ -= entries_.back().pixels.size() * 4;
         entries_.pop_back();
     }
     entries_.push_front(std::move(entry));
-    bytes_ += bytes;
+    bytes_ += kept;
     return &entries_.front();
 }
 
 bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
-                         const std::function<void(HDC)>& draw, int times, BYTE constantAlpha) {
+                         const std::function<void(HDC)>& draw, int times, BYTE constantAlpha,
+                         const TDibPixels* same, POINT sameOrigin) {
     TDibPixels target;
     if (!DibBlend::PixelsOfDc(dc, target))
         return false;
@@ -71,20 +98,26 @@ bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std:
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_)
         return false;
+    const POINT sameKept = {sameOrigin.x + kept.left - area.left, sameOrigin.y + kept.top - area.top};
     const TEntry* entry = Find(owner, key, kept);
     if (entry == nullptr)
-        entry = Make(owner, key, kept, draw);
+        entry = Make(owner, key, kept, draw, same, sameKept);
     if (entry == nullptr)
         return false;
-    TDibPixels source;
-    source.bits = reinterpret_cast<BYTE*>(const_cast<DWORD*>(entry->pixels.data()));
-    source.width = kept.right - kept.left;
-    source.height = kept.bottom - kept.top;
-    source.stride = source.width * 4;
-    source.topDown = true;
+    const int width = kept.right - kept.left;
+    const int height = kept.bottom - kept.top;
+    TDibPixels source = entry->same;
+    POINT from = entry->sameOrigin;
+    if (!entry->pixels.empty()) {
+        source.bits = reinterpret_cast<BYTE*>(const_cast<DWORD*>(entry->pixels.data()));
+        source.width = width;
+        source.height = height;
+        source.stride = width * 4;
+        source.topDown = true;
+        from = {0, 0};
+    }
     for (int i = 0; i < times; ++i)
-        DibBlend::BlendOver(dc, kept.left, kept.top, source.width, source.height, source, 0, 0,
-                            constantAlpha);
+        DibBlend::BlendOver(dc, kept.left, kept.top, width, height, source, from.x, from.y, constantAlpha);
     return true;
 }
 

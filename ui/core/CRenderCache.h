@@ -31,8 +31,13 @@ public:
     // floating point, so a drawing is kept for its place, never moved.
     // False when dc is not a DIB section the blend can reach; then nothing
     // is drawn and the caller draws itself.
+    // same, when given, holds pixels that may equal the drawing: at
+    // sameOrigin the pixel of the area's top left corner. A drawing found
+    // equal to them is not copied; they are blended instead, and must live
+    // as long as the owner.
     bool Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
-               const std::function<void(HDC)>& draw, int times = 1, BYTE constantAlpha = 255);
+               const std::function<void(HDC)>& draw, int times = 1, BYTE constantAlpha = 255,
+               const TDibPixels* same = nullptr, POINT sameOrigin = {});
     // Drops every entry made from owner.
     void Forget(const void* owner);
     void Clear();
@@ -47,12 +52,15 @@ private:
         const void* owner;
         std::string key;
         RECT area;
+        // Empty when the drawing equals the pixels of same at sameOrigin.
         std::vector<DWORD> pixels;
+        TDibPixels same;
+        POINT sameOrigin;
     };
 
     const TEntry* Find(const void* owner, const std::string& key, const RECT& area);
     const TEntry* Make(const void* owner, const std::string& key, const RECT& area,
-                       const std::function<void(HDC)>& draw);
+                       const std::function<void(HDC)>& draw, const TDibPixels* same, POINT sameOrigin);
 
     mutable std::mutex mutex_;
     std::list<TEntry> entries_; // most recently used first

@@ -11,6 +11,7 @@
 #include "CPaintManagerUI.h"
 #include "CRenderCache.h"
 #include "CSystemEntryPoints.h"
+#include "DibBlend.h"
 #include "GdiplusHeaders.h"
 #include "ImageTestSupport.h"
 #include "LogCapture.h"
@@ -837,6 +838,61 @@ TEST(ImageDrawing, KeptGdiplusDrawingsGiveTheDirectPixels) {
     EXPECT_EQ(1u, cache.Entries());
     cache.Forget(&image);
     EXPECT_EQ(0u, cache.Entries());
+}
+
+// An image drawn at its own size is its own pixels: the cache then keeps no
+// copy and blends the image's bitmap, but only where the drawing really
+// equals it.
+TEST(ImageDrawing, AnUnscaledDrawingEqualToTheBitmapKeepsNoCopy) {
+    CPaintManagerUI manager; // GDI+ running
+    SkinUI::CRenderCache& cache = SkinUI::CRenderCache::Get();
+    std::mt19937 random(11);
+    Gdiplus::Bitmap image(7, 5, PixelFormat32bppARGB);
+    void* bits = nullptr;
+    HBITMAP bitmap = SkinUI::DibBlend::CreateTopDown(7, 5, &bits);
+    ASSERT_NE(nullptr, bitmap);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 7 * 5; ++i) {
+        const uint32_t rgb = random() & 0xFFFFFF;
+        image.SetPixel(i % 7, i / 7, Gdiplus::Color(static_cast<Gdiplus::ARGB>(0xFF000000 | rgb)));
+        pixels[i] = 0xFF000000 | rgb;
+    }
+    struct Case {
+        const char* name;
+        RECT dest;
+        RECT source;
+        bool bitmapDiffers;
+        size_t keptBytes;
+    };
+    const Case cases[] = {
+        {"whole image", {5, 6, 12, 11}, {0, 0, 7, 5}, false, 0},
+        {"part of it past the left edge", {-2, 20, 3, 24}, {2, 1, 7, 5}, false, 0},
+        {"bitmap one pixel off", {5, 6, 12, 11}, {0, 0, 7, 5}, true, 7 * 5 * 4},
+        {"stretched", {3, 4, 17, 14}, {0, 0, 7, 5}, false, 14 * 10 * 4},
+    };
+    const uint32_t original = pixels[2 * 7 + 3];
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        cache.Clear();
+        pixels[2 * 7 + 3] = row.bitmapDiffers ? original ^ 0x00808080 : original;
+        Canvas direct(24, 30, kBackground), first(24, 30, kBackground), again(24, 30, kBackground);
+        cache.SetEnabled(false);
+        CDrawEngine::DrawGdiplusImage(direct.Dc(), &image, row.dest, row.source, 255, 0);
+        cache.SetEnabled(true);
+        CDrawEngine::DrawGdiplusImage(first.Dc(), &image, row.dest, row.source, 255, 0, bitmap);
+        CDrawEngine::DrawGdiplusImage(again.Dc(), &image, row.dest, row.source, 255, 0, bitmap);
+        EXPECT_EQ(1u, cache.Entries());
+        EXPECT_EQ(row.keptBytes, cache.Bytes());
+        int differing = 0;
+        for (int i = 0; i < 24 * 30; ++i) {
+            const uint32_t want = direct.At(i % 24, i / 24);
+            differing += want != first.At(i % 24, i / 24) || want != again.At(i % 24, i / 24) ? 1 : 0;
+        }
+        EXPECT_EQ(0, differing);
+        EXPECT_GT(direct.CountOtherThan(kBackground), 0);
+    }
+    cache.Clear();
+    DeleteObject(bitmap);
 }
 
 TEST(Fills, FillColorPaintsTheRectangleUnlessTransparent) {
