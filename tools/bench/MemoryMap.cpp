@@ -1,7 +1,8 @@
 // Where a running process's memory goes, as Windows (here Wine) sees its
 // address space: committed private memory by allocation (the largest ones
 // and the rest in size classes; a decoded image is one allocation of about
-// width x height x 4 bytes), images (the exe and DLLs) by module with their
+// width x height x 4 bytes; a thread's stack, committed whole under Wine, is
+// told by its pages written only at the top), images (the exe and DLLs) by module with their
 // writable part, and mapped files. Sizes in KiB.
 //   memory_map EXE_NAME [TOP]     the first process of that executable name
 #include <windows.h>
@@ -51,6 +52,41 @@ DWORD FindProcess(const std::wstring& exeName) {
     }
     CloseHandle(snapshot);
     return found;
+}
+
+struct Contents {
+    SIZE_T touched = 0;
+    const char* kind = "";
+};
+
+// What an allocation looks like from its pages: Wine commits a thread's whole
+// stack, of which only the top is ever written; its heaps start with a
+// signature. Anything else (pixels, buffers) is left unnamed.
+Contents Look(HANDLE process, void* base, SIZE_T size) {
+    constexpr SIZE_T kPage = 4096;
+    Contents contents;
+    std::vector<unsigned char> page(kPage);
+    SIZE_T lowest = size;
+    bool heap = false;
+    for (SIZE_T offset = 0; offset + kPage <= size; offset += kPage) {
+        SIZE_T read = 0;
+        if (!ReadProcessMemory(process, static_cast<char*>(base) + offset, page.data(), kPage, &read) ||
+            read != kPage)
+            continue;
+        if (offset == 0) {
+            static const unsigned char kHeapSignature[] = {0xee, 0xff, 0xee, 0xff};
+            heap = std::equal(std::begin(kHeapSignature), std::end(kHeapSignature), page.begin() + 16);
+        }
+        if (std::any_of(page.begin(), page.end(), [](unsigned char byte) { return byte != 0; })) {
+            contents.touched += kPage;
+            lowest = std::min(lowest, offset);
+        }
+    }
+    if (heap)
+        contents.kind = ", a heap";
+    else if (contents.touched != 0 && lowest >= size - size / 4)
+        contents.kind = ", used only at its top: a thread's stack";
+    return contents;
 }
 
 } // namespace
@@ -106,7 +142,6 @@ int wmain(int argc, wchar_t** argv) {
             break;
         at = next;
     }
-    CloseHandle(process);
 
     std::vector<std::pair<SIZE_T, void*>> allocations;
     SIZE_T privateTotal = 0;
@@ -116,8 +151,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::sort(allocations.rbegin(), allocations.rend());
     std::printf("private committed: %llu KiB in %zu allocations\n", KiB(privateTotal), allocations.size());
-    for (size_t i = 0; i < allocations.size() && i < top; ++i)
-        std::printf("  allocation at %p: %llu KiB\n", allocations[i].second, KiB(allocations[i].first));
+    for (size_t i = 0; i < allocations.size() && i < top; ++i) {
+        const Contents contents = Look(process, allocations[i].second, allocations[i].first);
+        std::printf("  allocation at %p: %llu KiB, %llu KiB of it not zero%s\n", allocations[i].second,
+                    KiB(allocations[i].first), KiB(contents.touched), contents.kind);
+    }
+    CloseHandle(process);
     const SIZE_T classes[] = {16u << 20, 4u << 20, 1u << 20, 256u << 10, 64u << 10, 0};
     const char* labels[] = {">= 16 MiB", "4-16 MiB", "1-4 MiB", "256 KiB-1 MiB", "64-256 KiB", "< 64 KiB"};
     for (size_t c = 0; c < sizeof(classes) / sizeof(classes[0]); ++c) {

@@ -166,6 +166,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ "$ready" = 1 ] || { say "the launcher did not offer the download"; exit 1; }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 driver click CGameLauncherWnd btn_download >/dev/null
 
 log_text() { cat "$app"/LauncherLog/*.log 2>/dev/null | iconv -f GBK -t UTF-8 -c; }
@@ -264,6 +265,7 @@ row() { # phase launcher wine native
 echo
 echo "Full install of a $((package_size / 1048576)) MiB package ($((unpacked_size / 1048576)) MiB unpacked) over HTTPS from nginx $(nginx -v 2>&1 | cut -d/ -f2) on 127.0.0.1"
 echo "($(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores; one run)"
+echo "load average (1, 5, 15 min) at the click: $load_before, at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %14s %22s %22s %14s %14s\n' "phase" "launcher/Wine" "curl.exe,md5tool,7z.exe" "curl,md5sum,7zz" "vs Wine tools" "vs native"
 printf '%-10s %14s %22s %22s %14s %14s\n' "" "" "(Wine)" "(native)" "" ""
 names=(download verify extract)

@@ -135,7 +135,7 @@ done
 [ "$checked" = 1 ] || { say "the idle launcher never finished its check"; exit 1; }
 sleep "$idle"
 
-memory_report=$(wine "$build/bin/memory_map.exe" VeltharionLauncher.exe 8 2>>"$work/driver.err" | tr -d '\r' ||
+memory_report=$(wine "$build/bin/memory_map.exe" VeltharionLauncher.exe 12 2>>"$work/driver.err" | tr -d '\r' ||
   echo "memory_map failed: $(tail -n1 "$work/driver.err")")
 # The Linux process's view: what is resident and private by what backs it.
 # Fonts are mapped by FreeType on the Unix side, outside Windows's view.
