@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +26,9 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// What one piece of work saw: its thread, and whether it has run.
+// What one piece of work saw: its thread, and whether it has run. The work
+// holds its probe, so a test that ends while the job still returns from its
+// wait leaves nothing freed under it.
 struct Probe {
     std::mutex mutex;
     std::condition_variable changed;
@@ -33,13 +36,13 @@ struct Probe {
     bool ran = false;
     bool release = true;
 
-    std::function<void()> work() {
-        return [this] {
-            std::unique_lock<std::mutex> lock(mutex);
-            thread = std::this_thread::get_id();
-            ran = true;
-            changed.notify_all();
-            changed.wait_for(lock, kCeiling, [this] { return release; });
+    static std::function<void()> work(const std::shared_ptr<Probe>& probe) {
+        return [probe] {
+            std::unique_lock<std::mutex> lock(probe->mutex);
+            probe->thread = std::this_thread::get_id();
+            probe->ran = true;
+            probe->changed.notify_all();
+            probe->changed.wait_for(lock, kCeiling, [&] { return probe->release; });
         };
     }
     bool hasRun() {
@@ -57,14 +60,14 @@ struct Probe {
 
 TEST(JobThreadsTest, AFinishedThreadTakesTheNextJobAndAnIdleOneEnds) {
     JobThreads& threads = JobThreads::shared();
-    Probe first;
-    ASSERT_TRUE(threads.run(first.work()));
-    ASSERT_TRUE(eventually([&] { return first.hasRun() && threads.idleCount() == 1; }));
+    auto first = std::make_shared<Probe>();
+    ASSERT_TRUE(threads.run(Probe::work(first)));
+    ASSERT_TRUE(eventually([&] { return first->hasRun() && threads.idleCount() == 1; }));
 
-    Probe second;
-    ASSERT_TRUE(threads.run(second.work()));
-    ASSERT_TRUE(eventually([&] { return second.hasRun(); }));
-    EXPECT_EQ(second.thread, first.thread);
+    auto second = std::make_shared<Probe>();
+    ASSERT_TRUE(threads.run(Probe::work(second)));
+    ASSERT_TRUE(eventually([&] { return second->hasRun(); }));
+    EXPECT_EQ(second->thread, first->thread);
 
     // Left idle, the thread ends.
     EXPECT_TRUE(eventually([&] { return threads.idleCount() == 0; }));
@@ -72,14 +75,14 @@ TEST(JobThreadsTest, AFinishedThreadTakesTheNextJobAndAnIdleOneEnds) {
 
 TEST(JobThreadsTest, AJobNeverWaitsBehindARunningOne) {
     JobThreads& threads = JobThreads::shared();
-    Probe busy;
-    busy.release = false;
-    ASSERT_TRUE(threads.run(busy.work()));
-    ASSERT_TRUE(eventually([&] { return busy.hasRun(); }));
+    auto busy = std::make_shared<Probe>();
+    busy->release = false;
+    ASSERT_TRUE(threads.run(Probe::work(busy)));
+    ASSERT_TRUE(eventually([&] { return busy->hasRun(); }));
 
-    Probe other;
-    ASSERT_TRUE(threads.run(other.work()));
-    EXPECT_TRUE(eventually([&] { return other.hasRun(); }));
-    EXPECT_NE(other.thread, busy.thread);
-    busy.letGo();
+    auto other = std::make_shared<Probe>();
+    ASSERT_TRUE(threads.run(Probe::work(other)));
+    EXPECT_TRUE(eventually([&] { return other->hasRun(); }));
+    EXPECT_NE(other->thread, busy->thread);
+    busy->letGo();
 }

@@ -882,6 +882,34 @@ void DrawWithGdiplus(HDC dc, Gdiplus::Image* image, const RECT& dest, const RECT
         graphics.ResetTransform();
 }
 
+// Whether GDI+ drawing this part of image unscaled gives exactly the
+// pixels of same there: GDI+ copies opaque pixels at their own size, so
+// that is when the image's pixels equal same's and are all opaque. Reading
+// them costs a fraction of drawing them.
+bool OpaqueAndEqual(Gdiplus::Image* image, const TDibPixels& same, POINT origin, int width, int height) {
+    if (image->GetType() != Gdiplus::ImageTypeBitmap)
+        return false;
+    Gdiplus::Rect part(origin.x, origin.y, width, height);
+    Gdiplus::BitmapData data = {};
+    auto* bitmap = static_cast<Gdiplus::Bitmap*>(image);
+    if (bitmap->LockBits(&part, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+        return false;
+    bool equal = true;
+    for (int y = 0; y < height && equal; ++y) {
+        const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(data.Scan0) +
+                                                         static_cast<ptrdiff_t>(y) * data.Stride);
+        const DWORD* kept = same.Row(origin.y + y) + origin.x;
+        for (int x = 0; x < width; ++x) {
+            if (row[x] != kept[x] || (row[x] >> 24) != 0xFF) {
+                equal = false;
+                break;
+            }
+        }
+    }
+    bitmap->UnlockBits(&data);
+    return equal;
+}
+
 std::string CacheKey(std::initializer_list<long long> values) {
     std::string key;
     for (long long value : values)
@@ -904,10 +932,13 @@ void CDrawEngine::DrawGdiplusImage(HDC dc, Gdiplus::Image* image, const RECT& de
     const TDibPixels* same =
         unscaled && bitmap != nullptr && DibBlend::PixelsOfBitmap(bitmap, true, pixels) ? &pixels : nullptr;
     if (rotate == 0 && width > 0 && height > 0 &&
-        CRenderCache::Get().Blend(dc, dest, image,
-                                  CacheKey({source.left, source.top, source.right, source.bottom, fade}),
-                                  [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }, 1,
-                                  255, same, {source.left, source.top}))
+        CRenderCache::Get().Blend(
+            dc, dest, image, CacheKey({source.left, source.top, source.right, source.bottom, fade}),
+            [&](HDC cache) { DrawWithGdiplus(cache, image, dest, source, fade, 0); }, 1, 255, same,
+            {source.left, source.top},
+            [&](POINT origin, int partWidth, int partHeight) {
+                return fade == 255 && OpaqueAndEqual(image, *same, origin, partWidth, partHeight);
+            }))
         return;
     DrawWithGdiplus(dc, image, dest, source, fade, rotate);
 }

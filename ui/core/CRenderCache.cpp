@@ -39,9 +39,15 @@ bool SameAs(const DWORD* drawn, int drawnStride, int width, int height, const TD
 
 const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::string& key, const RECT& area,
                                                const std::function<void(HDC)>& draw, const TDibPixels* same,
-                                               POINT sameOrigin) {
+                                               POINT sameOrigin, const TKnownSame& knownSame) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
+    // Drawing a window's background only to find its own pixels costs more
+    // than the rest of a first paint.
+    if (same != nullptr && knownSame && sameOrigin.x >= 0 && sameOrigin.y >= 0 &&
+        sameOrigin.x + width <= same->width && sameOrigin.y + height <= same->height &&
+        knownSame(sameOrigin, width, height))
+        return Keep(TEntry{owner, key, area, {}, *same, sameOrigin});
     const size_t bytes = size_t(width) * size_t(height) * 4;
     if (bytes > kLimitBytes)
         return nullptr;
@@ -72,10 +78,14 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
         for (int y = 0; y < height; ++y)
             std::memcpy(&entry.pixels[size_t(y) * width], drawn + size_t(y) * area.right, size_t(width) * 4);
     }
-    const size_t kept = entry.pixels.size() * 4;
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
+    return Keep(std::move(entry));
+}
+
+const CRenderCache::TEntry* CRenderCache::Keep(TEntry entry) {
+    const size_t kept = entry.pixels.size() * 4;
     while (!entries_.empty() && bytes_ + kept > kLimitBytes) {
         bytes_ -= entries_.back().pixels.size() * 4;
         entries_.pop_back();
@@ -87,7 +97,7 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
 
 bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
                          const std::function<void(HDC)>& draw, int times, BYTE constantAlpha,
-                         const TDibPixels* same, POINT sameOrigin) {
+                         const TDibPixels* same, POINT sameOrigin, const TKnownSame& knownSame) {
     TDibPixels target;
     if (!DibBlend::PixelsOfDc(dc, target))
         return false;
@@ -101,7 +111,7 @@ bool CRenderCache::Blend(HDC dc, const RECT& area, const void* owner, const std:
     const POINT sameKept = {sameOrigin.x + kept.left - area.left, sameOrigin.y + kept.top - area.top};
     const TEntry* entry = Find(owner, key, kept);
     if (entry == nullptr)
-        entry = Make(owner, key, kept, draw, same, sameKept);
+        entry = Make(owner, key, kept, draw, same, sameKept, knownSame);
     if (entry == nullptr)
         return false;
     const int width = kept.right - kept.left;

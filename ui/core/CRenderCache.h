@@ -34,10 +34,13 @@ public:
     // same, when given, holds pixels that may equal the drawing: at
     // sameOrigin the pixel of the area's top left corner. A drawing found
     // equal to them is not copied; they are blended instead, and must live
-    // as long as the owner.
+    // as long as the owner. knownSame, when given, may tell that without
+    // drawing (from the origin in same, width and height of what is kept).
+    using TKnownSame = std::function<bool(POINT origin, int width, int height)>;
     bool Blend(HDC dc, const RECT& area, const void* owner, const std::string& key,
                const std::function<void(HDC)>& draw, int times = 1, BYTE constantAlpha = 255,
-               const TDibPixels* same = nullptr, POINT sameOrigin = {});
+               const TDibPixels* same = nullptr, POINT sameOrigin = {},
+               const TKnownSame& knownSame = nullptr);
     // Drops every entry made from owner.
     void Forget(const void* owner);
     void Clear();
@@ -60,7 +63,9 @@ private:
 
     const TEntry* Find(const void* owner, const std::string& key, const RECT& area);
     const TEntry* Make(const void* owner, const std::string& key, const RECT& area,
-                       const std::function<void(HDC)>& draw, const TDibPixels* same, POINT sameOrigin);
+                       const std::function<void(HDC)>& draw, const TDibPixels* same, POINT sameOrigin,
+                       const TKnownSame& knownSame);
+    const TEntry* Keep(TEntry entry);
 
     mutable std::mutex mutex_;
     std::list<TEntry> entries_; // most recently used first

@@ -847,42 +847,64 @@ TEST(ImageDrawing, AnUnscaledDrawingEqualToTheBitmapKeepsNoCopy) {
     CPaintManagerUI manager; // GDI+ running
     SkinUI::CRenderCache& cache = SkinUI::CRenderCache::Get();
     std::mt19937 random(11);
-    Gdiplus::Bitmap image(7, 5, PixelFormat32bppARGB);
-    void* bits = nullptr;
-    HBITMAP bitmap = SkinUI::DibBlend::CreateTopDown(7, 5, &bits);
-    ASSERT_NE(nullptr, bitmap);
-    auto* pixels = static_cast<uint32_t*>(bits);
-    for (int i = 0; i < 7 * 5; ++i) {
-        const uint32_t rgb = random() & 0xFFFFFF;
-        image.SetPixel(i % 7, i / 7, Gdiplus::Color(static_cast<Gdiplus::ARGB>(0xFF000000 | rgb)));
-        pixels[i] = 0xFF000000 | rgb;
-    }
+    // The same pixels twice: a GDI+ image and a top-down premultiplied DIB.
+    struct Picture {
+        std::unique_ptr<Gdiplus::Bitmap> image;
+        HBITMAP bitmap = nullptr;
+        uint32_t* pixels = nullptr;
+    };
+    auto make = [&](bool translucent) {
+        Picture picture;
+        picture.image = std::make_unique<Gdiplus::Bitmap>(7, 5, PixelFormat32bppARGB);
+        void* bits = nullptr;
+        picture.bitmap = SkinUI::DibBlend::CreateTopDown(7, 5, &bits);
+        picture.pixels = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 7 * 5; ++i) {
+            const uint32_t a = translucent && i % 3 != 0 ? 0x80 : 0xFF;
+            const uint32_t r = random() % 256, g = random() % 256, b = random() % 256;
+            picture.image->SetPixel(i % 7, i / 7,
+                                    Gdiplus::Color(static_cast<BYTE>(a), static_cast<BYTE>(r),
+                                                   static_cast<BYTE>(g), static_cast<BYTE>(b)));
+            picture.pixels[i] = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
+        }
+        return picture;
+    };
+    Picture opaque = make(false);
+    Picture translucent = make(true);
+    ASSERT_NE(nullptr, opaque.bitmap);
+    ASSERT_NE(nullptr, translucent.bitmap);
     struct Case {
         const char* name;
+        Picture* picture;
         RECT dest;
         RECT source;
         bool bitmapDiffers;
-        size_t keptBytes;
+        int keptBytes; // -1: whichever the drawing gives
     };
     const Case cases[] = {
-        {"whole image", {5, 6, 12, 11}, {0, 0, 7, 5}, false, 0},
-        {"part of it past the left edge", {-2, 20, 3, 24}, {2, 1, 7, 5}, false, 0},
-        {"bitmap one pixel off", {5, 6, 12, 11}, {0, 0, 7, 5}, true, 7 * 5 * 4},
-        {"stretched", {3, 4, 17, 14}, {0, 0, 7, 5}, false, 14 * 10 * 4},
+        {"whole image", &opaque, {5, 6, 12, 11}, {0, 0, 7, 5}, false, 0},
+        {"part of it past the left edge", &opaque, {-2, 20, 3, 24}, {2, 1, 7, 5}, false, 0},
+        {"bitmap one pixel off", &opaque, {5, 6, 12, 11}, {0, 0, 7, 5}, true, 7 * 5 * 4},
+        {"stretched", &opaque, {3, 4, 17, 14}, {0, 0, 7, 5}, false, 14 * 10 * 4},
+        {"translucent image", &translucent, {5, 6, 12, 11}, {0, 0, 7, 5}, false, -1},
     };
-    const uint32_t original = pixels[2 * 7 + 3];
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         cache.Clear();
-        pixels[2 * 7 + 3] = row.bitmapDiffers ? original ^ 0x00808080 : original;
+        const uint32_t original = row.picture->pixels[2 * 7 + 3];
+        if (row.bitmapDiffers)
+            row.picture->pixels[2 * 7 + 3] = original ^ 0x00808080;
         Canvas direct(24, 30, kBackground), first(24, 30, kBackground), again(24, 30, kBackground);
+        Gdiplus::Bitmap* image = row.picture->image.get();
         cache.SetEnabled(false);
-        CDrawEngine::DrawGdiplusImage(direct.Dc(), &image, row.dest, row.source, 255, 0);
+        CDrawEngine::DrawGdiplusImage(direct.Dc(), image, row.dest, row.source, 255, 0);
         cache.SetEnabled(true);
-        CDrawEngine::DrawGdiplusImage(first.Dc(), &image, row.dest, row.source, 255, 0, bitmap);
-        CDrawEngine::DrawGdiplusImage(again.Dc(), &image, row.dest, row.source, 255, 0, bitmap);
+        CDrawEngine::DrawGdiplusImage(first.Dc(), image, row.dest, row.source, 255, 0, row.picture->bitmap);
+        CDrawEngine::DrawGdiplusImage(again.Dc(), image, row.dest, row.source, 255, 0, row.picture->bitmap);
+        row.picture->pixels[2 * 7 + 3] = original;
         EXPECT_EQ(1u, cache.Entries());
-        EXPECT_EQ(row.keptBytes, cache.Bytes());
+        if (row.keptBytes >= 0)
+            EXPECT_EQ(size_t(row.keptBytes), cache.Bytes());
         int differing = 0;
         for (int i = 0; i < 24 * 30; ++i) {
             const uint32_t want = direct.At(i % 24, i / 24);
@@ -892,7 +914,8 @@ TEST(ImageDrawing, AnUnscaledDrawingEqualToTheBitmapKeepsNoCopy) {
         EXPECT_GT(direct.CountOtherThan(kBackground), 0);
     }
     cache.Clear();
-    DeleteObject(bitmap);
+    DeleteObject(opaque.bitmap);
+    DeleteObject(translucent.bitmap);
 }
 
 TEST(Fills, FillColorPaintsTheRectangleUnlessTransparent) {
