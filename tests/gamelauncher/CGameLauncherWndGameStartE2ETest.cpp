@@ -379,8 +379,9 @@ protected:
         HWND window = WaitForWindow(Utf8ToWide(className).c_str(), process_.id, true);
         if (window == nullptr)
             return nullptr;
+        // Painted too: the screenshots are taken right after.
         bool ready = WaitForState(window, [](const WindowState& state) {
-            return Shown(state, "btnCancel") && Shown(state, "btnUpdate");
+            return state.firstPaint != 0 && Shown(state, "btnCancel") && Shown(state, "btnUpdate");
         });
         return ready ? window : nullptr;
     }
