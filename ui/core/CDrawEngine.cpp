@@ -898,9 +898,9 @@ bool OpaqueAndEqual(Gdiplus::Image* image, const TDibPixels& same, POINT origin,
     for (int y = 0; y < height && equal; ++y) {
         const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(data.Scan0) +
                                                          static_cast<ptrdiff_t>(y) * data.Stride);
-        const DWORD* kept = same.Row(origin.y + y) + origin.x;
+        const DWORD* own = same.Row(origin.y + y) + origin.x;
         for (int x = 0; x < width; ++x) {
-            if (row[x] != kept[x] || (row[x] >> 24) != 0xFF) {
+            if (row[x] != own[x] || (row[x] >> 24) != 0xFF) {
                 equal = false;
                 break;
             }

@@ -22,10 +22,16 @@ const CRenderCache::TEntry* CRenderCache::Find(const void* owner, const std::str
 
 namespace {
 
+// Whether width x height pixels from origin on lie within same.
+bool Within(const TDibPixels& same, POINT origin, int width, int height) {
+    return origin.x >= 0 && origin.y >= 0 && origin.x + width <= same.width &&
+           origin.y + height <= same.height;
+}
+
 // Whether the rows of the drawing equal those of same from origin on.
 bool SameAs(const DWORD* drawn, int drawnStride, int width, int height, const TDibPixels& same,
             POINT origin) {
-    if (origin.x < 0 || origin.y < 0 || origin.x + width > same.width || origin.y + height > same.height)
+    if (!Within(same, origin, width, height))
         return false;
     for (int y = 0; y < height; ++y) {
         if (std::memcmp(drawn + size_t(y) * drawnStride, same.Row(origin.y + y) + origin.x,
@@ -44,8 +50,7 @@ const CRenderCache::TEntry* CRenderCache::Make(const void* owner, const std::str
     const int height = area.bottom - area.top;
     // Drawing a window's background only to find its own pixels costs more
     // than the rest of a first paint.
-    if (same != nullptr && knownSame && sameOrigin.x >= 0 && sameOrigin.y >= 0 &&
-        sameOrigin.x + width <= same->width && sameOrigin.y + height <= same->height &&
+    if (same != nullptr && knownSame && Within(*same, sameOrigin, width, height) &&
         knownSame(sameOrigin, width, height))
         return Keep(TEntry{owner, key, area, {}, *same, sameOrigin});
     const size_t bytes = size_t(width) * size_t(height) * 4;
