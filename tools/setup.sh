@@ -310,20 +310,23 @@ build_sqlite() {
   cp "$amalg/sqlite3.h" "$amalg/sqlite3ext.h" "$prefix/include/"
 }
 
+# The engine with the 7z format alone (tools/setup/7z-format-only.mak): the
+# full one builds every format and took two and a half times as long.
 build_7zip() {
   local arch=$1 prefix=$2
   local work="$prefix.work"
   rm -rf "$work" && cp -a "$s_7zip" "$work"
   local msys=MINGW64
   [ "$arch" = i686 ] && msys=MINGW32
+  local bundle="$work/CPP/7zip/Bundles/Format7z"
+  cp "$here/setup/7z-format-only.mak" "$bundle/makefile.gcc"
   (
-    cd "$work/CPP/7zip/Bundles/Format7zF"
+    cd "$bundle"
     make -s -j"$jobs" -f makefile.gcc IS_MINGW=1 SystemDrive=C: MSYSTEM=$msys \
-      CC="$arch-w64-mingw32-gcc-posix" CXX="$arch-w64-mingw32-g++-posix" RC="$arch-w64-mingw32-windres" \
-      DISABLE_RAR=1 
+      CC="$arch-w64-mingw32-gcc-posix" CXX="$arch-w64-mingw32-g++-posix" RC="$arch-w64-mingw32-windres"
   )
   mkdir -p "$prefix/bin"
-  cp "$work/CPP/7zip/Bundles/Format7zF/_o/7z.dll" "$prefix/bin/7z.dll"
+  cp "$bundle/_o/7z.dll" "$prefix/bin/7z.dll"
   rm -rf "$work"
 }
 
@@ -375,7 +378,7 @@ libraries_for() {
   cached "$arch" jsoncpp "$v_jsoncpp"; p_jsoncpp=$built
   cached "$arch" sqlite "$v_sqlite"; p_sqlite=$built
   cached "$arch" gtest "$v_gtest"; p_gtest=$built
-  cached "$arch" 7zip "$v_7zip"; p_7zip=$built
+  cached "$arch" 7zip "$v_7zip-7z-only"; p_7zip=$built
   if [ ! -f "$p_jsoncpp/lib/libjsoncpp.a" ]; then
     echo "[setup] jsoncpp for $arch has no libjsoncpp.a in $p_jsoncpp" >&2
     exit 1
