@@ -74,7 +74,7 @@ TEST_F(CCloudConfigurationTest, MatchingEntries_AreStoredAndSaved) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, kConfigPath);
     // The configuration fetch is the one launcher transfer that names no agent.
-    EXPECT_EQ(count_test::Header(requests[0], "User-Agent"), "<none>");
+    EXPECT_EQ(RequestHeader(requests[0], "User-Agent"), "<none>");
 
     EXPECT_EQ(runtime->vcSwitch, 1);
     EXPECT_EQ(runtime->vcVersion1, 14);

@@ -18,7 +18,6 @@
 #include <memory>
 
 using count_test::Bodies;
-using count_test::Header;
 using count_test::kReportPath;
 using count_test::LogEntry;
 using count_test::StoredEvents;
@@ -77,10 +76,10 @@ TEST_F(CCountDataTest, PostLogData_New_SendsTheSignedEventToThePrimaryCollector)
     EXPECT_TRUE(standin.requests("collector_backup").empty());
     const StandinServer::Request& request = requests[0];
     EXPECT_EQ(request.path, kReportPath);
-    EXPECT_EQ(Header(request, "Content-Type"), "application/json");
-    EXPECT_EQ(Header(request, "L-App-Id"), "L-PC-EVENT-TRACING-SDK");
-    EXPECT_EQ(Header(request, "L-Topic-Id"), "game.sdk.log");
-    EXPECT_EQ(Header(request, "L-Sign"), Sha256Base64(request.body));
+    EXPECT_EQ(RequestHeader(request, "Content-Type"), "application/json");
+    EXPECT_EQ(RequestHeader(request, "L-App-Id"), "L-PC-EVENT-TRACING-SDK");
+    EXPECT_EQ(RequestHeader(request, "L-Topic-Id"), "game.sdk.log");
+    EXPECT_EQ(RequestHeader(request, "L-Sign"), Sha256Base64(request.body));
 
     Json::Value log = LogEntry(request.body);
     ASSERT_TRUE(log.isObject()) << request.body;
@@ -232,7 +231,7 @@ TEST_F(CCountDataTest, LaterStart_SendsStoredEventsAndDeletesOnlyThoseDelivered)
     }
     auto resent = second.requests("collector_backup");
     EXPECT_EQ(resent[0].body, events[0]);
-    EXPECT_EQ(Header(resent[0], "L-Sign"), Sha256Base64(events[0]));
+    EXPECT_EQ(RequestHeader(resent[0], "L-Sign"), Sha256Base64(events[0]));
     EXPECT_EQ(resent[1].body, events[1]);
     EXPECT_EQ(resent[2].body, events[1]); // the failed one is taken again
     EXPECT_EQ(StoredEvents(StorePath()), std::vector<std::string>(events.begin() + 1, events.end()));

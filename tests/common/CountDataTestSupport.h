@@ -91,14 +91,6 @@ inline std::vector<std::string> Unique(const std::vector<std::string>& texts) {
     return unique;
 }
 
-inline std::string Header(const StandinServer::Request& request, const std::string& name) {
-    for (const auto& [key, value] : request.headers) {
-        if (_stricmp(key.c_str(), name.c_str()) == 0)
-            return value;
-    }
-    return "<none>";
-}
-
 // The one "logs" entry of an event text; a null value when it is not one.
 inline Json::Value LogEntry(const std::string& body) {
     Json::Value root;

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool IsUpperHex(const std::string& text, size_t length) {
+bool IsUpperHexOfLength(const std::string& text, size_t length) {
     return std::regex_match(text, std::regex("[0-9A-F]{" + std::to_string(length) + "}"));
 }
 
@@ -37,7 +37,7 @@ const IP_ADAPTER_INFO* Chain(std::vector<IP_ADAPTER_INFO>& adapters) {
 
 TEST(DeviceIdTest, GetCpuId_IsSixteenUpperHexDigitsAndStable) {
     std::string id = WideToUtf8(GetCpuId());
-    EXPECT_TRUE(IsUpperHex(id, 16)) << id;
+    EXPECT_TRUE(IsUpperHexOfLength(id, 16)) << id;
     EXPECT_EQ(GetCpuId(), GetCpuId());
 }
 
@@ -82,7 +82,7 @@ TEST(DeviceIdTest, PickMacAddress_Table) {
 TEST(DeviceIdTest, GetMacAddress_IsTwelveUpperHexDigitsForEveryCaller) {
     std::wstring mac = GetMacAddress();
     if (!mac.empty()) {
-        EXPECT_TRUE(IsUpperHex(WideToUtf8(mac), 12)) << WideToUtf8(mac);
+        EXPECT_TRUE(IsUpperHexOfLength(WideToUtf8(mac), 12)) << WideToUtf8(mac);
     }
 
     std::vector<std::wstring> seen(8);
@@ -127,7 +127,7 @@ TEST(DeviceIdTest, NewGuidString_IsThirtyTwoUpperHexDigitsAndNew) {
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
         std::string guid = NewGuidString();
-        EXPECT_TRUE(IsUpperHex(guid, 32)) << guid;
+        EXPECT_TRUE(IsUpperHexOfLength(guid, 32)) << guid;
         seen.insert(guid);
     }
     EXPECT_EQ(seen.size(), 50u);
@@ -136,7 +136,7 @@ TEST(DeviceIdTest, NewGuidString_IsThirtyTwoUpperHexDigitsAndNew) {
 TEST(DeviceIdTest, GetOrCreateUdid2_CreatesOnceThenReturnsStoredValue) {
     test_scratch::ScratchRegistryKey key;
     std::wstring first = GetOrCreateUdid2(key.SubKey());
-    EXPECT_TRUE(IsUpperHex(WideToUtf8(first), 32)) << WideToUtf8(first);
+    EXPECT_TRUE(IsUpperHexOfLength(WideToUtf8(first), 32)) << WideToUtf8(first);
 
     CRegistryHelper registry(HKEY_CURRENT_USER);
     std::wstring stored;

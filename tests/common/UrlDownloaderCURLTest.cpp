@@ -37,19 +37,11 @@ long long SizeOnDisk(const std::wstring& path) {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::string Header(const StandinServer::Request& request, const std::string& name) {
-    for (const auto& [key, value] : request.headers) {
-        if (_stricmp(key.c_str(), name.c_str()) == 0)
-            return value;
-    }
-    return "<none>";
-}
-
 // "METHOD path Range" of each request, for exact comparisons.
 std::vector<std::string> Summary(const StandinServer& server) {
     std::vector<std::string> lines;
     for (const auto& request : server.requests("cdn"))
-        lines.push_back(request.method + " " + request.path + " " + Header(request, "Range"));
+        lines.push_back(request.method + " " + request.path + " " + RequestHeader(request, "Range"));
     return lines;
 }
 
@@ -97,7 +89,7 @@ TEST_F(UrlDownloaderCURLTest, Resume_AfterADroppedTransferSendsRangeAndRebuildsT
                                    "GET /pkg/game.7z bytes=70000-",
                                }));
     for (const auto& request : server.requests("cdn"))
-        EXPECT_EQ(Header(request, "User-Agent"), kUserAgent) << request.method;
+        EXPECT_EQ(RequestHeader(request, "User-Agent"), kUserAgent) << request.method;
 }
 
 TEST_F(UrlDownloaderCURLTest, CompleteLocalFile_AsksOnlyForTheSize) {

@@ -14,14 +14,6 @@ using test_scratch::ScratchFolder;
 
 namespace {
 
-std::string Header(const StandinServer::Request& request, const std::string& name) {
-    for (const auto& [key, value] : request.headers) {
-        if (_stricmp(key.c_str(), name.c_str()) == 0)
-            return value;
-    }
-    return "<none>";
-}
-
 TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
     StandinServer server;
     server.putFile("/pkg/a.7z", std::string(12345, 'a'));
@@ -47,7 +39,7 @@ TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
     }
     for (const auto& logged : server.requests("cdn")) {
         EXPECT_EQ(logged.method, "HEAD");
-        EXPECT_EQ(Header(logged, "User-Agent"), "Quenlora/1.0.0 (Windows; PC)");
+        EXPECT_EQ(RequestHeader(logged, "User-Agent"), "Quenlora/1.0.0 (Windows; PC)");
     }
 }
 
@@ -81,8 +73,8 @@ TEST(UrlRequestCURLTest, GetToString_AppendsTheBodyWhateverTheStatusAndSendsTheH
 
     auto logged = server.requests("cdn");
     ASSERT_EQ(logged.size(), 2u);
-    EXPECT_EQ(Header(logged[0], "X-Probe"), "1");
-    EXPECT_EQ(Header(logged[0], "User-Agent"), "<none>");
+    EXPECT_EQ(RequestHeader(logged[0], "X-Probe"), "1");
+    EXPECT_EQ(RequestHeader(logged[0], "User-Agent"), "<none>");
 }
 
 TEST(UrlRequestCURLTest, GetToString_GivesUpOnASilentServerAfterTwoSeconds) {
@@ -108,7 +100,7 @@ TEST(UrlRequestCURLTest, DownloadToFile_WritesTheBodyAndTheStatus) {
     EXPECT_EQ(request.DownloadToFile(server.url("cdn", "/img/a.png"), folder.File(L"a.png")), CURLE_OK);
     EXPECT_EQ(request.status, 200);
     EXPECT_EQ(ReadBytes(folder.File(L"a.png")), "png-bytes");
-    EXPECT_EQ(Header(server.requests("cdn").at(0), "User-Agent"), "Quenlora/1.0.0 (Windows; PC)");
+    EXPECT_EQ(RequestHeader(server.requests("cdn").at(0), "User-Agent"), "Quenlora/1.0.0 (Windows; PC)");
 }
 
 TEST(UrlRequestCURLTest, DownloadToFile_ErrorPagesNeverBecomeTheFile) {

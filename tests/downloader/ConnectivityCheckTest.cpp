@@ -6,7 +6,7 @@
 
 namespace {
 
-using Clock = ConnectivityCheck::Clock;
+using CheckClock = ConnectivityCheck::Clock;
 using std::chrono::milliseconds;
 
 TEST(ConnectivityCheckTest, ConnectedIsKeptForASecondOfflineNever) {
@@ -22,7 +22,7 @@ TEST(ConnectivityCheckTest, ConnectedIsKeptForASecondOfflineNever) {
         {"asked again after it", 1000, false, false, 2}, {"offline is asked at once", 1001, false, false, 3},
         {"connected again", 1002, true, true, 4},        {"kept from the new answer", 2001, false, true, 4},
     };
-    const Clock::time_point start = Clock::now();
+    const CheckClock::time_point start = CheckClock::now();
     int atMs = 0;
     bool systemSays = false;
     int asked = 0;

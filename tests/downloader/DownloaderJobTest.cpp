@@ -24,21 +24,8 @@ using namespace downloader_test;
 
 namespace {
 
-constexpr auto kCeiling = std::chrono::seconds(90);
-// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
-constexpr int kConnectMs = 30000;
-
-bool ready(const std::shared_future<Result>& future, std::chrono::seconds ceiling = kCeiling) {
+bool ready(const std::shared_future<Result>& future, std::chrono::seconds ceiling = kTransferCeiling) {
     return future.wait_for(ceiling) == std::future_status::ready;
-}
-
-std::string md5Of(const Scratch& scratch, const std::string& bytes) {
-    std::string path = scratch.path("md5-source.bin");
-    writeFile(path, bytes);
-    std::string digest;
-    EXPECT_EQ(md5OfFile(path, nullptr, digest), SUCCESSED);
-    DeleteFileW(utf8ToUtf16(path).c_str());
-    return digest;
 }
 
 std::vector<StandinServer::Request> gets(const StandinServer& server, size_t from = 0) {
@@ -49,14 +36,6 @@ std::vector<StandinServer::Request> gets(const StandinServer& server, size_t fro
             found.push_back(all[i]);
     }
     return found;
-}
-
-std::string rangeOf(const StandinServer::Request& request) {
-    for (const auto& field : request.headers) {
-        if (toLowerAscii(field.first) == "range")
-            return field.second;
-    }
-    return "";
 }
 
 // {begin, end, capacity} of every slice of a resume index.
@@ -294,7 +273,7 @@ TEST_F(DownloaderJobTest, Pause_LongerThanTheServersIdleTimeOutGoesOnFromTheReco
             return std::count_if(all.begin(), all.end(),
                                  [](const StandinServer::Request& request) { return request.idleDropped; });
         };
-        auto deadline = std::chrono::steady_clock::now() + kCeiling;
+        auto deadline = std::chrono::steady_clock::now() + kTransferCeiling;
         while (dropped() < row.slices && std::chrono::steady_clock::now() < deadline)
             Sleep(100);
         ASSERT_EQ(dropped(), row.slices) << row.name << ": the server did not drop every transfer";
@@ -381,7 +360,7 @@ TEST_F(DownloaderJobTest, Destroy_PausedJobEndsCanceledInsteadOfHanging) {
         watcher.waitForProgressAbove(0);
         downloader.pause(false);
     });
-    ASSERT_EQ(destroyed.wait_for(kCeiling), std::future_status::ready) << "the destructor hangs";
+    ASSERT_EQ(destroyed.wait_for(kTransferCeiling), std::future_status::ready) << "the destructor hangs";
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), CANCELED);
     EXPECT_EQ(watcher.finished(), CANCELED);
@@ -400,7 +379,8 @@ TEST_F(DownloaderJobTest, Destroy_InsideItsOwnFinishCallbackNeitherHangsNorCrash
             reported.set_value(code);
         },
         nullptr, nullptr);
-    ASSERT_EQ(released.wait_for(kCeiling), std::future_status::ready) << "releasing the downloader hangs";
+    ASSERT_EQ(released.wait_for(kTransferCeiling), std::future_status::ready)
+        << "releasing the downloader hangs";
     EXPECT_EQ(released.get(), SUCCESSED);
     ASSERT_TRUE(ready(future));
     EXPECT_EQ(future.get(), SUCCESSED);
@@ -557,7 +537,7 @@ TEST_F(DownloaderJobTest, Kill_RestartResumesEverySliceFromItsRecordedPoint) {
 
     // Killed once more than half the file has arrived and an index exists.
     int64_t seen = 0;
-    auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    auto deadline = std::chrono::steady_clock::now() + kTransferCeiling;
     while (std::chrono::steady_clock::now() < deadline &&
            WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
         std::string text = readFile(target + ".progress");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HashFunctions.h"
+#include "StandinServer.h"
 #include "StringUtils.h"
 
 #include <curl/curl.h>
@@ -13,6 +15,11 @@
 #include <vector>
 
 namespace downloader_test {
+
+// Generous for transfers from the stand-in on a loaded machine.
+constexpr auto kTransferCeiling = std::chrono::seconds(90);
+// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
+constexpr int kConnectMs = 30000;
 
 inline std::string wideToUtf8(const std::wstring& text) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
@@ -98,6 +105,25 @@ inline std::string pattern(size_t size, unsigned seed = 7) {
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 31 + seed) % 251);
     return bytes;
+}
+
+// The MD5 digest the library computes of bytes, through a file in scratch.
+inline std::string md5Of(const Scratch& scratch, const std::string& bytes) {
+    std::string path = scratch.path("md5-source.bin");
+    writeFile(path, bytes);
+    std::string digest;
+    EXPECT_EQ(DOWNLOADER::md5OfFile(path, nullptr, digest), DOWNLOADER::SUCCESSED);
+    DeleteFileW(DOWNLOADER::utf8ToUtf16(path).c_str());
+    return digest;
+}
+
+// The request's Range header; empty when it has none.
+inline std::string rangeOf(const StandinServer::Request& request) {
+    for (const auto& field : request.headers) {
+        if (DOWNLOADER::toLowerAscii(field.first) == "range")
+            return field.second;
+    }
+    return "";
 }
 
 // Drives every transfer added to multi until none runs, with a generous

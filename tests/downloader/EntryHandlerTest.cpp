@@ -27,18 +27,6 @@ using namespace downloader_test;
 
 namespace {
 
-constexpr auto kCeiling = std::chrono::seconds(90);
-// TLS handshakes with the stand-in on a loaded machine can outlast the 3 s default.
-constexpr int kConnectMs = 30000;
-
-std::string rangeOf(const StandinServer::Request& request) {
-    for (const auto& field : request.headers) {
-        if (toLowerAscii(field.first) == "range")
-            return field.second;
-    }
-    return "";
-}
-
 std::vector<StandinServer::Request> requestsFor(const StandinServer& server, const std::string& method) {
     std::vector<StandinServer::Request> found;
     for (const auto& request : server.requests("cdn")) {
@@ -46,15 +34,6 @@ std::vector<StandinServer::Request> requestsFor(const StandinServer& server, con
             found.push_back(request);
     }
     return found;
-}
-
-std::string md5Of(const Scratch& scratch, const std::string& bytes) {
-    std::string path = scratch.path("md5-source.bin");
-    writeFile(path, bytes);
-    std::string digest;
-    EXPECT_EQ(md5OfFile(path, nullptr, digest), SUCCESSED);
-    DeleteFileW(utf8ToUtf16(path).c_str());
-    return digest;
 }
 
 double processCpuSeconds() {
@@ -79,7 +58,7 @@ public:
 
     Result run(Downloader& downloader, const std::string& url, const std::string& target) {
         std::shared_future<Result> future = downloader.start(url, target, nullptr, nullptr, nullptr);
-        EXPECT_EQ(future.wait_for(kCeiling), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(kTransferCeiling), std::future_status::ready);
         return future.get();
     }
 
@@ -773,7 +752,7 @@ TEST_F(EntryHandlerTest, Unsized_PauseHoldsWithoutSpinningAndResumeFinishes) {
     EXPECT_EQ(downloader.state(), DOWNLOAD_STATE_PAUSED);
 
     downloader.resume();
-    ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(kTransferCeiling), std::future_status::ready);
     EXPECT_EQ(future.get(), SUCCESSED);
     EXPECT_TRUE(readFile(scratch.path("u.bin")) == data);
     EXPECT_EQ(requestsFor(server, "HEAD").size(), 0u);
@@ -787,7 +766,7 @@ TEST_F(EntryHandlerTest, Stop_DuringTheFileInformationRequestCancels) {
     ASSERT_EQ(downloader.setFetchFileInfoRetryTimes(3), SUCCESSED);
     std::shared_future<Result> future =
         downloader.start(url, scratch.path("hang.bin"), nullptr, nullptr, nullptr);
-    auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    auto deadline = std::chrono::steady_clock::now() + kTransferCeiling;
     while (server.requests("cdn").empty() && std::chrono::steady_clock::now() < deadline) {
         Sleep(20);
     }
@@ -825,7 +804,7 @@ TEST_F(EntryHandlerTest, Stop_MidTransferOfUnknownLengthCancelsWithoutATarget) {
         ASSERT_TRUE(watcher.waitUntil([&] { return !watcher.speeds_.empty() && watcher.speeds_.back() > 0; }))
             << row.name;
         downloader.stop();
-        ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready) << row.name;
+        ASSERT_EQ(future.wait_for(kTransferCeiling), std::future_status::ready) << row.name;
         EXPECT_EQ(future.get(), CANCELED) << row.name;
         // Nothing tells a cut transfer of unknown length from a whole one,
         // and nothing of it can be resumed.
@@ -865,7 +844,7 @@ TEST_F(EntryHandlerTest, DohServers_TriedInTurnAfterResolveFailures) {
         {
             EntryHandler handler;
             std::shared_future<Result> future = handler.start(&context);
-            ASSERT_EQ(future.wait_for(kCeiling), std::future_status::ready) << row.name;
+            ASSERT_EQ(future.wait_for(kTransferCeiling), std::future_status::ready) << row.name;
             code = future.get();
         }
         EXPECT_EQ(code, row.result) << row.name;

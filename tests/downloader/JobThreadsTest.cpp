@@ -13,11 +13,11 @@ using namespace DOWNLOADER;
 
 namespace {
 
-constexpr auto kCeiling = std::chrono::seconds(60);
+constexpr auto kWorkCeiling = std::chrono::seconds(60);
 
 // Waits with a ceiling for a condition that other threads make true.
 bool eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    auto deadline = std::chrono::steady_clock::now() + kWorkCeiling;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -42,7 +42,7 @@ struct Probe {
             probe->thread = std::this_thread::get_id();
             probe->ran = true;
             probe->changed.notify_all();
-            probe->changed.wait_for(lock, kCeiling, [&] { return probe->release; });
+            probe->changed.wait_for(lock, kWorkCeiling, [&] { return probe->release; });
         };
     }
     bool hasRun() {

@@ -23,7 +23,7 @@ const char kUrl[] = "https://cdn.example/pkg.7z";
 const char kRedirect[] = "https://edge.example/real/pkg.7z?sig=1";
 const char kDigitsMd5[] = "781e5e245d69b566979b86e28d23f2c7";
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
+bool anyLineContains(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(),
                        [&text](const std::string& line) { return line.find(text) != std::string::npos; });
 }
@@ -169,8 +169,8 @@ TEST_F(SliceManagerTest, CreateSlices_FailsWhenTheTemporaryFileCannotBeMade) {
     auto manager = std::make_shared<SliceManager>(&context, kRedirect);
     manager->fileSize = 100;
     EXPECT_EQ(manager->createSlices(true), CREATE_TARGET_FILE_FAILED);
-    EXPECT_TRUE(contains(errors, "[downloader] create temp file failed,code="));
-    EXPECT_TRUE(contains(errors, ", path=" + blocker + "\\pkg.7z.tmp, origin_file_size_=100"));
+    EXPECT_TRUE(anyLineContains(errors, "[downloader] create temp file failed,code="));
+    EXPECT_TRUE(anyLineContains(errors, ", path=" + blocker + "\\pkg.7z.tmp, origin_file_size_=100"));
 }
 
 TEST_F(SliceManagerTest, WriteIndex_BytesExactly) {
@@ -256,7 +256,7 @@ TEST_F(SliceManagerTest, LoadIndex_RebuildsTheTableAndReopensTheTemporaryFile) {
     EXPECT_TRUE(manager->slices[0]->isCompleted());
     EXPECT_FALSE(manager->slices[1]->isCompleted());
     EXPECT_EQ(manager->downloadedSize(), 47);
-    EXPECT_TRUE(contains(verbose, "[downloader] Load exist slice success."));
+    EXPECT_TRUE(anyLineContains(verbose, "[downloader] Load exist slice success."));
 
     // The resumed slice continues right after its bytes on disk.
     ASSERT_TRUE(manager->slices[1]->write(content.data() + 47, 33));
@@ -400,13 +400,14 @@ TEST_F(SliceManagerTest, LoadIndex_LogsWhySizeAndContentMd5Rejected) {
     }
     auto manager = std::make_shared<SliceManager>(&context, kRedirect);
     EXPECT_EQ(manager->loadIndex(200, "AAAA"), TMP_FILE_EXPIRED);
-    EXPECT_TRUE(contains(errors, "[downloader] File size has changed, tmp file expired: 100 -> 200."));
+    EXPECT_TRUE(anyLineContains(errors, "[downloader] File size has changed, tmp file expired: 100 -> 200."));
     context.contentMd5Enabled = true;
     EXPECT_EQ(manager->loadIndex(100, "BBBB"), TMP_FILE_EXPIRED);
-    EXPECT_TRUE(contains(errors, "[downloader] Content md5 has changed, tmp file expired: AAAA -> BBBB."));
+    EXPECT_TRUE(
+        anyLineContains(errors, "[downloader] Content md5 has changed, tmp file expired: AAAA -> BBBB."));
     writeFile(indexPath(), std::string(kHeader) + "[1,2]");
     EXPECT_EQ(manager->loadIndex(100, "AAAA"), INVALID_INDEX_FORMAT);
-    EXPECT_TRUE(contains(errors, "[downloader] Load exist slice exception: "));
+    EXPECT_TRUE(anyLineContains(errors, "[downloader] Load exist slice exception: "));
 }
 
 TEST_F(SliceManagerTest, TakeSlice_HandsOutIdleUnfinishedSlicesInOrder) {
@@ -498,8 +499,9 @@ TEST_F(SliceManagerTest, Verify_Table) {
         if (row.errorLine.empty())
             EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
         else
-            EXPECT_TRUE(contains(errors, row.errorLine)) << (errors.empty() ? "no error line" : errors[0]);
-        bool digested = contains(verbose, "[downloader] Start calculate temp file");
+            EXPECT_TRUE(anyLineContains(errors, row.errorLine))
+                << (errors.empty() ? "no error line" : errors[0]);
+        bool digested = anyLineContains(verbose, "[downloader] Start calculate temp file");
         EXPECT_EQ(digested, row.digested);
         context.stopEvent = nullptr;
         manager->releaseFiles();
@@ -555,8 +557,8 @@ TEST_F(SliceManagerTest, Finish_FailedRenameIsRepeatedByTheNextJob) {
     ASSERT_TRUE(CreateDirectoryW(utf8ToUtf16(context.targetFilePath).c_str(), nullptr));
 
     EXPECT_EQ(manager->finish(true), RENAME_TMP_FILE_FAILED);
-    EXPECT_TRUE(contains(errors, "[downloader] Rename file failed, GLE: "));
-    EXPECT_TRUE(contains(errors, ", " + tmpPath() + " => " + context.targetFilePath + "."));
+    EXPECT_TRUE(anyLineContains(errors, "[downloader] Rename file failed, GLE: "));
+    EXPECT_TRUE(anyLineContains(errors, ", " + tmpPath() + " => " + context.targetFilePath + "."));
     EXPECT_TRUE(exists(tmpPath()));
     EXPECT_TRUE(exists(indexPath()));
     manager->releaseFiles();

@@ -101,7 +101,7 @@ protected:
     std::vector<std::string> verbose;
 };
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
+bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
@@ -385,8 +385,8 @@ TEST_F(SliceTransferTest, ResumedSlicesAskOnlyForTheirMissingBytes) {
     EXPECT_EQ(onDisk.substr(40, 60), content.substr(40, 60));
     EXPECT_EQ(onDisk.substr(105), content.substr(105));
     EXPECT_EQ(onDisk.substr(0, 40), std::string(40, '\0'));
-    EXPECT_TRUE(contains(verbose, "[downloader] CURLOPT_RANGE: 40-99."));
-    EXPECT_TRUE(contains(verbose, "[downloader] CURLOPT_RESUME_FROM_LARGE: 105."));
+    EXPECT_TRUE(hasLine(verbose, "[downloader] CURLOPT_RANGE: 40-99."));
+    EXPECT_TRUE(hasLine(verbose, "[downloader] CURLOPT_RESUME_FROM_LARGE: 105."));
 }
 
 TEST_F(SliceTransferTest, AWholeFileSliceTakesA200) {

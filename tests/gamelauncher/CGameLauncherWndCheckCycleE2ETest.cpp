@@ -32,7 +32,6 @@ namespace {
 
 using namespace launcher_driver;
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 const char kFullPackage[] = "/pkg/Veltharion-1.0.1.7z";
 const char kPlainPatch[] = "/pkg/Veltharion-1.0.0-1.0.1.7z";
 const char kSdkDiffPatch[] = "/pkg/Veltharion-1.0.0-1.0.1_sdk_diff.7z";
@@ -40,13 +39,13 @@ const wchar_t kNoConnection[] = L"无法连接服务器，请检查网络情况�
 const wchar_t kUnusableConfiguration[] = L"未获取到有效的下载器配置信息";
 const wchar_t kBadGameConfiguration[] = L"游戏配置信息异常，请稍后重试";
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
+void WriteBytesOrFail(const std::wstring& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
     ASSERT_TRUE(out.good()) << "cannot write " << WideToUtf8(path);
 }
 
-std::vector<StandinServer::Request> VersionChecks(const StandinServer& standin) {
+std::vector<StandinServer::Request> VersionCheckRequests(const StandinServer& standin) {
     std::vector<StandinServer::Request> checks;
     for (const StandinServer::Request& request : standin.requests("api")) {
         if (request.path == kVersionCheckPath)
@@ -190,14 +189,14 @@ TEST_F(CheckCycleE2E, EachPlanOutcomeShowsItsButtonReportsItsStatusAndAsksOnlyFo
         // that is in the launcher's working folder.
         std::wstring packagePath = (row.folderSet ? folder : run.Folder()) + L"Veltharion-1.0.1.7z";
         if (row.installed != nullptr)
-            WriteBytes(folder + L"QMTR_config.ini",
-                       std::string("[GAME]\r\ngameversion=") + row.installed + "\r\n");
+            WriteBytesOrFail(folder + L"QMTR_config.ini",
+                             std::string("[GAME]\r\ngameversion=") + row.installed + "\r\n");
         if (row.local == kPartialPackage)
-            WriteBytes(packagePath, std::string(4096, 'x'));
+            WriteBytesOrFail(packagePath, std::string(4096, 'x'));
         if (row.local == kWholePackage)
-            WriteBytes(packagePath, wholePackage);
+            WriteBytesOrFail(packagePath, wholePackage);
         if (row.exe)
-            WriteBytes(folder + L"Veltharion.exe", "MZ");
+            WriteBytesOrFail(folder + L"Veltharion.exe", "MZ");
         std::wstring record = PackageRecordFilePath("1.0.1");
         if (row.record)
             SavePackageRecords(record, {PackageRecord{"u", "Veltharion-1.0.1.7z", "m"}});
@@ -227,7 +226,7 @@ TEST_F(CheckCycleE2E, EachPlanOutcomeShowsItsButtonReportsItsStatusAndAsksOnlyFo
             EXPECT_EQ(Statuses(own), std::vector<int>{row.status});
         }
 
-        std::vector<StandinServer::Request> checks = VersionChecks(own);
+        std::vector<StandinServer::Request> checks = VersionCheckRequests(own);
         ASSERT_EQ(checks.size(), 1u);
         EXPECT_EQ(checks[0].signMatched, std::optional<bool>(true));
         std::vector<std::string> packages = PackageRequests(own);
@@ -274,8 +273,8 @@ TEST_F(CheckCycleE2E, DownloaderKeyFromTheRegistryEntersTheSignedFormAsTheServer
     ASSERT_EQ(CRegistryHelper(HKEY_CURRENT_USER).WriteString(L"SOFTWARE\\QMTR", L"downloader_key", value),
               ERROR_SUCCESS);
     process_ = run.Start();
-    ASSERT_TRUE(WaitUntil([&] { return !VersionChecks(standin).empty(); })) << "no version check";
-    StandinServer::Request check = VersionChecks(standin).front();
+    ASSERT_TRUE(WaitUntil([&] { return !VersionCheckRequests(standin).empty(); })) << "no version check";
+    StandinServer::Request check = VersionCheckRequests(standin).front();
     std::string key = Md5Hex(WideToUtf8(GetSystemUuid() + value));
     EXPECT_EQ(check.body.rfind(
                   "downloader_key=" + key + "&downloader_version=3.0.16.0&game_id=47203&timestamp=", 0),
@@ -331,14 +330,14 @@ TEST_F(CheckCycleE2E, EachVersionCheckFailureShowsItsBoxAndTheRetryChecksAgain) 
         ASSERT_TRUE(state);
         EXPECT_EQ(Joined(VisibleActionButtons(*state)), "btn_cannotdown");
         EXPECT_FALSE(Shown(*state, "label_compremd5"));
-        EXPECT_EQ(VersionChecks(standin).size(), i + 1);
+        EXPECT_EQ(VersionCheckRequests(standin).size(), i + 1);
 
         // The next row's failure, or none: the stand-in's own answer.
         standin.setFaults("api", kVersionCheckPath,
                           i + 1 < count ? nlohmann::json::array({rows[i + 1].action})
                                         : nlohmann::json::array());
         Retry(box);
-        ASSERT_TRUE(WaitUntil([&] { return VersionChecks(standin).size() == i + 2; }))
+        ASSERT_TRUE(WaitUntil([&] { return VersionCheckRequests(standin).size() == i + 2; }))
             << "the retry sent no new check";
     }
     // The working API's answer leads on to the plan.
@@ -348,7 +347,7 @@ TEST_F(CheckCycleE2E, EachVersionCheckFailureShowsItsBoxAndTheRetryChecksAgain) 
         main, [](const WindowState& state) { return Joined(VisibleActionButtons(state)) == "btn_download"; },
         &last))
         << (last ? Joined(VisibleActionButtons(*last)) : std::string("no state"));
-    EXPECT_EQ(VersionChecks(standin).back().signMatched, std::optional<bool>(true));
+    EXPECT_EQ(VersionCheckRequests(standin).back().signMatched, std::optional<bool>(true));
 }
 
 // One start with an installed game whose executable is missing: each
@@ -386,7 +385,7 @@ TEST_F(CheckCycleE2E, HostileNamesFromTheServerAreRefusedBeforeAnyPackageRequest
     standin.setResponse("api", "POST", kVersionCheckPath, 200, rows[0].answer, json);
     LauncherRun run(standin);
     std::wstring folder = UseInstallFolder(run);
-    WriteBytes(folder + L"QMTR_config.ini", "[GAME]\r\ngameversion=1.0.1\r\n");
+    WriteBytesOrFail(folder + L"QMTR_config.ini", "[GAME]\r\ngameversion=1.0.1\r\n");
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
     size_t count = sizeof(rows) / sizeof(rows[0]);
@@ -412,7 +411,7 @@ TEST_F(CheckCycleE2E, HostileNamesFromTheServerAreRefusedBeforeAnyPackageRequest
         standin.setResponse("api", "POST", kVersionCheckPath, 200, rows[i + 1].answer, json);
         Retry(box);
     }
-    EXPECT_EQ(VersionChecks(standin).size(), count);
+    EXPECT_EQ(VersionCheckRequests(standin).size(), count);
 }
 
 } // namespace

@@ -28,8 +28,7 @@ namespace {
 
 using namespace launcher_driver;
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
-const char kPackagePath[] = "/pkg/game_1.0.1.7z";
+const char kServedPackagePath[] = "/pkg/game_1.0.1.7z";
 
 // The record file of version 1.0.1 in the player's Documents folder.
 std::wstring RecordFile() {
@@ -48,8 +47,8 @@ protected:
         package_ = folder_ + L"game_1.0.1.7z";
         std::ofstream(package_.c_str(), std::ios::binary) << package;
         run.WriteSetting("GAME", "gamesavepath", WideToUtf8(folder_));
-        standin.putFile(kPackagePath, package);
-        std::string url = standin.url("cdn", kPackagePath);
+        standin.putFile(kServedPackagePath, package);
+        std::string url = standin.url("cdn", kServedPackagePath);
         standin.setResponse(
             "api", "POST", kVersionCheckPath, 200,
             R"({"code":0,"message":"success","data":{"game_id":"47203","game_version":"1.0.1",)"
@@ -165,7 +164,7 @@ TEST_F(ExtractionE2E, KillBetweenExtractionAndRecordLeavesThePackageForTheNextSt
     std::vector<PackageRecord> records;
     LoadPackageRecords(RecordFile(), records);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].strurl, standin.url("cdn", kPackagePath));
+    EXPECT_EQ(records[0].strurl, standin.url("cdn", kServedPackagePath));
     EXPECT_EQ(records[0].name, WideToUtf8(package_));
     std::string md5 = Md5OfBytes(package);
     std::transform(md5.begin(), md5.end(), md5.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -173,7 +172,8 @@ TEST_F(ExtractionE2E, KillBetweenExtractionAndRecordLeavesThePackageForTheNextSt
     EXPECT_FALSE(FileExists(package_));
     EXPECT_NE(ReadFileBytes(folder_ + L"QMTR_config.ini").find("1.0.1"), std::string::npos);
     for (const StandinServer::Request& request : standin.requests("cdn"))
-        EXPECT_FALSE(request.method == "GET" && request.path == kPackagePath) << "the package was downloaded";
+        EXPECT_FALSE(request.method == "GET" && request.path == kServedPackagePath)
+            << "the package was downloaded";
 }
 
 } // namespace

@@ -28,7 +28,6 @@ namespace {
 using namespace launcher_driver;
 using Clock = std::chrono::steady_clock;
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 const char kVcConfigPath[] = "/tool/pcgame/vc_redist_config.json";
 const char kGameStartEvents[][64] = {
     "launcher_mainInterface.game_start.click", "launcher_mainInterface.create_process.api",
@@ -72,7 +71,7 @@ std::string DefaultConf() {
     return ReadFileBytes(std::wstring(documents) + L"\\QMTR\\default.conf");
 }
 
-size_t VersionChecks(const StandinServer& standin) {
+size_t VersionCheckCount(const StandinServer& standin) {
     size_t count = 0;
     for (const StandinServer::Request& request : standin.requests("api"))
         count += request.path == kVersionCheckPath ? 1 : 0;
@@ -179,7 +178,7 @@ TEST_F(GameStartE2E, PlayStartsTheGameHidesToTheTrayAndComesBackWithANewCheckWhe
     LauncherRun run(standin);
     HWND main = StartInstalled(run);
     ASSERT_NE(main, nullptr);
-    size_t checksBefore = VersionChecks(standin);
+    size_t checksBefore = VersionCheckCount(standin);
 
     Clock::time_point clicked = Clock::now();
     std::string why;
@@ -200,7 +199,7 @@ TEST_F(GameStartE2E, PlayStartsTheGameHidesToTheTrayAndComesBackWithANewCheckWhe
     EndGame(start);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the window did not come back";
     EXPECT_TRUE(run.WaitForLog(L"游戏已经退出，没有剩余游戏进程，执行自动更新检测"));
-    EXPECT_TRUE(WaitUntil([&] { return VersionChecks(standin) > checksBefore; })) << "no new check";
+    EXPECT_TRUE(WaitUntil([&] { return VersionCheckCount(standin) > checksBefore; })) << "no new check";
 
     ASSERT_FALSE(WaitForEvent(standin, kGameStartEvents[3]).is_null());
     std::set<std::string> clickIds;
@@ -233,7 +232,7 @@ TEST_F(GameStartE2E, OtherStartAfterGameValuesLeaveTheLauncherInTheTrayWithoutAC
         nlohmann::json start = WaitForGameStart(1);
         ASSERT_TRUE(start.is_object());
         ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) == FALSE; }));
-        size_t checksBefore = VersionChecks(standin);
+        size_t checksBefore = VersionCheckCount(standin);
         EndGame(start);
         ASSERT_TRUE(
             WaitUntil([&] { return EventsNamed(standin, kGameStartEvents[3]).size() > closesBefore; }));
@@ -241,7 +240,7 @@ TEST_F(GameStartE2E, OtherStartAfterGameValuesLeaveTheLauncherInTheTrayWithoutAC
         // The window handles the watch's hand-over before it answers this.
         ASSERT_TRUE(Query(main).has_value());
         EXPECT_FALSE(IsWindowVisible(main));
-        EXPECT_EQ(VersionChecks(standin), checksBefore);
+        EXPECT_EQ(VersionCheckCount(standin), checksBefore);
         EXPECT_EQ(run.Log().find(L"执行自动更新检测"), std::wstring::npos);
     }
 }
@@ -295,16 +294,16 @@ TEST_F(GameStartE2E, ASecondGameStillRunningSuppressesTheCheckAfterTheFirstEnds)
     ASSERT_TRUE(second.is_object());
     ASSERT_NE(first.value("process_id", 0u), second.value("process_id", 0u));
     ASSERT_TRUE(WaitForState(main, [](const WindowState& state) { return Enabled(state, "btn_startgame"); }));
-    size_t checksBefore = VersionChecks(standin);
+    size_t checksBefore = VersionCheckCount(standin);
 
     EndGame(first);
     EXPECT_TRUE(run.WaitForLog(L"游戏已经退出，但是还存在其他游戏进程"));
     EXPECT_EQ(run.Log().find(L"执行自动更新检测"), std::wstring::npos);
-    EXPECT_EQ(VersionChecks(standin), checksBefore);
+    EXPECT_EQ(VersionCheckCount(standin), checksBefore);
 
     EndGame(second);
     EXPECT_TRUE(run.WaitForLog(L"游戏已经退出，没有剩余游戏进程，执行自动更新检测"));
-    EXPECT_TRUE(WaitUntil([&] { return VersionChecks(standin) > checksBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return VersionCheckCount(standin) > checksBefore; }));
     std::set<std::string> clickIds;
     for (const nlohmann::json& kvs : EventsNamed(standin, kGameStartEvents[0]))
         clickIds.insert(Extensions(kvs).value("click_id", ""));

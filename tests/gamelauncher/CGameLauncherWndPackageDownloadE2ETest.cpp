@@ -30,7 +30,7 @@ namespace {
 
 using namespace launcher_driver;
 
-const char kPackagePath[] = "/pkg/Veltharion-1.0.1.7z";
+const char kPrimaryPackagePath[] = "/pkg/Veltharion-1.0.1.7z";
 const char kBackupPath[] = "/backup/pkg/Veltharion-1.0.1.7z";
 constexpr std::chrono::milliseconds kInstallCeiling{180000};
 
@@ -41,14 +41,6 @@ long long FileSize(const std::wstring& path) {
         return -1;
     return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
                                   data.nFileSizeLow);
-}
-
-std::string Header(const StandinServer::Request& request, const std::string& name) {
-    for (const auto& header : request.headers) {
-        if (_stricmp(header.first.c_str(), name.c_str()) == 0)
-            return header.second;
-    }
-    return "";
 }
 
 bool Shows(const WindowState& state, const char* name, bool enabled = true) {
@@ -130,9 +122,9 @@ TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {
     EXPECT_EQ(stored, folder);
 
     // One plain download of the planned package: its size, then the body.
-    std::vector<StandinServer::Request> gets = Gets(kPackagePath);
+    std::vector<StandinServer::Request> gets = Gets(kPrimaryPackagePath);
     ASSERT_EQ(gets.size(), 1u);
-    EXPECT_EQ(Header(gets[0], "Range"), "");
+    EXPECT_EQ(RequestHeader(gets[0], "Range"), "<none>");
     EXPECT_TRUE(Gets(kBackupPath).empty());
 
     for (const nlohmann::json& entry : files) {
@@ -178,18 +170,18 @@ TEST_F(PackageDownloadE2E, InternetCafePackagePressesItsButtonsByItself) {
     ASSERT_FALSE(click.is_null());
     EXPECT_EQ(Extensions(click).value("auto_download", false), true) << click.dump();
     ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
-    EXPECT_EQ(Gets(kPackagePath).size(), 1u);
+    EXPECT_EQ(Gets(kPrimaryPackagePath).size(), 1u);
     EXPECT_TRUE(run.WaitForLog(L"即将自动触发按钮，按钮：btn_startgame"));
 }
 
 // Pause and continue resume with a Range; a launcher killed in the middle
 // of the download resumes on its next start from the bytes it had written.
 TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDisk) {
-    std::string package = Fetch(kPackagePath);
+    std::string package = Fetch(kPrimaryPackagePath);
     ASSERT_GT(package.size(), 50000u);
     // About twelve seconds for the whole package.
     const int rate = static_cast<int>(package.size() / 12);
-    standin.setFaults("cdn", kPackagePath, nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
+    standin.setFaults("cdn", kPrimaryPackagePath, nlohmann::json::array({{{"drip", rate}, {"times", 0}}}));
     LauncherRun run(standin);
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
@@ -203,8 +195,8 @@ TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDi
     ASSERT_GT(paused, 0);
     Mark();
     ASSERT_TRUE(ClickWhenShown(main, "btn_continuedownload"));
-    ASSERT_TRUE(WaitUntil([&] { return !Gets(kPackagePath).empty(); }));
-    EXPECT_EQ(Header(Gets(kPackagePath)[0], "Range"), "bytes=" + std::to_string(paused) + "-");
+    ASSERT_TRUE(WaitUntil([&] { return !Gets(kPrimaryPackagePath).empty(); }));
+    EXPECT_EQ(RequestHeader(Gets(kPrimaryPackagePath)[0], "Range"), "bytes=" + std::to_string(paused) + "-");
 
     ASSERT_TRUE(WaitUntil([&] { return FileSize(local) > paused + rate; }));
     long long atKill = FileSize(local);
@@ -216,15 +208,15 @@ TEST_F(PackageDownloadE2E, PauseContinueAndAKilledLauncherResumeFromTheBytesOnDi
     // seconds' worth is fetched again.
     EXPECT_GE(kept, atKill);
 
-    standin.setFaults("cdn", kPackagePath, nlohmann::json::array());
+    standin.setFaults("cdn", kPrimaryPackagePath, nlohmann::json::array());
     main = StartMain(run);
     ASSERT_NE(main, nullptr);
     Mark();
     ASSERT_TRUE(ClickWhenShown(main, "btn_continuedownload"));
     ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
-    std::vector<StandinServer::Request> gets = Gets(kPackagePath);
+    std::vector<StandinServer::Request> gets = Gets(kPrimaryPackagePath);
     ASSERT_EQ(gets.size(), 1u);
-    std::string range = Header(gets[0], "Range");
+    std::string range = RequestHeader(gets[0], "Range");
     ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
     long long resumedFrom = std::stoll(range.substr(6));
     EXPECT_EQ(resumedFrom, kept);
@@ -239,7 +231,8 @@ TEST_F(PackageDownloadE2E, BackupAddressServesWhenThePrimaryFailsAndAllFailingSh
     } rows[] = {{"backup serves", false}, {"all addresses fail", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        standin.setFaults("cdn", kPackagePath, nlohmann::json::array({{{"status", 503}, {"times", 0}}}));
+        standin.setFaults("cdn", kPrimaryPackagePath,
+                          nlohmann::json::array({{{"status", 503}, {"times", 0}}}));
         standin.setFaults("cdn", kBackupPath,
                           row.backupFails ? nlohmann::json::array({{{"status", 404}, {"times", 0}}})
                                           : nlohmann::json::array());
@@ -251,7 +244,7 @@ TEST_F(PackageDownloadE2E, BackupAddressServesWhenThePrimaryFailsAndAllFailingSh
         if (!row.backupFails) {
             ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
             EXPECT_EQ(Gets(kBackupPath).size(), 1u);
-            EXPECT_TRUE(Gets(kPackagePath).empty());
+            EXPECT_TRUE(Gets(kPrimaryPackagePath).empty());
             EXPECT_TRUE(FileExists(InstallFolder(run) + L"Veltharion.exe"));
             EXPECT_TRUE(run.WaitForLog(L"切线下载成功：" + Utf8ToWide(standin.url("cdn", kBackupPath))));
         } else {
@@ -269,15 +262,15 @@ TEST_F(PackageDownloadE2E, BackupAddressServesWhenThePrimaryFailsAndAllFailingSh
         PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.WaitForExit(process_), 0u);
     }
-    standin.setFaults("cdn", kPackagePath, nlohmann::json::array());
+    standin.setFaults("cdn", kPrimaryPackagePath, nlohmann::json::array());
     standin.setFaults("cdn", kBackupPath, nlohmann::json::array());
 }
 
 TEST_F(PackageDownloadE2E, DamagedPackageIsDeletedAndOfferedAgain) {
-    std::string package = Fetch(kPackagePath);
+    std::string package = Fetch(kPrimaryPackagePath);
     std::string damaged = package;
     damaged[damaged.size() / 2] ^= 0x5a;
-    standin.putFile(kPackagePath, damaged);
+    standin.putFile(kPrimaryPackagePath, damaged);
     LauncherRun run(standin);
     HWND main = StartMain(run);
     ASSERT_NE(main, nullptr);
@@ -293,19 +286,19 @@ TEST_F(PackageDownloadE2E, DamagedPackageIsDeletedAndOfferedAgain) {
     EXPECT_FALSE(FileExists(LocalPackage(run)));
     ASSERT_TRUE(Click(box, "btnOk"));
 
-    standin.putFile(kPackagePath, package);
+    standin.putFile(kPrimaryPackagePath, package);
     Mark();
     ASSERT_TRUE(ClickWhenShown(main, "btn_download"));
     ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
-    std::vector<StandinServer::Request> gets = Gets(kPackagePath);
+    std::vector<StandinServer::Request> gets = Gets(kPrimaryPackagePath);
     ASSERT_EQ(gets.size(), 1u);
-    EXPECT_EQ(Header(gets[0], "Range"), "") << "the deleted file is fetched from its start";
+    EXPECT_EQ(RequestHeader(gets[0], "Range"), "<none>") << "the deleted file is fetched from its start";
     EXPECT_TRUE(FileExists(InstallFolder(run) + L"Veltharion.exe"));
 }
 
 // speed_limit 100 (KB/s) holds the package to 102400 bytes a second.
 TEST_F(PackageDownloadE2E, SpeedLimitHoldsTheDownload) {
-    std::string package = Fetch(kPackagePath);
+    std::string package = Fetch(kPrimaryPackagePath);
     LauncherRun run(standin);
     run.WriteSetting("SETTING", "speed_limit", "100");
     HWND main = StartMain(run);

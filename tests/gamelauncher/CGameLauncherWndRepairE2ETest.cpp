@@ -49,7 +49,7 @@ std::wstring Backslashed(std::string name) {
     return Utf8ToWide(name);
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
+void ReplaceFileBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -71,7 +71,7 @@ protected:
             std::string name = entry["file"].get<std::string>();
             std::wstring path = folder_ + Backslashed(name);
             CreateDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
-            WriteBytes(path, Fetch(kFilesPath + name));
+            ReplaceFileBytes(path, Fetch(kFilesPath + name));
         }
         HWND main = StartMain(run);
         if (main != nullptr) {
@@ -199,7 +199,7 @@ protected:
     std::string Damage(const char* name) {
         std::string bytes = ReadFileBytes(Path(name));
         bytes[bytes.size() / 2] ^= 0x5a;
-        WriteBytes(Path(name), bytes);
+        ReplaceFileBytes(Path(name), bytes);
         return bytes;
     }
 

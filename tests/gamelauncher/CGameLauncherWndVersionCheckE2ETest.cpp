@@ -18,8 +18,6 @@ namespace {
 
 using namespace launcher_driver;
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
-
 class VersionCheckE2E : public LauncherE2ETest {
 protected:
 };

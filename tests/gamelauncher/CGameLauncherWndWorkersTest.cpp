@@ -19,7 +19,6 @@ using namespace launcher_window_test;
 
 namespace {
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 // Under the stand-in's stall a size query or a transfer waits for ever; a
 // worker that holds the window must still answer its stop within this.
 constexpr auto kStopBound = std::chrono::milliseconds(1000);
@@ -77,7 +76,8 @@ public:
 
     void TearDown() override {
         for (const std::string& path : faulted_)
-            standin_->setFaults(path == kVersionCheckPath ? "api" : "cdn", path, nlohmann::json::array());
+            standin_->setFaults(path == LauncherProcess::kVersionCheckPath ? "api" : "cdn", path,
+                                nlohmann::json::array());
         LauncherWindowTest::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
@@ -183,11 +183,11 @@ protected:
             {"version check", &CGameLauncherWnd::m_versionCheckWorker,
              CGameLauncherWnd::kVersionCheckDoneMessage,
              [](WorkersTest& t, CGameLauncherWnd& w) {
-                 t.Stall("api", kVersionCheckPath);
+                 t.Stall("api", LauncherProcess::kVersionCheckPath);
                  w.InitGameConfig();
              },
              [](WorkersTest& t, CGameLauncherWnd&) {
-                 return t.Requests("api", "POST", kVersionCheckPath) > 0;
+                 return t.Requests("api", "POST", LauncherProcess::kVersionCheckPath) > 0;
              },
              // What a newer cycle does to it (without a newer check, whose
              // answer would open a box): let go, its answer for an older cycle.
@@ -295,7 +295,8 @@ TEST_F(WorkerTableTest, RunningWhileTheWindowClosesLeavesNothingBehind) {
         EXPECT_TRUE(Pump([&] { return CLauncherWorker::Result::Live() <= liveBefore; }));
         EXPECT_TRUE(AllHeapsValid());
         for (const std::string& path : faulted_)
-            standin_->setFaults(path == kVersionCheckPath ? "api" : "cdn", path, nlohmann::json::array());
+            standin_->setFaults(path == LauncherProcess::kVersionCheckPath ? "api" : "cdn", path,
+                                nlohmann::json::array());
     }
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 using namespace launcher_driver;
 
-const char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 const char kDemoPackage[] = "/launcher/VeltharionLauncher-9.0.0.0.exe";
 const wchar_t kUpdateWindowClass[] = L"CLauncherUpdateWnd";
 const wchar_t kNetworkErrorPrefix[] = L"下载失败，网络错误： ";

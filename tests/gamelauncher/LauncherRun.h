@@ -80,6 +80,8 @@ private:
 
 // The main window class and title a second start looks for.
 constexpr wchar_t kMainWindowClass[] = L"CGameLauncherWnd";
+// Where the launcher asks the web API for the game's version.
+constexpr char kVersionCheckPath[] = "/api/pcg/config/pkgVerCheck/v2";
 
 // The telemetry events the stand-in's two collector endpoints received, each
 // once (the "kvs" object of its one log entry), in arrival order.

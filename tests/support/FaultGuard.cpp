@@ -32,7 +32,7 @@ bool IsFatal(DWORD code) {
 }
 
 // "module+offset" of an address, for addr2line.
-void Describe(const char* what, const void* address) {
+void DescribeAddress(const char* what, const void* address) {
     HMODULE module = nullptr;
     char path[MAX_PATH] = "?";
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
@@ -50,14 +50,14 @@ LONG CALLBACK OnException(PEXCEPTION_POINTERS info) {
         return EXCEPTION_CONTINUE_SEARCH;
     std::fprintf(stderr, "[fault guard] exception 0x%08lx at %p on thread %lu: the test program ends here\n",
                  record->ExceptionCode, record->ExceptionAddress, GetCurrentThreadId());
-    Describe("fault at", record->ExceptionAddress);
+    DescribeAddress("fault at", record->ExceptionAddress);
     void* frames[16];
     USHORT count = CaptureStackBackTrace(0, 16, frames, nullptr);
     for (USHORT i = 0; i < count; ++i)
-        Describe("frame", frames[i]);
+        DescribeAddress("frame", frames[i]);
 #ifdef _WIN64
     // A call through a null pointer leaves its return address on top of the stack.
-    Describe("caller", *reinterpret_cast<void**>(info->ContextRecord->Rsp));
+    DescribeAddress("caller", *reinterpret_cast<void**>(info->ContextRecord->Rsp));
 #endif
     std::fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 3);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -224,4 +225,12 @@ nlohmann::json StandinServer::call(const char* method, const std::string& path,
     if (parsed.is_discarded())
         throw std::runtime_error(what + " answered no JSON: " + answer);
     return parsed;
+}
+
+std::string RequestHeader(const StandinServer::Request& request, const std::string& name) {
+    for (const auto& [key, value] : request.headers) {
+        if (_stricmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    }
+    return "<none>";
 }

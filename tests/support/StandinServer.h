@@ -80,3 +80,7 @@ private:
     std::string scheme_;
     nlohmann::json ports_;
 };
+
+// The value of the request's header name in any case; "<none>" when it has
+// none, so that an empty value still shows.
+std::string RequestHeader(const StandinServer::Request& request, const std::string& name);

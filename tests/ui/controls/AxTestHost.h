@@ -19,6 +19,8 @@ namespace ax_test {
 
 constexpr wchar_t kModuleName[] = L"axtest_control.dll";
 constexpr wchar_t kControlClsid[] = L"{5C2E1A40-7B1D-4E55-9A0C-3D6E8F10A001}";
+// Where the hosting tests place their control.
+constexpr RECT kPos = {10, 20, 210, 120};
 
 // Writes the notifications into the module's record, so their place among
 // the object's calls shows.

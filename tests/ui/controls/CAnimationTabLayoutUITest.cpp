@@ -13,7 +13,7 @@ using SkinUI::CControlUI;
 
 namespace {
 
-const RECT kPlace = {0, 0, 300, 200};
+const RECT kTabsPlace = {0, 0, 300, 200};
 
 struct Tabs {
     explicit Tabs(int pages, const wchar_t* direction = nullptr) {
@@ -27,7 +27,7 @@ struct Tabs {
             page->SetName((L"p" + std::to_wstring(i)).c_str());
             tabs->Add(page);
         }
-        tabs->SetPos(kPlace);
+        tabs->SetPos(kTabsPlace);
     }
     void Tick() { control_test::SendTimer(tabs, CAnimationTabLayoutUI::kSlideId); }
     std::vector<Notification> TabSelects() {
@@ -109,7 +109,7 @@ TEST(CAnimationTabLayoutUITest, SlidesFifteenFramesIntoPlace) {
         EXPECT_TRUE(page->IsVisible()) << row.label;
         EXPECT_EQ(t.tabs->GetPos().left, page->GetPos().left) << row.label << ": the page moves with it";
         t.Tick();
-        EXPECT_TRUE(EqualRect(&kPlace, &t.tabs->GetPos())) << row.label << ": frame 15 snaps into place";
+        EXPECT_TRUE(EqualRect(&kTabsPlace, &t.tabs->GetPos())) << row.label << ": frame 15 snaps into place";
         EXPECT_FALSE(t.tabs->IsAnimationRunning(CAnimationTabLayoutUI::kSlideId)) << row.label;
         EXPECT_EQ(1u, t.TabSelects().size()) << row.label;
     }
@@ -142,7 +142,7 @@ TEST(CAnimationTabLayoutUITest, NewSwitchRestartsFromThePlace) {
     EXPECT_EQ(228, t.tabs->GetPos().left);
     for (int i = 0; i < CAnimationTabLayoutUI::kSlideFrames; ++i)
         t.Tick();
-    EXPECT_TRUE(EqualRect(&kPlace, &t.tabs->GetPos()));
+    EXPECT_TRUE(EqualRect(&kTabsPlace, &t.tabs->GetPos()));
     EXPECT_FALSE(t.tabs->GetItemAt(1)->IsVisible());
     EXPECT_TRUE(t.tabs->GetItemAt(2)->IsVisible());
 }
@@ -160,7 +160,7 @@ TEST(CAnimationTabLayoutUITest, RemovingTheIncomingPageMidSlide) {
         for (int i = 0; i <= CAnimationTabLayoutUI::kSlideFrames; ++i)
             t.Tick();
         EXPECT_FALSE(t.tabs->IsAnimationRunning(CAnimationTabLayoutUI::kSlideId)) << "all " << all;
-        EXPECT_TRUE(EqualRect(&kPlace, &t.tabs->GetPos())) << "all " << all;
+        EXPECT_TRUE(EqualRect(&kTabsPlace, &t.tabs->GetPos())) << "all " << all;
         EXPECT_EQ(all ? 0 : 2, t.tabs->GetCount());
     }
 }

@@ -15,7 +15,7 @@ using SkinUI::CControlUI;
 
 namespace {
 
-const RECT kPlace = {0, 0, 336, 189};
+const RECT kBannerPlace = {0, 0, 336, 189};
 const RECT kEmpty = {0, 0, 0, 0};
 
 bool Same(const RECT& a, const RECT& b) {
@@ -38,7 +38,7 @@ struct Banner {
             page->SetName((L"p" + std::to_wstring(i)).c_str());
             banner->Add(page);
         }
-        banner->SetPos(kPlace);
+        banner->SetPos(kBannerPlace);
         window.Notifications().received.clear();
     }
     CControlUI* Page(int i) const { return banner->GetItemAt(i); }
@@ -63,7 +63,8 @@ struct Banner {
         for (int i = 0; i < banner->GetCount(); ++i) {
             EXPECT_EQ(i == current, Page(i)->IsVisible()) << label << ": page " << i;
         }
-        EXPECT_TRUE(Same(kPlace, Page(current)->GetPos())) << label << ": " << Show(Page(current)->GetPos());
+        EXPECT_TRUE(Same(kBannerPlace, Page(current)->GetPos()))
+            << label << ": " << Show(Page(current)->GetPos());
     }
 
     TestWindow window;
@@ -111,7 +112,7 @@ TEST(CBannerLayoutUITest, SelectionSlidesSixTicksAndNotifiesOnceAtTheStart) {
         EXPECT_EQ(0, b.banner->GetCurSel()) << row.label;
         EXPECT_TRUE(Same(kEmpty, b.Page(1)->GetPos())) << row.label;
         EXPECT_TRUE(b.Page(1)->IsVisible()) << row.label;
-        EXPECT_TRUE(Same(kPlace, b.Page(0)->GetPos())) << row.label;
+        EXPECT_TRUE(Same(kBannerPlace, b.Page(0)->GetPos())) << row.label;
         EXPECT_FALSE(b.Page(2)->IsVisible()) << row.label;
         for (std::size_t i = 0; i < row.outgoingLeft.size(); ++i) {
             b.Tick(CBannerLayoutUI::kSelectionSlideId);
@@ -192,7 +193,7 @@ TEST(CBannerLayoutUITest, ShortDragSnapsBack) {
         EXPECT_EQ(left, b.Page(0)->GetPos().left);
     }
     b.Tick(CBannerLayoutUI::kCompletionSlideId);
-    EXPECT_TRUE(Same(kPlace, b.Page(0)->GetPos()));
+    EXPECT_TRUE(Same(kBannerPlace, b.Page(0)->GetPos()));
     EXPECT_FALSE(b.Page(1)->IsVisible());
     EXPECT_FALSE(b.banner->SelectItem(2, false)) << "the slide back still runs";
     b.FinishSlide(CBannerLayoutUI::kCompletionSlideId);
@@ -272,7 +273,7 @@ TEST(CBannerLayoutUITest, ClearingDuringASlideLeavesNoStaleIndex) {
         page->SetName((L"n" + std::to_wstring(i)).c_str());
         b.banner->Add(page);
     }
-    b.banner->SetPos(kPlace);
+    b.banner->SetPos(kBannerPlace);
     b.ExpectIdleOn(0, "new pages");
     EXPECT_TRUE(b.banner->SelectItem(1, false)) << "slides again";
 
@@ -281,7 +282,7 @@ TEST(CBannerLayoutUITest, ClearingDuringASlideLeavesNoStaleIndex) {
     EXPECT_TRUE(b.banner->RemoveAt(1));
     b.FinishSlide(CBannerLayoutUI::kSelectionSlideId);
     EXPECT_EQ(1, b.banner->GetCount());
-    b.banner->SetPos(kPlace);
+    b.banner->SetPos(kBannerPlace);
     b.ExpectIdleOn(0, "the next layout puts the page left back in place");
 }
 

@@ -21,14 +21,14 @@ using SkinUI::TUIEvent;
 
 namespace {
 
-struct Step {
+struct ButtonStep {
     int type;
     POINT mouse;
     WORD key;
 };
 
-void Feed(SkinUI::CControlUI* control, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
+void Feed(SkinUI::CControlUI* control, const std::vector<ButtonStep>& steps) {
+    for (const ButtonStep& step : steps) {
         TUIEvent event = MakeEvent(step.type, step.mouse, 0, step.key);
         control->DispatchEvent(event);
     }
@@ -44,7 +44,7 @@ TEST(CButtonUITest, ClicksOnlyOnAReleaseInside) {
     struct Row {
         const char* label;
         const wchar_t* attributes[2][2];
-        std::vector<Step> steps;
+        std::vector<ButtonStep> steps;
         bool clicked;
     };
     const Row rows[] = {
@@ -190,7 +190,7 @@ TEST(CButtonUITest, StateImageStripsByState) {
     struct Row {
         const char* label;
         int count;
-        std::vector<Step> steps;
+        std::vector<ButtonStep> steps;
         bool disable;
         int x;
         DWORD expected;

@@ -18,7 +18,7 @@ using SkinUI::CControlUI;
 
 namespace {
 
-std::wstring Text(const SkinUI::CWideString& text) {
+std::wstring WideText(const SkinUI::CWideString& text) {
     return text.GetData();
 }
 
@@ -67,12 +67,12 @@ TEST(CControlUITest, TextAndToolTipRules) {
     CountingControl control;
     control.SetResourceText(false);
     control.SetText(L"one{\\n}two");
-    EXPECT_EQ(L"one\ntwo", Text(control.GetText()));
+    EXPECT_EQ(L"one\ntwo", WideText(control.GetText()));
     int before = control.invalidations;
     control.SetText(L"one\ntwo");
     EXPECT_EQ(before, control.invalidations) << "the same text again must not invalidate";
     control.SetToolTip(L"first<n>second");
-    EXPECT_EQ(L"first\r\nsecond", Text(control.GetToolTip()));
+    EXPECT_EQ(L"first\r\nsecond", WideText(control.GetToolTip()));
 }
 
 TEST(CControlUITest, ResourceTextResolvesLanguageIds) {
@@ -81,13 +81,13 @@ TEST(CControlUITest, ResourceTextResolvesLanguageIds) {
     CControlUI control;
     control.SetText(L"BTN_PLAY");
     control.SetToolTip(L"TIP_PLAY");
-    EXPECT_EQ(L"play now", Text(control.GetText()));
-    EXPECT_EQ(L"starts", Text(control.GetToolTip()));
+    EXPECT_EQ(L"play now", WideText(control.GetText()));
+    EXPECT_EQ(L"starts", WideText(control.GetToolTip()));
     control.SetText(L"not an id");
-    EXPECT_EQ(L"not an id", Text(control.GetText()));
+    EXPECT_EQ(L"not an id", WideText(control.GetText()));
     control.SetResourceText(false);
     control.SetText(L"BTN_PLAY");
-    EXPECT_EQ(L"BTN_PLAY", Text(control.GetText()));
+    EXPECT_EQ(L"BTN_PLAY", WideText(control.GetText()));
 }
 
 TEST(CControlUITest, SizeRulesScaleWithTheWindow) {
@@ -221,7 +221,7 @@ TEST(CControlUITest, AttributeListSeparatorsAndMalformedEnds) {
         SCOPED_TRACE(row.list);
         CControlUI control;
         control.ApplyAttributeList(row.list);
-        EXPECT_EQ(std::wstring(row.name), Text(control.GetName()));
+        EXPECT_EQ(std::wstring(row.name), WideText(control.GetName()));
         EXPECT_EQ(row.visible, control.IsVisible());
         if (row.custom != nullptr)
             EXPECT_NE(nullptr, control.GetCustomAttribute(row.custom));
@@ -433,5 +433,5 @@ TEST(CControlUITest, StyleCyclesStop) {
     EXPECT_EQ(0xFF0000FFu, control->GetBkColor());
     control->ApplyAttributeList(L"Ping");
     control->SetAttribute(L"name", L"after");
-    EXPECT_EQ(L"after", Text(control->GetName())) << "attributes still apply after a cycle";
+    EXPECT_EQ(L"after", WideText(control->GetName())) << "attributes still apply after a cycle";
 }

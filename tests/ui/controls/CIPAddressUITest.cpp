@@ -36,7 +36,7 @@ std::wstring LocalAddressText() {
     return text;
 }
 
-struct Step {
+struct IpStep {
     int type;
     WORD key;
     int x;
@@ -78,7 +78,7 @@ TEST(CIPAddressExUITest, KeysClicksAndWheel) {
     const WPARAM down = MAKEWPARAM(SB_LINEDOWN, static_cast<WORD>(-WHEEL_DELTA));
     struct Row {
         const char* label;
-        std::vector<Step> steps;
+        std::vector<IpStep> steps;
         const wchar_t* octets;
         int field;
     };
@@ -170,7 +170,7 @@ TEST(CIPAddressExUITest, KeysClicksAndWheel) {
     for (const Row& row : rows) {
         CIPAddressExUI ip;
         ip.SetPos(RECT{0, 0, 200, 24});
-        for (const Step& step : row.steps) {
+        for (const IpStep& step : row.steps) {
             TUIEvent event = MakeEvent(step.type, {step.x, 10}, step.wParam, step.key);
             ip.DispatchEvent(event);
         }

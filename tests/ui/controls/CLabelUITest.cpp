@@ -7,37 +7,16 @@
 
 #include <string>
 
+using control_test::CountRgb;
 using control_test::Dib;
 using control_test::TestWindow;
+using control_test::TextExtent;
 using SkinUI::CLabelUI;
 
 namespace {
 
-// The extent of a text in the window's default font, measured beside the
-// label's own road.
-SIZE TextExtent(SkinUI::CPaintManagerUI& manager, const wchar_t* text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, manager.GetFont(-1));
-    SIZE size = {0, 0};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return size;
-}
-
 int FontHeight(SkinUI::CPaintManagerUI& manager) {
     return manager.GetFontInfo(-1)->metrics.tmHeight;
-}
-
-int CountRgb(const Dib& dib, const RECT& area, DWORD rgb) {
-    int count = 0;
-    for (int y = area.top; y < area.bottom; ++y) {
-        for (int x = area.left; x < area.right; ++x) {
-            if ((dib.Pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF))
-                ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace
@@ -47,7 +26,7 @@ TEST(CLabelUITest, MeasuresSingleLineTextAsItsFontAndPaddingSay) {
     ASSERT_NE(nullptr, window.Handle());
     auto& manager = window.Manager();
     const int lineHeight = FontHeight(manager) + 8;
-    const int textWidth = TextExtent(manager, L"Start the game").cx;
+    const int textWidth = TextExtent(manager, -1, L"Start the game").cx;
     ASSERT_GT(textWidth, 0);
     struct Row {
         const char* label;
@@ -86,9 +65,10 @@ TEST(CLabelUITest, AutoWidthFollowsANewText) {
     window.Manager().AttachRoot(label);
     label->SetAttribute(L"autocalcwidth", L"true");
     label->SetText(L"ab");
-    EXPECT_EQ(TextExtent(window.Manager(), L"ab").cx, label->MeasureSize(SIZE{400, 300}).cx);
+    EXPECT_EQ(TextExtent(window.Manager(), -1, L"ab").cx, label->MeasureSize(SIZE{400, 300}).cx);
     label->SetText(L"a much longer text");
-    EXPECT_EQ(TextExtent(window.Manager(), L"a much longer text").cx, label->MeasureSize(SIZE{400, 300}).cx)
+    EXPECT_EQ(TextExtent(window.Manager(), -1, L"a much longer text").cx,
+              label->MeasureSize(SIZE{400, 300}).cx)
         << "the same available size measures again after a text change";
 }
 

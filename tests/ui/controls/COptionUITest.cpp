@@ -12,6 +12,7 @@
 using control_test::Dib;
 using control_test::MakeEvent;
 using control_test::Notification;
+using control_test::Received;
 using control_test::TestWindow;
 using SkinUI::CCheckBoxUI;
 using SkinUI::COptionUI;
@@ -32,10 +33,6 @@ template <class T> T* AddOption(TestWindow& window, SkinUI::CContainerUI* root, 
     root->Add(option);
     option->SetPos(RECT{0, 0, 50, 20});
     return option;
-}
-
-std::vector<Notification>& Received(TestWindow& window) {
-    return window.Notifications().received;
 }
 
 } // namespace

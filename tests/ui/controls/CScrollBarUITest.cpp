@@ -12,7 +12,7 @@ using SkinUI::CScrollBarUI;
 
 namespace {
 
-std::string Text(const RECT& rc) {
+std::string RectText(const RECT& rc) {
     return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
            std::to_string(rc.bottom);
 }
@@ -60,9 +60,9 @@ TEST(CScrollBarUITest, GeometryTable) {
         CScrollBarUI bar;
         bar.ApplyAttributeList(row.attributes);
         bar.SetPos(row.position);
-        EXPECT_EQ(Text(row.button1), Text(bar.GetButton1Rect()));
-        EXPECT_EQ(Text(row.button2), Text(bar.GetButton2Rect()));
-        EXPECT_EQ(Text(row.thumb), Text(bar.GetThumbRect()));
+        EXPECT_EQ(RectText(row.button1), RectText(bar.GetButton1Rect()));
+        EXPECT_EQ(RectText(row.button2), RectText(bar.GetButton2Rect()));
+        EXPECT_EQ(RectText(row.thumb), RectText(bar.GetThumbRect()));
     }
 }
 

@@ -11,6 +11,7 @@
 using control_test::Dib;
 using control_test::MakeEvent;
 using control_test::Notification;
+using control_test::Received;
 using control_test::TestWindow;
 using SkinUI::CSliderUI;
 
@@ -30,10 +31,6 @@ CSliderUI* AttachSlider(TestWindow& window, const wchar_t* attributes = L"") {
 void Send(CSliderUI* slider, int type, POINT at, WPARAM wParam = 0) {
     SkinUI::TUIEvent event = MakeEvent(type, at, wParam);
     slider->DispatchEvent(event);
-}
-
-std::vector<Notification> Received(TestWindow& window) {
-    return window.Notifications().received;
 }
 
 } // namespace

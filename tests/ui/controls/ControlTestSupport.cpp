@@ -114,6 +114,27 @@ DWORD Dib::Pixel(int x, int y) const {
     return pixels_[y * width_ + x];
 }
 
+int CountRgb(const Dib& dib, const RECT& area, DWORD rgb) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            if ((dib.Pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF))
+                ++count;
+        }
+    }
+    return count;
+}
+
+SIZE TextExtent(SkinUI::CPaintManagerUI& manager, int font, const wchar_t* text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, manager.GetFont(font));
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size;
+}
+
 StripImage::StripImage(int stripWidth, int height, const std::vector<DWORD>& colours) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);

@@ -67,6 +67,11 @@ private:
     Recorder recorder_;
 };
 
+// The notifications the window delivered so far.
+inline const std::vector<Notification>& Received(TestWindow& window) {
+    return window.Notifications().received;
+}
+
 // A 32-bit top-down DIB in a memory DC, with GDI+ running as a window's
 // paint manager would have it.
 class Dib {
@@ -89,6 +94,13 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
+
+// The pixels of area whose colour is rgb (0xRRGGBB; alpha does not count).
+int CountRgb(const Dib& dib, const RECT& area, DWORD rgb);
+
+// The extent of a text in one of the manager's fonts (-1: its default),
+// measured beside the control's own road.
+SIZE TextExtent(SkinUI::CPaintManagerUI& manager, int font, const wchar_t* text);
 
 // A 24-bit bitmap file "strips.bmp" of side-by-side strips, one colour each
 // (0xRRGGBB), in a temporary folder that is the resource folder while it

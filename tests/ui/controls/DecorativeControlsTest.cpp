@@ -11,33 +11,13 @@
 #include <cwchar>
 #include <string>
 
+using control_test::CountRgb;
 using control_test::Dib;
 using control_test::TestWindow;
+using control_test::TextExtent;
 using SkinUI::CGroupBoxUI;
 using SkinUI::CRingUI;
 using SkinUI::CRollTextUI;
-
-namespace {
-
-SIZE TextExtent(SkinUI::CPaintManagerUI& manager, int font, const wchar_t* text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, manager.GetFont(font));
-    SIZE size = {0, 0};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return size;
-}
-
-int CountRgb(const Dib& dib, const RECT& area, DWORD rgb) {
-    int count = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            count += (dib.Pixel(x, y) & 0xFFFFFF) == rgb ? 1 : 0;
-    return count;
-}
-
-} // namespace
 
 TEST(CGroupBoxUITest, NamesInsetAndAttributes) {
     CGroupBoxUI box;

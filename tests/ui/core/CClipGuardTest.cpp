@@ -5,11 +5,10 @@
 #include "ImageTestSupport.h"
 
 using image_test::Canvas;
+using image_test::kWhite;
 using SkinUI::CClipGuard;
 
 namespace {
-
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 void Paint(HDC dc) {
     RECT all = {0, 0, 40, 40};

@@ -11,9 +11,9 @@ using SkinUI::CDelegateList;
 
 namespace {
 
-class Recorder {
+class CallRecorder {
 public:
-    Recorder(std::string* log, const char* name, bool answer) : log_(log), name_(name), answer_(answer) {}
+    CallRecorder(std::string* log, const char* name, bool answer) : log_(log), name_(name), answer_(answer) {}
     bool Handle(void* argument) {
         *log_ += name_;
         *log_ += *static_cast<const char*>(argument);
@@ -30,7 +30,7 @@ private:
     bool answer_;
 };
 
-using RecorderDelegate = CDelegate<Recorder, Recorder>;
+using RecorderDelegate = CDelegate<CallRecorder, CallRecorder>;
 
 TEST(CDelegateListTest, EmptyListIsFalseAndItsCallSucceeds) {
     CDelegateList list;
@@ -40,15 +40,15 @@ TEST(CDelegateListTest, EmptyListIsFalseAndItsCallSucceeds) {
 
 TEST(CDelegateListTest, SameObjectAndFunctionIsKeptOnce) {
     std::string log;
-    Recorder one(&log, "one", true);
-    Recorder two(&log, "two", true);
+    CallRecorder one(&log, "one", true);
+    CallRecorder two(&log, "two", true);
     CDelegateList list;
-    list += RecorderDelegate(&one, &Recorder::Handle);
-    list += RecorderDelegate(&one, &Recorder::Handle);
+    list += RecorderDelegate(&one, &CallRecorder::Handle);
+    list += RecorderDelegate(&one, &CallRecorder::Handle);
     // Another function of the same object, and the same function of another
     // object, are other delegates.
-    list += RecorderDelegate(&one, &Recorder::Other);
-    list += RecorderDelegate(&two, &Recorder::Handle);
+    list += RecorderDelegate(&one, &CallRecorder::Other);
+    list += RecorderDelegate(&two, &CallRecorder::Handle);
     EXPECT_TRUE(static_cast<bool>(list));
     char argument = '!';
     EXPECT_TRUE(list(&argument));
@@ -57,13 +57,13 @@ TEST(CDelegateListTest, SameObjectAndFunctionIsKeptOnce) {
 
 TEST(CDelegateListTest, FalseStopsTheChain) {
     std::string log;
-    Recorder first(&log, "a", true);
-    Recorder refusing(&log, "b", false);
-    Recorder never(&log, "c", true);
+    CallRecorder first(&log, "a", true);
+    CallRecorder refusing(&log, "b", false);
+    CallRecorder never(&log, "c", true);
     CDelegateList list;
-    list += RecorderDelegate(&first, &Recorder::Handle);
-    list += RecorderDelegate(&refusing, &Recorder::Handle);
-    list += RecorderDelegate(&never, &Recorder::Handle);
+    list += RecorderDelegate(&first, &CallRecorder::Handle);
+    list += RecorderDelegate(&refusing, &CallRecorder::Handle);
+    list += RecorderDelegate(&never, &CallRecorder::Handle);
     char argument = '.';
     EXPECT_FALSE(list(&argument));
     EXPECT_EQ(log, "a.b.");
@@ -71,10 +71,10 @@ TEST(CDelegateListTest, FalseStopsTheChain) {
 
 TEST(CDelegateListTest, ListOwnsCopiesNotTheDelegateItWasGiven) {
     std::string log;
-    Recorder target(&log, "x", true);
+    CallRecorder target(&log, "x", true);
     CDelegateList list;
     {
-        RecorderDelegate temporary(&target, &Recorder::Handle);
+        RecorderDelegate temporary(&target, &CallRecorder::Handle);
         list += temporary;
     }
     char argument = '1';
@@ -105,9 +105,9 @@ TEST(CDelegateListTest, ADelegateThatFreesItsListEndsEveryCallOfIt) {
         alignas(Holder) unsigned char storage[sizeof(Holder)];
         Freer freer{new (storage) Holder, reenter};
         std::string log;
-        Recorder never(&log, "never", true);
+        CallRecorder never(&log, "never", true);
         freer.holder->list += CDelegate<Freer, Freer>(&freer, &Freer::Free);
-        freer.holder->list += RecorderDelegate(&never, &Recorder::Handle);
+        freer.holder->list += RecorderDelegate(&never, &CallRecorder::Handle);
         char argument = '!';
         EXPECT_FALSE(freer.holder->list(&argument));
         EXPECT_EQ(log, "") << "no delegate runs after the list is gone";

@@ -1,16 +1,15 @@
 #include "CEnumFormatEtc.h"
 
+#include "DropTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+using drop_test::Format;
 using SkinUI::CEnumFormatEtc;
 
 namespace {
-
-FORMATETC Format(CLIPFORMAT cf, DWORD tymed) {
-    return FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, tymed};
-}
 
 const std::vector<FORMATETC> kThree = {Format(CF_TEXT, TYMED_HGLOBAL), Format(CF_BITMAP, TYMED_GDI),
                                        Format(CF_HDROP, TYMED_HGLOBAL)};

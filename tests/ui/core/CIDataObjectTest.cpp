@@ -1,17 +1,16 @@
 #include "CIDataObject.h"
 
+#include "DropTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+using drop_test::Format;
 using SkinUI::CIDataObject;
 
 namespace {
-
-FORMATETC Format(CLIPFORMAT cf, DWORD tymed, DWORD aspect = DVASPECT_CONTENT) {
-    return FORMATETC{cf, nullptr, aspect, -1, tymed};
-}
 
 HGLOBAL GlobalText(const char* text) {
     size_t size = std::strlen(text) + 1;

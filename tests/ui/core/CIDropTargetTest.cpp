@@ -1,19 +1,18 @@
 #include "CIDataObject.h"
 #include "CIDropTarget.h"
 
+#include "DropTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+using drop_test::Format;
 using SkinUI::CIDataObject;
 using SkinUI::CIDropTarget;
 
 namespace {
-
-FORMATETC Format(CLIPFORMAT cf, DWORD tymed) {
-    return FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, tymed};
-}
 
 // Records what reaches OnDrop; keeps the medium when told to.
 class RecordingTarget : public CIDropTarget {

@@ -23,7 +23,7 @@ struct OtherBase {
     int padding[5] = {};
 };
 
-class Recorder : public OtherBase, public CNotifyPump {
+class PumpRecorder : public OtherBase, public CNotifyPump {
 public:
     void Record(const std::wstring& what, const tagTNotifyUI& msg) {
         log.push_back(what + L" " + msg.type.GetData());
@@ -32,7 +32,7 @@ public:
 };
 
 // "click": any control first, then okbtn.
-class AnyFirstPump : public Recorder {
+class AnyFirstPump : public PumpRecorder {
 public:
     static const TNotifyMap kNotifyMap;
     const TNotifyMap* GetMessageMap() const override { return &kNotifyMap; }
@@ -56,7 +56,7 @@ const TNotifyMapEntry kAnyFirstEntries[] = {
 const TNotifyMap AnyFirstPump::kNotifyMap = {&CNotifyPump::kNotifyMap, kAnyFirstEntries};
 
 // The same two "click" entries the other way round.
-class NamedFirstPump : public Recorder {
+class NamedFirstPump : public PumpRecorder {
 public:
     static const TNotifyMap kNotifyMap;
     const TNotifyMap* GetMessageMap() const override { return &kNotifyMap; }
@@ -95,7 +95,7 @@ struct Sent {
     const wchar_t* logged; // null: nothing
 };
 
-void Expect(CNotifyPump& pump, Recorder& recorder, const std::vector<Sent>& rows) {
+void Expect(CNotifyPump& pump, PumpRecorder& recorder, const std::vector<Sent>& rows) {
     TestControl okbtn(L"okbtn");
     TestControl other(L"other");
     TestControl slider(L"slider");

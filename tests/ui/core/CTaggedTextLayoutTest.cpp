@@ -9,6 +9,7 @@
 #include "ImageTestSupport.h"
 
 using image_test::Canvas;
+using image_test::kWhite;
 using SkinUI::CDrawEngine;
 using SkinUI::CPaintManagerUI;
 using SkinUI::CWideString;
@@ -17,7 +18,6 @@ using SkinUI::TFontEntry;
 // Expected sizes come from the fonts at run time, never from constants.
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int kFont = 1;
 constexpr int kChineseFont = 2;
 

@@ -60,6 +60,9 @@ uint32_t PixelAt(HBITMAP bitmap, int x, int y);
 // premultiplied), or null.
 HBITMAP MakeBitmap(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
 
+// Opaque white, 0xAARRGGBB.
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
 // A 32-bit DIB section selected into a memory dc, for render tests.
 class Canvas {
 public:

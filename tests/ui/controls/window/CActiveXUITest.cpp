@@ -9,12 +9,12 @@
 #include <string>
 
 using ax_test::HostFixture;
+using ax_test::kPos;
 using ax_test::NotifyLogger;
 using SkinUI::CActiveXUI;
 
 namespace {
 
-const RECT kPos = {10, 20, 210, 120};
 // {E9C9F2E4-B2E1-4C9A-8F3A-6D1C2B3A4F50}: a class nobody registers.
 const wchar_t kUnknownClsid[] = L"{E9C9F2E4-B2E1-4C9A-8F3A-6D1C2B3A4F50}";
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 using ax_test::HostFixture;
+using ax_test::kPos;
 using SkinUI::CFlashUI;
 using SkinUI::CWebBrowserUI;
 
 namespace {
 
-const RECT kPos = {10, 20, 210, 120};
 // The document host's command group.
 const GUID kDocHostCommandHandler = {
     0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
