@@ -19,6 +19,10 @@ if command -v ccache >/dev/null; then
   # this sloppiness; they hold no time macros, and -include puts them before
   # any #define of a source file.
   export CCACHE_SLOPPINESS=pch_defines,time_macros
+  # Every compile reads a precompiled header of over 100 MB; ccache hashes it
+  # once per build with this, instead of once per compile (20 s against 1.5 s
+  # for the 43 cached objects of one library).
+  export CCACHE_INODECACHE=true
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 for arch in x86_64 i686; do
