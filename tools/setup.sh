@@ -242,6 +242,15 @@ fi
 
 toolchain_of() { echo "$root/cmake/toolchain-$1-w64-mingw32.cmake"; }
 
+# What of OpenSSL the launcher and libcurl never call is left out: about a
+# fifth of its compile time.
+openssl_unused=(
+  no-aria no-bf no-blake2 no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dgram no-dsa
+  no-dso no-dtls no-ec2m no-engine no-gost no-idea no-legacy no-md4 no-mdc2 no-ocb no-ocsp no-rc2
+  no-rc4 no-rc5 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp
+  no-ssl3 no-ts no-whirlpool
+)
+
 build_openssl() {
   local arch=$1 prefix=$2 target=mingw64 asm=""
   # The 32-bit assembler rejects OpenSSL's x86 PIC relocations in COFF.
@@ -251,30 +260,33 @@ build_openssl() {
   (
     cd "$work"
     CC=gcc-posix ./Configure "$target" --cross-compile-prefix="$arch-w64-mingw32-" \
-      no-shared no-tests no-module $asm --prefix="$prefix" --libdir=lib
-    make -s -j"$jobs" build_libs 
+      no-shared no-tests no-module $asm "${openssl_unused[@]}" --prefix="$prefix" --libdir=lib
+    make -s -j"$jobs" build_libs
     make -s install_dev
   )
   rm -rf "$work"
 }
 
+# libcurl's own makefile for MinGW, with its Windows configuration header:
+# its configure script ran for four minutes per architecture, longer than
+# the compile. Only HTTP and HTTPS are built.
 build_curl() {
   local arch=$1 prefix=$2 ssl=$3
   local work="$prefix.work"
   rm -rf "$work" && cp -a "$s_curl" "$work"
+  local protocol disabled=""
+  for protocol in LDAP LDAPS DICT GOPHER IMAP POP3 SMTP TELNET TFTP RTSP MQTT SMB FTP FILE; do
+    disabled+=" -DCURL_DISABLE_$protocol"
+  done
   (
-    cd "$work"
-    LIBS="-lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -luser32" CPPFLAGS="-I$ssl/include" LDFLAGS="-L$ssl/lib" \
-      CC="$arch-w64-mingw32-gcc-posix" ./configure -q --host="$arch-w64-mingw32" --prefix="$prefix" \
-      --with-openssl="$ssl" --disable-shared --enable-static --enable-ipv6 --enable-threaded-resolver \
-      --without-nghttp2 --without-brotli --without-zstd --without-zlib --without-libpsl --without-libidn2 \
-      --without-libssh2 --without-libssh --without-librtmp --disable-ldap --disable-ldaps \
-      --without-ca-bundle --without-ca-path --disable-manual \
-      --disable-dict --disable-gopher --disable-imap --disable-pop3 --disable-smtp --disable-telnet \
-      --disable-tftp --disable-rtsp --disable-mqtt --disable-smb --disable-ftp --disable-file
-    make -s -j"$jobs" -C lib 
-    make -s -C lib install
-    make -s -C include install
+    cd "$work/lib"
+    mkdir -p "$arch-w64-mingw32"
+    CFLAGS=-O2 CPPFLAGS="-DCURL_STATICLIB$disabled" make -s -j"$jobs" -f Makefile.mk libcurl.a \
+      CC="$arch-w64-mingw32-gcc-posix" AR="$arch-w64-mingw32-ar" TRIPLET="$arch-w64-mingw32" \
+      CFG=-ssl-ipv6 OPENSSL_PATH="$ssl"
+    mkdir -p "$prefix/lib" "$prefix/include/curl"
+    cp libcurl.a "$prefix/lib/"
+    cp ../include/curl/*.h "$prefix/include/curl/"
   )
   rm -rf "$work"
 }
@@ -373,8 +385,8 @@ ln -sfn /usr/include/stb "$headers/stb"
 libraries_for() {
   local arch=$1
   begin "checking libraries for $arch"
-  cached "$arch" openssl "$v_openssl"; p_openssl=$built
-  cached "$arch" curl "$v_curl+openssl$v_openssl" "$p_openssl"; p_curl=$built
+  cached "$arch" openssl "$v_openssl-slim"; p_openssl=$built
+  cached "$arch" curl "$v_curl-mk+openssl$v_openssl-slim" "$p_openssl"; p_curl=$built
   cached "$arch" jsoncpp "$v_jsoncpp"; p_jsoncpp=$built
   cached "$arch" sqlite "$v_sqlite"; p_sqlite=$built
   cached "$arch" gtest "$v_gtest"; p_gtest=$built

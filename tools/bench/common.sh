@@ -84,6 +84,14 @@ build_bench_program() { # cmake target; sets bench_exe
   bench_exe=$build/bin/$1.exe
 }
 
+# The cache's OpenSSL that the x86_64 launcher links (tools/setup.sh names
+# it), with a trailing slash; empty before the first set-up.
+openssl_dir() {
+  local dir
+  dir=$(sed -n 's/^set(VELTHARION_OPENSSL_DIR "\(.*\)")$/\1/p' "$root/build/deps-x86_64.cmake" 2>/dev/null)
+  [ -n "$dir" ] && echo "$dir/"
+}
+
 # curl.exe from the same curl and OpenSSL sources the launcher links, built
 # once and kept in the build folder; the run goes on without it when it fails.
 build_curl_exe() { # sets curl_exe
@@ -91,7 +99,7 @@ build_curl_exe() { # sets curl_exe
   [ -x "$curl_exe" ] && return 0
   local src ssl work log=$build/bench/curl-win.log
   src=$(ls -d "$cache"/src/curl_*/ 2>/dev/null | head -n1)
-  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
+  ssl=$(openssl_dir)
   [ -n "$src" ] && [ -n "$ssl" ] || return 1
   work=$build/bench/curl-win.work
   mkdir -p "$build/bench"
@@ -141,7 +149,7 @@ build_md5_exe() { # sets md5_exe
   md5_exe=${build:?}/bench/md5tool/md5tool.exe
   [ -x "$md5_exe" ] && [ "$md5_exe" -nt "$root/tools/bench/Md5Tool.c" ] && return 0
   local ssl
-  ssl=$(ls -d "$cache"/x86_64/openssl-*/ 2>/dev/null | head -n1)
+  ssl=$(openssl_dir)
   [ -n "$ssl" ] || return 1
   mkdir -p "$(dirname "$md5_exe")"
   say "building md5tool.exe for Windows (once)"
