@@ -132,7 +132,7 @@ macro(_veltharion_suite_entry variable name filter timeout single)
   string(APPEND ${variable} " [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]"
          " TIMEOUT ${timeout}")
-  if(${single})
+  if("${single}" STREQUAL "ON")
     # A single test that skips itself shows as skipped.
     string(APPEND ${variable} " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
   endif()
