@@ -29,7 +29,7 @@ set(VELTHARION_PCH_HEADERS
 # header (tests/CMakeLists.txt). Test files are compiled several to a unit,
 # where GCC takes each file for a header and warns of every fixture in an
 # anonymous namespace (subobject-linkage); in a file of its own that is sound.
-set(VELTHARION_TEST_COMPILE_OPTIONS -O0 -Wno-subobject-linkage)
+set(VELTHARION_TEST_COMPILE_OPTIONS -O1 -Wno-subobject-linkage)
 
 # The target that builds one of the two headers.
 function(_veltharion_pch_holder holder tests)
