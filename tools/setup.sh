@@ -385,8 +385,9 @@ ln -sfn /usr/include/stb "$headers/stb"
 libraries_for() {
   local arch=$1
   begin "checking libraries for $arch"
-  cached "$arch" openssl "$v_openssl-slim"; p_openssl=$built
-  cached "$arch" curl "$v_curl-mk+openssl$v_openssl-slim" "$p_openssl"; p_curl=$built
+  local openssl_key="$v_openssl-slim"
+  cached "$arch" openssl "$openssl_key"; p_openssl=$built
+  cached "$arch" curl "$v_curl-mk+openssl$openssl_key" "$p_openssl"; p_curl=$built
   cached "$arch" jsoncpp "$v_jsoncpp"; p_jsoncpp=$built
   cached "$arch" sqlite "$v_sqlite"; p_sqlite=$built
   cached "$arch" gtest "$v_gtest"; p_gtest=$built

@@ -84,11 +84,18 @@ build_bench_program() { # cmake target; sets bench_exe
   bench_exe=$build/bin/$1.exe
 }
 
-# The cache's OpenSSL that the x86_64 launcher links (tools/setup.sh names
-# it), with a trailing slash; empty before the first set-up.
+# A value of the library file tools/setup.sh wrote for the build in $build
+# (VELTHARION_CA_DIR, VELTHARION_OPENSSL_DIR, ...); empty before set-up.
+deps_value() { # name
+  local deps
+  deps=$(sed -n 's/^VELTHARION_DEPS_FILE:FILEPATH=//p' "${build:?}/CMakeCache.txt" 2>/dev/null)
+  [ -n "$deps" ] && sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$deps" 2>/dev/null
+}
+
+# The cache's OpenSSL that the launcher links, with a trailing slash.
 openssl_dir() {
   local dir
-  dir=$(sed -n 's/^set(VELTHARION_OPENSSL_DIR "\(.*\)")$/\1/p' "$root/build/deps-x86_64.cmake" 2>/dev/null)
+  dir=$(deps_value VELTHARION_OPENSSL_DIR)
   [ -n "$dir" ] && echo "$dir/"
 }
 

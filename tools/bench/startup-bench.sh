@@ -42,8 +42,7 @@ wait_for_file() {
   return 1
 }
 
-ca_dir=$(sed -n 's/^set(VELTHARION_CA_DIR "\(.*\)")$/\1/p' \
-  "$(sed -n 's/^VELTHARION_DEPS_FILE:FILEPATH=//p' "$build/CMakeCache.txt")")
+ca_dir=$(deps_value VELTHARION_CA_DIR)
 python3 "$root/tools/standin/democontent.py" --game-exe "$build/bin/demogame.exe" --out "$work/content" >/dev/null
 python3 "$root/tools/standin/standin.py" serve --content "$work/content" \
   --cert "$ca_dir/server.pem" --key "$ca_dir/server.key" --port-file "$work/ports.json" 2>"$work/standin.log" &
