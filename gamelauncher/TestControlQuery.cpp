@@ -19,16 +19,37 @@ namespace {
 // the window.
 constexpr UINT kReplyTimeoutMs = 5000;
 
-// First WM_PAINT of each window, kept until the window goes. Only the UI
-// thread touches it.
-std::map<HWND, FILETIME>& FirstPaints() {
-    static std::map<HWND, FILETIME> paints;
+// When each window's first WM_PAINT came and when it was done (zero until
+// then), kept until the window goes. Only the UI thread touches them.
+struct TFirstPaint {
+    ULARGE_INTEGER begun = {};
+    ULARGE_INTEGER done = {};
+};
+
+std::map<HWND, TFirstPaint>& FirstPaints() {
+    static std::map<HWND, TFirstPaint> paints;
     return paints;
 }
 
 UINT QueryMessage() {
     static const UINT message = RegisterWindowMessageW(kControlQueryMessageName);
     return message;
+}
+
+// Posted at the first WM_PAINT: the loop takes posted messages before it
+// makes another WM_PAINT, so this one comes as soon as the paint is done.
+UINT PaintDoneMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Veltharion.TestFirstPaintDone");
+    return message;
+}
+
+ULARGE_INTEGER Now() {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value = {};
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return value;
 }
 
 SkinUI::CControlUI* CollectNamed(SkinUI::CControlUI* control, void* data) {
@@ -89,12 +110,9 @@ std::string DescribeWindow(SkinUI::CPaintManagerUI& paintManager, HWND window) {
     answer["visible"] = IsWindowVisible(window) != FALSE;
     answer["iconic"] = IsIconic(window) != FALSE;
     auto paint = FirstPaints().find(window);
-    ULARGE_INTEGER firstPaint = {};
-    if (paint != FirstPaints().end()) {
-        firstPaint.LowPart = paint->second.dwLowDateTime;
-        firstPaint.HighPart = paint->second.dwHighDateTime;
-    }
-    answer["firstPaint"] = static_cast<Json::UInt64>(firstPaint.QuadPart);
+    const TFirstPaint first = paint != FirstPaints().end() ? paint->second : TFirstPaint{};
+    answer["firstPaint"] = static_cast<Json::UInt64>(first.begun.QuadPart);
+    answer["firstPaintDone"] = static_cast<Json::UInt64>(first.done.QuadPart);
     Json::Value controls(Json::arrayValue);
     if (SkinUI::CControlUI* root = paintManager.GetRoot()) {
         std::vector<SkinUI::CControlUI*> named;
@@ -109,9 +127,8 @@ std::string DescribeWindow(SkinUI::CPaintManagerUI& paintManager, HWND window) {
 void NotePaint(HWND window) {
     if (FirstPaints().count(window) != 0)
         return;
-    FILETIME now = {};
-    GetSystemTimeAsFileTime(&now);
-    FirstPaints()[window] = now;
+    FirstPaints()[window].begun = Now();
+    PostMessageW(window, PaintDoneMessage(), 0, 0);
 }
 
 } // namespace
@@ -124,6 +141,13 @@ bool AnswerControlQuery(SkinUI::CPaintManagerUI& paintManager, UINT message, WPA
     if (message == WM_PAINT && window != nullptr) {
         NotePaint(window);
         return false;
+    }
+    if (message == PaintDoneMessage() && message != 0 && window != nullptr) {
+        TFirstPaint& first = FirstPaints()[window];
+        if (first.done.QuadPart == 0)
+            first.done = Now();
+        result = 0;
+        return true;
     }
     if (message == WM_NCDESTROY) {
         FirstPaints().erase(window);

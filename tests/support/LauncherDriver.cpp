@@ -70,6 +70,7 @@ std::optional<WindowState> Parse(const std::string& text) {
     state.visible = answer.value("visible", false);
     state.iconic = answer.value("iconic", false);
     state.firstPaint = answer.value("firstPaint", 0ULL);
+    state.firstPaintDone = answer.value("firstPaintDone", 0ULL);
     for (const nlohmann::json& entry : answer.value("controls", nlohmann::json::array())) {
         ControlInfo control;
         control.name = entry.value("name", "");
@@ -229,13 +230,13 @@ SIZE_T PrivateBytes(HANDLE process) {
 
 std::optional<double> StartupMilliseconds(HANDLE process, const WindowState& state) {
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    if (state.firstPaint == 0 || !GetProcessTimes(process, &created, &exited, &kernel, &user))
+    if (state.firstPaintDone == 0 || !GetProcessTimes(process, &created, &exited, &kernel, &user))
         return std::nullopt;
     ULARGE_INTEGER start = {};
     start.LowPart = created.dwLowDateTime;
     start.HighPart = created.dwHighDateTime;
     // FILETIME counts 100-nanosecond steps.
-    return (static_cast<double>(state.firstPaint) - static_cast<double>(start.QuadPart)) / 10000.0;
+    return (static_cast<double>(state.firstPaintDone) - static_cast<double>(start.QuadPart)) / 10000.0;
 }
 
 std::wstring SaveScreenshot(HWND window, const std::string& label) {

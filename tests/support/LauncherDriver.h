@@ -37,8 +37,10 @@ struct WindowState {
     std::string title;
     bool visible = false;
     bool iconic = false;
-    // Time of the window's first WM_PAINT (0 before it), as a FILETIME value.
+    // Time of the window's first WM_PAINT (0 before it), and when that paint
+    // was done (0 before then), as FILETIME values.
     unsigned long long firstPaint = 0;
+    unsigned long long firstPaintDone = 0;
     std::vector<ControlInfo> controls; // containers before their children
 
     // The first control of that name, or null.
@@ -77,8 +79,8 @@ bool WaitForState(HWND window, const std::function<bool(const WindowState&)>& pr
 // same figure in PagefileUsage, so that one stands in for it there.
 SIZE_T PrivateBytes(HANDLE process);
 
-// Milliseconds from the process's creation to the window's first paint;
-// nothing before the first paint.
+// Milliseconds from the process's creation to the end of the window's first
+// paint; nothing before then.
 std::optional<double> StartupMilliseconds(HANDLE process, const WindowState& state);
 
 // Saves the window as PNG into the screenshot folder; the path, or "".

@@ -8,7 +8,7 @@
 //   launcher_driver post CLASS MESSAGE WPARAM LPARAM posts a message (numbers)
 //   launcher_driver screenshot CLASS LABEL [SECONDS] waits for its first paint, saves a PNG, prints the path
 //   launcher_driver startup EXE [IDLE_SECONDS [CLASS]] starts EXE in its folder; prints one JSON line
-//       {"startup_ms": process creation to the main window's first paint,
+//       {"startup_ms": process creation to the end of the main window's first paint,
 //        "private_bytes": after IDLE_SECONDS (default 10) idle}, then closes it;
 //       the main window is of CLASS (default the launcher's)
 #include "LauncherDriver.h"
@@ -62,8 +62,13 @@ nlohmann::json StateJson(const WindowState& state) {
                             {"text", c.text},
                             {"rect", {c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}}});
     }
-    return {{"class", state.className}, {"title", state.title},           {"visible", state.visible},
-            {"iconic", state.iconic},   {"firstPaint", state.firstPaint}, {"controls", controls}};
+    return {{"class", state.className},
+            {"title", state.title},
+            {"visible", state.visible},
+            {"iconic", state.iconic},
+            {"firstPaint", state.firstPaint},
+            {"firstPaintDone", state.firstPaintDone},
+            {"controls", controls}};
 }
 
 int QueryCommand(const wchar_t* className) {
@@ -128,7 +133,7 @@ int StartupCommand(const wchar_t* exe, std::chrono::milliseconds idle, const wch
     if (window == nullptr) {
         result = Fail("the main window did not appear");
     } else if (!WaitForState(
-                   window, [](const WindowState& s) { return s.firstPaint != 0; }, &state)) {
+                   window, [](const WindowState& s) { return s.firstPaintDone != 0; }, &state)) {
         result = Fail("the main window was never painted");
     } else {
         std::optional<double> startupMs = StartupMilliseconds(process.hProcess, *state);

@@ -1,7 +1,7 @@
 // The start-up benchmark's peer: a bare 1280x730 window that fills itself
-// with one colour. It notes the time of its first WM_PAINT and answers the
-// test driver's control query with it, as a test build of the launcher does,
-// so the driver times both the same way.
+// with one colour. It notes when its first WM_PAINT came and when it was
+// done, and answers the test driver's control query with them, as a test
+// build of the launcher does, so the driver times both the same way.
 #include "ControlQueryProtocol.h"
 
 #include <windows.h>
@@ -12,12 +12,23 @@ namespace {
 
 const wchar_t kClassName[] = L"VeltharionBareWindow";
 ULARGE_INTEGER g_firstPaint = {};
+ULARGE_INTEGER g_firstPaintDone = {};
+
+ULARGE_INTEGER Now() {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value = {};
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return value;
+}
 
 void AnswerQuery(HWND window, HWND replyTo, LPARAM cookie) {
     std::string json = "{\"window\":" + std::to_string(reinterpret_cast<UINT_PTR>(window)) +
                        ",\"class\":\"VeltharionBareWindow\",\"title\":\"\",\"visible\":" +
                        (IsWindowVisible(window) ? "true" : "false") +
                        ",\"iconic\":false,\"firstPaint\":" + std::to_string(g_firstPaint.QuadPart) +
+                       ",\"firstPaintDone\":" + std::to_string(g_firstPaintDone.QuadPart) +
                        ",\"controls\":[]}";
     COPYDATASTRUCT data = {};
     data.dwData = static_cast<ULONG_PTR>(cookie);
@@ -36,16 +47,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_PAINT: {
-        if (g_firstPaint.QuadPart == 0) {
-            FILETIME now = {};
-            GetSystemTimeAsFileTime(&now);
-            g_firstPaint.LowPart = now.dwLowDateTime;
-            g_firstPaint.HighPart = now.dwHighDateTime;
-        }
+        const bool first = g_firstPaint.QuadPart == 0;
+        if (first)
+            g_firstPaint = Now();
         PAINTSTRUCT paint = {};
         HDC dc = BeginPaint(window, &paint);
         FillRect(dc, &paint.rcPaint, reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
         EndPaint(window, &paint);
+        if (first)
+            g_firstPaintDone = Now();
         return 0;
     }
     case WM_DESTROY:

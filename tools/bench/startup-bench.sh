@@ -5,8 +5,9 @@
 #   tools/bench/startup-bench.sh [BUILD_DIR] [RUNS] [IDLE]
 # RUNS starts of each (default 5), bare window and launcher interleaved,
 # since under load one start varies more than the two differ. For each: the
-# time from process creation to the first paint of the main window, timed by
-# launcher_driver the same way for both, and the private memory after IDLE
+# time from process creation to the end of the main window's first paint
+# (WM_PAINT done, its pixels drawn), timed by launcher_driver the same way
+# for both, and the private memory after IDLE
 # seconds (default 10) idle. Then one more launcher start, left to idle:
 # where its memory is (memory_map.exe for Windows's view, smaps for the
 # Linux process's), and its CPU time and wake-ups over 5 s of idle after the
