@@ -15,6 +15,9 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Log().clear();
+        // A cursor left over the new window by an earlier test would hover
+        // the root before the first synthetic move.
+        SetCursorPos(2000, 2000);
         window = new ManagedWindow(&windowGone);
         window->deleteOnFinal = true;
         ASSERT_NE(window->CreateAt(300, 200), nullptr) << "error " << GetLastError();
