@@ -414,26 +414,26 @@ TImageEntry* DecodeToEntry(const TSkinBytes& bytes, DWORD mask, const std::wstri
     return entry;
 }
 
+bool OneFrameBitmap(Gdiplus::Image* image) {
+    if (image->GetType() != Gdiplus::ImageTypeBitmap || (image->GetPixelFormat() & PixelFormatIndexed) != 0)
+        return false;
+    const UINT dimensions = image->GetFrameDimensionsCount();
+    if (dimensions > 1)
+        return false;
+    GUID dimension = {};
+    return dimensions == 0 || (image->GetFrameDimensionsList(&dimension, 1) == Gdiplus::Ok &&
+                               image->GetFrameCount(&dimension) <= 1);
+}
+
 // GDI+ keeps the decoder of an image read from a stream, and with it a second
 // decoded copy of the pixels. A bitmap of one frame is copied out in its own
 // format, the same pixels, and the decoder goes; frames and palettes stay.
 Gdiplus::Image* DetachedFromDecoder(Gdiplus::Image* image) {
-    if (image->GetType() != Gdiplus::ImageTypeBitmap)
+    if (!OneFrameBitmap(image))
         return image;
-    const Gdiplus::PixelFormat format = image->GetPixelFormat();
-    if ((format & PixelFormatIndexed) != 0)
-        return image;
-    const UINT dimensions = image->GetFrameDimensionsCount();
-    if (dimensions > 1)
-        return image;
-    if (dimensions == 1) {
-        GUID dimension = {};
-        if (image->GetFrameDimensionsList(&dimension, 1) != Gdiplus::Ok ||
-            image->GetFrameCount(&dimension) > 1)
-            return image;
-    }
     Gdiplus::Bitmap* copy = static_cast<Gdiplus::Bitmap*>(image)->Clone(
-        0, 0, static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()), format);
+        0, 0, static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()),
+        image->GetPixelFormat());
     if (copy == nullptr || copy->GetLastStatus() != Gdiplus::Ok) {
         delete copy;
         return image;
@@ -442,7 +442,7 @@ Gdiplus::Image* DetachedFromDecoder(Gdiplus::Image* image) {
     return copy;
 }
 
-Gdiplus::Image* GdiplusImageFromBytes(const void* data, DWORD size) {
+Gdiplus::Image* DecodedByGdiplus(const void* data, DWORD size) {
     HGLOBAL memory = GlobalAlloc(GMEM_FIXED, size);
     if (memory == nullptr)
         return nullptr;
@@ -459,7 +459,70 @@ Gdiplus::Image* GdiplusImageFromBytes(const void* data, DWORD size) {
         delete image;
         image = nullptr;
     }
+    return image;
+}
+
+Gdiplus::Image* GdiplusImageFromBytes(const void* data, DWORD size) {
+    Gdiplus::Image* image = DecodedByGdiplus(data, size);
     return image != nullptr ? DetachedFromDecoder(image) : nullptr;
+}
+
+// GDI+ draws an opaque image at its own size as its own pixels. The render
+// cache keeps no copy of such a drawing when it can read those pixels in a
+// DIB, so an opaque decoding is kept in one: the entry's bitmap when stb
+// decoded the very same pixels, else a DIB of its own. Either way the GDI+
+// image drawn is a bitmap over that memory; drawn scaled or faded it gives
+// what the decoded image gives, as both are premultiplied before drawing.
+// Null, and the entry untouched, for anything else.
+Gdiplus::Image* OpaqueViewOf(Gdiplus::Image* image, TImageEntry& entry) {
+    if (!OneFrameBitmap(image))
+        return nullptr;
+    const int width = static_cast<int>(image->GetWidth());
+    const int height = static_cast<int>(image->GetHeight());
+    void* bits = nullptr;
+    HBITMAP own = DibBlend::CreateTopDown(width, height, &bits);
+    if (own == nullptr)
+        return nullptr;
+    Gdiplus::Rect whole(0, 0, width, height);
+    Gdiplus::BitmapData data = {};
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = width * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = bits;
+    auto* decoded = static_cast<Gdiplus::Bitmap*>(image);
+    const size_t count = size_t(width) * size_t(height);
+    const DWORD* pixels = static_cast<const DWORD*>(bits);
+    bool opaque = decoded->LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                                    PixelFormat32bppPARGB, &data) == Gdiplus::Ok;
+    if (opaque) {
+        decoded->UnlockBits(&data);
+        for (size_t i = 0; i < count && opaque; ++i)
+            opaque = (pixels[i] >> 24) == 0xFF;
+    }
+    if (!opaque) {
+        DeleteObject(own);
+        return nullptr;
+    }
+    TDibPixels same;
+    if (entry.bitmap != nullptr && !entry.alpha && entry.width == width && entry.height == height &&
+        DibBlend::PixelsOfBitmap(entry.bitmap, true, same) && same.stride == width * 4 &&
+        std::memcmp(same.bits, bits, count * 4) == 0) {
+        DeleteObject(own);
+        own = nullptr;
+        bits = same.bits;
+    }
+    // GDI+'s own allocator gives null rather than throwing.
+    auto* view =
+        new Gdiplus::Bitmap(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits));
+    if (view == nullptr || view->GetLastStatus() != Gdiplus::Ok) {
+        delete view;
+        if (own != nullptr)
+            DeleteObject(own);
+        return nullptr;
+    }
+    entry.gdiplusBitmap = own;
+    return view;
 }
 
 } // namespace
@@ -497,7 +560,16 @@ TImageEntry* CDrawEngine::LoadImageWithGdiplus(const wchar_t* name, const wchar_
     if (!CheckEncoded(bytes.data.get(), bytes.size, what))
         return nullptr;
     TImageEntry* entry = DecodeToEntry(bytes, mask, what);
-    Gdiplus::Image* image = GdiplusImageFromBytes(bytes.data.get(), bytes.size);
+    Gdiplus::Image* image = DecodedByGdiplus(bytes.data.get(), bytes.size);
+    if (image != nullptr) {
+        Gdiplus::Image* view = entry != nullptr ? OpaqueViewOf(image, *entry) : nullptr;
+        if (view != nullptr) {
+            delete image;
+            image = view;
+        } else {
+            image = DetachedFromDecoder(image);
+        }
+    }
     if (entry == nullptr && image == nullptr)
         return nullptr;
     if (entry == nullptr) {
@@ -537,11 +609,15 @@ void CDrawEngine::FreeImage(TImageEntry* entry, bool deleteRecord) {
         return;
     // The cache may blend straight from the bitmap's pixels.
     CRenderCache::Get().Forget(entry->gdiplusImage);
+    // The GDI+ image may draw from either bitmap's memory.
+    delete entry->gdiplusImage;
+    entry->gdiplusImage = nullptr;
+    if (entry->gdiplusBitmap != nullptr)
+        DeleteObject(entry->gdiplusBitmap);
+    entry->gdiplusBitmap = nullptr;
     if (entry->bitmap != nullptr)
         DeleteObject(entry->bitmap);
     entry->bitmap = nullptr;
-    delete entry->gdiplusImage;
-    entry->gdiplusImage = nullptr;
     std::free(entry->pixels);
     entry->pixels = nullptr;
     std::free(entry->loadedPixels);
@@ -824,12 +900,15 @@ bool CDrawEngine::DrawImageByName(HDC dc, CPaintManagerUI* manager, const RECT& 
     if (!Meets(dest, rc) || !Meets(dest, paint))
         return true;
     const bool alpha = manager->IsLayered() || entry->alpha;
-    // Colour adjustment changes the bitmap's pixels after the image drew.
-    if (gdiplus)
-        DrawGdiplusImage(dc, entry->gdiplusImage, dest, source, fade, static_cast<int>(rotate),
-                         entry->useHsl ? nullptr : entry->bitmap);
-    else
+    if (gdiplus) {
+        // Colour adjustment changes the bitmap's pixels after the image drew.
+        HBITMAP pixels = entry->gdiplusBitmap;
+        if (pixels == nullptr && !entry->useHsl)
+            pixels = entry->bitmap;
+        DrawGdiplusImage(dc, entry->gdiplusImage, dest, source, fade, static_cast<int>(rotate), pixels);
+    } else {
         DrawImage(dc, entry->bitmap, dest, paint, source, corners, alpha, fade, hole, xTiled, yTiled);
+    }
     return true;
 }
 

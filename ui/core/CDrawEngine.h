@@ -21,6 +21,10 @@ struct TImageEntry {
     // only the GDI+ image loaded.
     HBITMAP bitmap = nullptr;
     Gdiplus::Image* gdiplusImage = nullptr;
+    // GDI+'s decoding of an opaque image, top-down and premultiplied, which
+    // gdiplusImage draws from; null when that is bitmap or GDI+ keeps the
+    // pixels itself.
+    HBITMAP gdiplusBitmap = nullptr;
     // Live pixels and a copy as loaded, for colour adjustment; the loaders
     // leave both empty.
     BYTE* pixels = nullptr;

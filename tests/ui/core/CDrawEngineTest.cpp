@@ -370,6 +370,112 @@ TEST_F(ImageLoading, GdiplusImagesKeepTheDecodersPixelsAndFrames) {
     }
 }
 
+// GDI+ draws an opaque image from pixels in a DIB: the entry's bitmap when
+// both decodings agree, else a DIB of GDI+'s own pixels. Drawn at its size
+// it then leaves the render cache nothing to copy. Whatever it draws from,
+// at its size, stretched or faded, it draws what GDI+'s own decoding of the
+// bytes draws.
+TEST_F(ImageLoading, OpaqueImagesAreDrawnByGdiplusFromADib) {
+    CPaintManagerUI manager; // GDI+ running
+    SkinUI::CRenderCache& cache = SkinUI::CRenderCache::Get();
+    const std::vector<uint8_t> gradient = image_test::GradientRgb(9, 7);
+    std::vector<uint8_t> opaque, translucent;
+    for (size_t i = 0; i < gradient.size(); i += 3) {
+        opaque.insert(opaque.end(), {gradient[i], gradient[i + 1], gradient[i + 2], 255});
+        translucent.insert(translucent.end(),
+                           {gradient[i], gradient[i + 1], gradient[i + 2], uint8_t(i % 2 ? 128 : 255)});
+    }
+    const DWORD firstPixel = 0xFF000000u | DWORD(gradient[0]) << 16 | DWORD(gradient[1]) << 8 | gradient[2];
+    struct Row {
+        const char* what;
+        std::string bytes;
+        DWORD mask;
+        int sharesBitmap; // -1: whichever the decoders give
+        bool opaque;
+    };
+    // One grey decodes to the same pixels in any JPEG decoder; a gradient
+    // need not.
+    const Row rows[] = {
+        {"opaque PNG", image_test::EncodePng(9, 7, opaque), 0, 1, true},
+        {"JPEG of one grey", image_test::EncodeJpeg(16, 8, std::vector<uint8_t>(16 * 8 * 3, 128)), 0, 1,
+         true},
+        {"JPEG of a gradient", image_test::EncodeJpeg(9, 7, gradient), 0, -1, true},
+        {"opaque PNG with a colour masked out", image_test::EncodePng(9, 7, opaque), firstPixel, 0, true},
+        {"PNG with alpha", image_test::EncodePng(9, 7, translucent), 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::wstring path = folder_.Path() + L"opaque" + std::to_wstring(counter_++);
+        ASSERT_TRUE(image_test::WriteBytes(path, row.bytes));
+        EntryPtr entry(CDrawEngine::LoadImageWithGdiplus(path.c_str(), nullptr, row.mask, nullptr));
+        ASSERT_NE(nullptr, entry);
+        ASSERT_NE(nullptr, entry->gdiplusImage);
+        EXPECT_EQ(row.opaque && row.sharesBitmap != 1, entry->gdiplusBitmap != nullptr);
+        HGLOBAL memory = GlobalAlloc(GMEM_FIXED, row.bytes.size());
+        ASSERT_NE(nullptr, memory);
+        std::memcpy(memory, row.bytes.data(), row.bytes.size());
+        IStream* stream = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(memory, TRUE, &stream)));
+        std::unique_ptr<Gdiplus::Bitmap> reference(Gdiplus::Bitmap::FromStream(stream));
+        stream->Release();
+        ASSERT_EQ(Gdiplus::Ok, reference->GetLastStatus());
+
+        const int width = entry->width, height = entry->height;
+        const RECT whole = {0, 0, width, height};
+        const RECT places[] = {{3, 2, 3 + width, 2 + height}, {1, 1, 30, 19}, {4, 5, 9, 8}};
+        cache.SetEnabled(false);
+        for (const RECT& dest : places) {
+            for (BYTE fade : {BYTE(255), BYTE(200)}) {
+                Canvas own(32, 24, 0xFF336699), decoded(32, 24, 0xFF336699);
+                CDrawEngine::DrawGdiplusImage(own.Dc(), entry->gdiplusImage, dest, whole, fade, 0);
+                CDrawEngine::DrawGdiplusImage(decoded.Dc(), reference.get(), dest, whole, fade, 0);
+                int differing = 0;
+                for (int i = 0; i < 32 * 24; ++i)
+                    differing += own.At(i % 32, i / 32) != decoded.At(i % 32, i / 32) ? 1 : 0;
+                EXPECT_EQ(0, differing) << "dest " << dest.left << "," << dest.top << "," << dest.right << ","
+                                        << dest.bottom << " fade " << int(fade);
+                EXPECT_GT(decoded.CountOtherThan(0xFF336699), 0);
+            }
+        }
+        cache.SetEnabled(true);
+
+        // A changed bitmap pixel shows in the GDI+ image only when it draws
+        // from the bitmap.
+        SkinUI::TDibPixels pixels;
+        ASSERT_TRUE(SkinUI::DibBlend::PixelsOfBitmap(entry->bitmap, true, pixels));
+        auto* image = static_cast<Gdiplus::Bitmap*>(entry->gdiplusImage);
+        Gdiplus::Color before, after;
+        ASSERT_EQ(Gdiplus::Ok, image->GetPixel(2, 1, &before));
+        pixels.Row(1)[2] ^= 0x00FFFFFFu;
+        ASSERT_EQ(Gdiplus::Ok, image->GetPixel(2, 1, &after));
+        pixels.Row(1)[2] ^= 0x00FFFFFFu;
+        if (row.sharesBitmap >= 0) {
+            EXPECT_EQ(row.sharesBitmap == 1, before.GetValue() != after.GetValue());
+        }
+
+        // Drawn by name at its size, through the window's image table.
+        cache.Clear();
+        Canvas named(32, 24, 0xFF336699), decoded(32, 24, 0xFF336699);
+        const RECT dest = {3, 2, 3 + width, 2 + height};
+        EXPECT_TRUE(CDrawEngine::DrawImageByName(named.Dc(), &manager, dest, {0, 0, 32, 24}, path.c_str(),
+                                                 nullptr, dest, {}, {}, row.mask, 255, 0, true, false, false,
+                                                 false));
+        cache.SetEnabled(false);
+        CDrawEngine::DrawGdiplusImage(decoded.Dc(), reference.get(), dest, whole, 255, 0);
+        cache.SetEnabled(true);
+        int differing = 0;
+        for (int i = 0; i < 32 * 24; ++i)
+            differing += named.At(i % 32, i / 32) != decoded.At(i % 32, i / 32) ? 1 : 0;
+        EXPECT_EQ(0, differing);
+        EXPECT_EQ(1u, cache.Entries());
+        if (row.opaque) {
+            EXPECT_EQ(0u, cache.Bytes());
+        }
+        manager.RemoveImage(path.c_str());
+        EXPECT_EQ(0u, cache.Entries());
+    }
+}
+
 TEST_F(ImageLoading, GdiplusLoadingGivesBothImages) {
     GdiplusSession gdiplus;
     std::wstring path = folder_.Path() + L"both.png";
