@@ -135,6 +135,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         return answer;
     if (message == WM_PAINT) {
         answer = WindowImplBase::HandleMessage(message, wParam, lParam);
+        NoteFirstPaintDone(GetHWND());
         FirstPaintGate::Open();
         return answer;
     }

@@ -14,7 +14,8 @@
 // {"window": handle, "class": "...", "title": "...", "visible": bool,
 //  "iconic": bool, "firstPaint": FILETIME of the first WM_PAINT as a 64-bit
 //  number (0 before it), "firstPaintDone": the same when that paint was
-//  done, its pixels drawn (0 before then), "controls": [{"name", "class", "visible" (the
+//  done, its pixels drawn (0 before then; told by the main window only),
+//  "controls": [{"name", "class", "visible" (the
 //  control's own answer), "effectiveVisible" (it, every container above it
 //  and the window are visible), "enabled", "text", "rect": [l, t, r, b] in
 //  client coordinates, "screenRect": the same on the screen}, ...]}

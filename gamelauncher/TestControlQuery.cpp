@@ -36,13 +36,6 @@ UINT QueryMessage() {
     return message;
 }
 
-// Posted at the first WM_PAINT: the loop takes posted messages before it
-// makes another WM_PAINT, so this one comes as soon as the paint is done.
-UINT PaintDoneMessage() {
-    static const UINT message = RegisterWindowMessageW(L"Veltharion.TestFirstPaintDone");
-    return message;
-}
-
 ULARGE_INTEGER Now() {
     FILETIME now = {};
     GetSystemTimeAsFileTime(&now);
@@ -128,7 +121,6 @@ void NotePaint(HWND window) {
     if (FirstPaints().count(window) != 0)
         return;
     FirstPaints()[window].begun = Now();
-    PostMessageW(window, PaintDoneMessage(), 0, 0);
 }
 
 } // namespace
@@ -141,13 +133,6 @@ bool AnswerControlQuery(SkinUI::CPaintManagerUI& paintManager, UINT message, WPA
     if (message == WM_PAINT && window != nullptr) {
         NotePaint(window);
         return false;
-    }
-    if (message == PaintDoneMessage() && message != 0 && window != nullptr) {
-        TFirstPaint& first = FirstPaints()[window];
-        if (first.done.QuadPart == 0)
-            first.done = Now();
-        result = 0;
-        return true;
     }
     if (message == WM_NCDESTROY) {
         FirstPaints().erase(window);
@@ -166,4 +151,12 @@ bool AnswerControlQuery(SkinUI::CPaintManagerUI& paintManager, UINT message, WPA
                         reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kReplyTimeoutMs, &ignored);
     result = kControlQueryAnswered;
     return true;
+}
+
+void NoteFirstPaintDone(HWND window) {
+    if constexpr (!BuildConfig::kTestHooks)
+        return;
+    auto paint = FirstPaints().find(window);
+    if (paint != FirstPaints().end() && paint->second.done.QuadPart == 0)
+        paint->second.done = Now();
 }

@@ -12,3 +12,7 @@ class CPaintManagerUI;
 // result when it answers true.
 bool AnswerControlQuery(SkinUI::CPaintManagerUI& paintManager, UINT message, WPARAM wParam, LPARAM lParam,
                         LRESULT& result);
+
+// A window whose first paint the start-up is timed by calls this once its
+// WM_PAINT is handled; the query tells that time as well.
+void NoteFirstPaintDone(HWND window);

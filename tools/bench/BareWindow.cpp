@@ -11,25 +11,19 @@
 namespace {
 
 const wchar_t kClassName[] = L"VeltharionBareWindow";
-ULARGE_INTEGER g_firstPaint = {};
-ULARGE_INTEGER g_firstPaintDone = {};
+FILETIME g_firstPaint = {};
+FILETIME g_firstPaintDone = {};
 
-ULARGE_INTEGER Now() {
-    FILETIME now = {};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER value = {};
-    value.LowPart = now.dwLowDateTime;
-    value.HighPart = now.dwHighDateTime;
-    return value;
+std::string Number(const FILETIME& time) {
+    return std::to_string((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
 void AnswerQuery(HWND window, HWND replyTo, LPARAM cookie) {
     std::string json = "{\"window\":" + std::to_string(reinterpret_cast<UINT_PTR>(window)) +
                        ",\"class\":\"VeltharionBareWindow\",\"title\":\"\",\"visible\":" +
                        (IsWindowVisible(window) ? "true" : "false") +
-                       ",\"iconic\":false,\"firstPaint\":" + std::to_string(g_firstPaint.QuadPart) +
-                       ",\"firstPaintDone\":" + std::to_string(g_firstPaintDone.QuadPart) +
-                       ",\"controls\":[]}";
+                       ",\"iconic\":false,\"firstPaint\":" + Number(g_firstPaint) +
+                       ",\"firstPaintDone\":" + Number(g_firstPaintDone) + ",\"controls\":[]}";
     COPYDATASTRUCT data = {};
     data.dwData = static_cast<ULONG_PTR>(cookie);
     data.cbData = static_cast<DWORD>(json.size());
@@ -47,15 +41,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_PAINT: {
-        const bool first = g_firstPaint.QuadPart == 0;
+        const bool first = g_firstPaint.dwLowDateTime == 0 && g_firstPaint.dwHighDateTime == 0;
         if (first)
-            g_firstPaint = Now();
+            GetSystemTimeAsFileTime(&g_firstPaint);
         PAINTSTRUCT paint = {};
         HDC dc = BeginPaint(window, &paint);
         FillRect(dc, &paint.rcPaint, reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
         EndPaint(window, &paint);
         if (first)
-            g_firstPaintDone = Now();
+            GetSystemTimeAsFileTime(&g_firstPaintDone);
         return 0;
     }
     case WM_DESTROY:

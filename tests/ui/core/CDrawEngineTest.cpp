@@ -58,6 +58,24 @@ private:
     ULONG_PTR token_ = 0;
 };
 
+// GDI+'s own decoding of the bytes, from a stream on them; null when it fails.
+std::unique_ptr<Gdiplus::Bitmap> DecodedByGdiplus(const std::string& bytes) {
+    HGLOBAL memory = GlobalAlloc(GMEM_FIXED, bytes.size());
+    if (memory == nullptr)
+        return nullptr;
+    std::memcpy(memory, bytes.data(), bytes.size());
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+        GlobalFree(memory);
+        return nullptr;
+    }
+    std::unique_ptr<Gdiplus::Bitmap> image(Gdiplus::Bitmap::FromStream(stream));
+    stream->Release();
+    if (image != nullptr && image->GetLastStatus() != Gdiplus::Ok)
+        image.reset();
+    return image;
+}
+
 } // namespace
 
 TEST_F(ImageLoading, PixelsArePremultipliedAndTheAlphaFlagFollowsThem) {
@@ -344,14 +362,8 @@ TEST_F(ImageLoading, GdiplusImagesKeepTheDecodersPixelsAndFrames) {
         std::unique_ptr<Gdiplus::Image> loaded(
             CDrawEngine::LoadGdiplusImageFromMemory(row.bytes.data(), static_cast<DWORD>(row.bytes.size())));
         ASSERT_NE(nullptr, loaded);
-        HGLOBAL memory = GlobalAlloc(GMEM_FIXED, row.bytes.size());
-        ASSERT_NE(nullptr, memory);
-        std::memcpy(memory, row.bytes.data(), row.bytes.size());
-        IStream* stream = nullptr;
-        ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(memory, TRUE, &stream)));
-        std::unique_ptr<Gdiplus::Bitmap> reference(Gdiplus::Bitmap::FromStream(stream));
-        stream->Release();
-        ASSERT_EQ(Gdiplus::Ok, reference->GetLastStatus());
+        std::unique_ptr<Gdiplus::Bitmap> reference = DecodedByGdiplus(row.bytes);
+        ASSERT_NE(nullptr, reference);
         EXPECT_EQ(reference->GetFrameCount(&Gdiplus::FrameDimensionTime),
                   loaded->GetFrameCount(&Gdiplus::FrameDimensionTime));
         auto* bitmap = static_cast<Gdiplus::Bitmap*>(loaded.get());
@@ -411,14 +423,8 @@ TEST_F(ImageLoading, OpaqueImagesAreDrawnByGdiplusFromADib) {
         ASSERT_NE(nullptr, entry);
         ASSERT_NE(nullptr, entry->gdiplusImage);
         EXPECT_EQ(row.opaque && row.sharesBitmap != 1, entry->gdiplusBitmap != nullptr);
-        HGLOBAL memory = GlobalAlloc(GMEM_FIXED, row.bytes.size());
-        ASSERT_NE(nullptr, memory);
-        std::memcpy(memory, row.bytes.data(), row.bytes.size());
-        IStream* stream = nullptr;
-        ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(memory, TRUE, &stream)));
-        std::unique_ptr<Gdiplus::Bitmap> reference(Gdiplus::Bitmap::FromStream(stream));
-        stream->Release();
-        ASSERT_EQ(Gdiplus::Ok, reference->GetLastStatus());
+        std::unique_ptr<Gdiplus::Bitmap> reference = DecodedByGdiplus(row.bytes);
+        ASSERT_NE(nullptr, reference);
 
         const int width = entry->width, height = entry->height;
         const RECT whole = {0, 0, width, height};
