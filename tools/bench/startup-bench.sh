@@ -7,8 +7,8 @@
 # since under load one start varies more than the two differ. For each: the
 # time from process creation to the end of the main window's first paint
 # (WM_PAINT done, its pixels drawn), timed by launcher_driver the same way
-# for both, and the private memory after IDLE
-# seconds (default 10) idle. Then one more launcher start, left to idle:
+# for both, and the private memory after IDLE seconds (default 10) idle.
+# Then one more launcher start, left to idle:
 # where its memory is (memory_map.exe for Windows's view, smaps for the
 # Linux process's), and its CPU time and wake-ups over 5 s of idle after the
 # check and again while hidden in the tray (close button with close_type 1).
@@ -235,8 +235,8 @@ printf '\nStart-up under Wine (%s, %s), %d starts each interleaved, persistent w
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" "$runs"
 printf 'load average (1, 5, 15 min) at the start: %s, at the end: %s\n\n' "$load_before" "$load_after"
 printf '%-64s %10s   %s\n' "" "median" "each start"
-printf '%-64s %10s   %s\n' "bare window: process creation to first paint, ms" "$bare_ms" "${startup[bare]}"
-printf '%-64s %10s   %s\n' "launcher: process creation to the main window's first paint, ms" "$launcher_ms" "${startup[launcher]}"
+printf '%-64s %10s   %s\n' "bare window: creation to end of its first paint, ms" "$bare_ms" "${startup[bare]}"
+printf '%-64s %10s   %s\n' "launcher: creation to end of the main window's first paint, ms" "$launcher_ms" "${startup[launcher]}"
 printf '%-64s %10s\n' "launcher / bare window" "$(ratio "$launcher_ms" "$bare_ms")"
 printf '%-64s %10s   %s\n' "bare window: private memory after ${idle} s idle, MiB" "$bare_mib" "${memory[bare]}"
 printf '%-64s %10s   %s\n' "launcher: private memory after ${idle} s idle, MiB" "$launcher_mib" "${memory[launcher]}"
