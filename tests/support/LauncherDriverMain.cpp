@@ -11,6 +11,8 @@
 //       {"startup_ms": process creation to the end of the main window's first paint,
 //        "private_bytes": after IDLE_SECONDS (default 10) idle}, then closes it;
 //       the main window is of CLASS (default the launcher's)
+//   launcher_driver hold-desktop SECONDS             keeps Wine's desktop up for SECONDS; prints "held"
+//       once it is up
 #include "LauncherDriver.h"
 
 #include <windows.h>
@@ -153,6 +155,18 @@ int StartupCommand(const wchar_t* exe, std::chrono::milliseconds idle, const wch
     return result;
 }
 
+// Wine ends its desktop process a second after the last program on it ended,
+// and the next program to start waits for a new one. A program that stays
+// on the desktop keeps it up, as the shell keeps it on Windows.
+int HoldDesktopCommand(std::chrono::milliseconds span) {
+    if (GetDesktopWindow() == nullptr)
+        return Fail("no desktop window");
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(span);
+    return 0;
+}
+
 } // namespace
 
 int main() {
@@ -178,6 +192,8 @@ int main() {
         return ScreenshotCommand(args[2], args[3], Seconds(count, args, 4, 60));
     if (command == L"startup")
         return StartupCommand(args[2], Seconds(count, args, 3, 10), count > 4 ? args[4] : kMainWindowClass);
+    if (command == L"hold-desktop")
+        return HoldDesktopCommand(Seconds(count, args, 2, 0));
     std::fprintf(stderr, "launcher_driver: unknown command or wrong arguments\n");
     return 2;
 }

@@ -8,6 +8,10 @@
 # time from process creation to the end of the main window's first paint
 # (WM_PAINT done, its pixels drawn), timed by launcher_driver the same way
 # for both, and the private memory after IDLE seconds (default 10) idle.
+# Both sets of starts run twice: with Wine's desktop process kept up by a
+# program that stays on it (as Windows's shell keeps the desktop), and with
+# each program starting the desktop itself (Wine ends it a second after the
+# last program on it ended; a start then waits 250 to 350 ms for a new one).
 # Then one more launcher start, left to idle:
 # where its memory is (memory_map.exe for Windows's view, smaps for the
 # Linux process's), and its CPU time and wake-ups over 5 s of idle after the
@@ -73,26 +77,57 @@ launcher_exe=$(winpath "$app/VeltharionLauncher.exe")
 bare_exe=$(winpath "$work/bare/bare_window.exe")
 driver() { wine "$build/bin/launcher_driver.exe" "$@" 2>>"$work/driver.err" | tr -d '\r'; }
 
+# Wine runs a program in a Linux process whose command line is the
+# program's path; the environment tells the prefix.
+wine_process() { # executable name
+  local pid
+  for pid in $(wine_processes "$bench_prefix"); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "$1\$" && { echo "$pid"; return 0; }
+  done
+  return 0
+}
+wait_for_desktop_end() {
+  for _ in $(seq 100); do
+    [ -z "$(wine_process explorer.exe)" ] && return 0
+    sleep 0.1
+  done
+  say "Wine's desktop process did not end"
+  return 1
+}
+
 declare -A startup memory
-start_once() { # label exe class n
+start_once() { # mode label exe class n
   local line
   # The launcher's own log lines also go to standard error: kept aside.
-  if ! line=$(wine "$build/bin/launcher_driver.exe" startup "$2" "$idle" "$3" 2>"$work/start-$1-$4.err" |
+  if ! line=$(wine "$build/bin/launcher_driver.exe" startup "$3" "$idle" "$4" 2>"$work/start-$1-$2-$5.err" |
     tr -d '\r') || [ -z "$line" ]; then
-    grep '^launcher_driver:' "$work/start-$1-$4.err" >&2 || true
+    grep '^launcher_driver:' "$work/start-$1-$2-$5.err" >&2 || true
     rm -rf "$build/startup-bench-log" && cp -r "$app/LauncherLog" "$build/startup-bench-log" 2>/dev/null || true
-    say "$1 start $4 failed; the launcher's log is in $build/startup-bench-log"
+    say "$2 start $5 ($1) failed; the launcher's log is in $build/startup-bench-log"
     exit 1
   fi
-  startup[$1]+="$(python3 -c 'import json,sys; print("%.1f" % json.loads(sys.argv[1])["startup_ms"])' "$line") "
-  memory[$1]+="$(python3 -c 'import json,sys; print("%.1f" % (json.loads(sys.argv[1])["private_bytes"] / 1048576))' "$line") "
+  startup[$1 $2]+="$(python3 -c 'import json,sys; print("%.1f" % json.loads(sys.argv[1])["startup_ms"])' "$line") "
+  memory[$1 $2]+="$(python3 -c 'import json,sys; print("%.1f" % (json.loads(sys.argv[1])["private_bytes"] / 1048576))' "$line") "
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+(exec wine "$build/bin/launcher_driver.exe" hold-desktop 3600 >"$work/held" 2>>"$work/driver.err") &
+holder=$!
+pids+=("$holder")
+wait_for_file "$work/held" "the program holding Wine's desktop"
 for n in $(seq "$runs"); do
-  say "start $n of $runs: bare window, then launcher (each then $idle s idle)"
-  start_once bare "$bare_exe" VeltharionBareWindow "$n"
-  start_once launcher "$launcher_exe" CGameLauncherWnd "$n"
+  say "start $n of $runs, desktop up: bare window, then launcher (each then $idle s idle)"
+  start_once up bare "$bare_exe" VeltharionBareWindow "$n"
+  start_once up launcher "$launcher_exe" CGameLauncherWnd "$n"
+done
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+for n in $(seq "$runs"); do
+  say "start $n of $runs, desktop started by the program: bare window, then launcher (each then $idle s idle)"
+  wait_for_desktop_end
+  start_once cold bare "$bare_exe" VeltharionBareWindow "$n"
+  wait_for_desktop_end
+  start_once cold launcher "$launcher_exe" CGameLauncherWnd "$n"
 done
 
 # One more launcher, left running. close_type 1 makes its close button hide
@@ -103,15 +138,6 @@ printf '[SETTING]\r\nclose_type=1\r\n' >"$documents/QMTR/default.conf"
 say "launcher left to idle: after the check, then in the tray"
 (cd "$app" && exec wine VeltharionLauncher.exe) >/dev/null 2>"$work/idle-launcher.err" &
 pids+=($!)
-# Wine runs a program in a Linux process whose command line is the
-# program's path; the environment tells the prefix.
-wine_process() { # executable name
-  local pid
-  for pid in $(wine_processes "$bench_prefix"); do
-    tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "$1\$" && { echo "$pid"; return 0; }
-  done
-  return 0
-}
 launcher_pid=
 for _ in $(seq 300); do
   launcher_pid=$(wine_process VeltharionLauncher.exe)
@@ -224,23 +250,33 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 driver post CGameLauncherWnd 16 0 0 || true
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# shellcheck disable=SC2086
-{
-  bare_ms=$(median ${startup[bare]}) launcher_ms=$(median ${startup[launcher]})
-  bare_mib=$(median ${memory[bare]}) launcher_mib=$(median ${memory[launcher]})
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
 printf '\nStart-up under Wine (%s, %s), %d starts each interleaved, persistent wineserver\n' "$(uname -m)" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" "$runs"
-printf 'load average (1, 5, 15 min) at the start: %s, at the end: %s\n\n' "$load_before" "$load_after"
-printf '%-64s %10s   %s\n' "" "median" "each start"
-printf '%-64s %10s   %s\n' "bare window: creation to end of its first paint, ms" "$bare_ms" "${startup[bare]}"
-printf '%-64s %10s   %s\n' "launcher: creation to end of the main window's first paint, ms" "$launcher_ms" "${startup[launcher]}"
-printf '%-64s %10s\n' "launcher / bare window" "$(ratio "$launcher_ms" "$bare_ms")"
-printf '%-64s %10s   %s\n' "bare window: private memory after ${idle} s idle, MiB" "$bare_mib" "${memory[bare]}"
-printf '%-64s %10s   %s\n' "launcher: private memory after ${idle} s idle, MiB" "$launcher_mib" "${memory[launcher]}"
-printf '%-64s %10s\n' "launcher / bare window" "$(ratio "$launcher_mib" "$bare_mib")"
+printf 'load average (1, 5, 15 min) at the start: %s, at the end: %s\n' "$load_before" "$load_after"
+for mode in up cold; do
+  # shellcheck disable=SC2086
+  {
+    bare_ms=$(median ${startup[$mode bare]}) launcher_ms=$(median ${startup[$mode launcher]})
+    bare_mib=$(median ${memory[$mode bare]}) launcher_mib=$(median ${memory[$mode launcher]})
+  }
+  if [ "$mode" = up ]; then
+    printf '\nWine'"'"'s desktop process up before each start (as the shell is on Windows):\n'
+  else
+    printf '\nWine'"'"'s desktop process started by each program (none was running before):\n'
+  fi
+  printf '%-64s %10s   %s\n' "" "median" "each start"
+  printf '%-64s %10s   %s\n' "bare window: creation to end of its first paint, ms" "$bare_ms" "${startup[$mode bare]}"
+  printf '%-64s %10s   %s\n' "launcher: creation to end of the main window's first paint, ms" "$launcher_ms" \
+    "${startup[$mode launcher]}"
+  printf '%-64s %10s\n' "launcher / bare window" "$(ratio "$launcher_ms" "$bare_ms")"
+  printf '%-64s %10s   %s\n' "bare window: private memory after ${idle} s idle, MiB" "$bare_mib" \
+    "${memory[$mode bare]}"
+  printf '%-64s %10s   %s\n' "launcher: private memory after ${idle} s idle, MiB" "$launcher_mib" \
+    "${memory[$mode launcher]}"
+  printf '%-64s %10s\n' "launcher / bare window" "$(ratio "$launcher_mib" "$bare_mib")"
+done
 printf '\nWhere the launcher'"'"'s memory is after the check and %s s idle, as Windows sees it (memory_map.exe):\n%s\n' \
   "$idle" "$memory_report"
 echo "(a window-sized 32-bit bitmap, 1280x730x4 bytes, is one allocation of 3652 KiB; decoded images are"

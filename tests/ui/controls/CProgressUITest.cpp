@@ -80,10 +80,12 @@ TEST(CProgressUITest, FillsItsShareOfTheRectangle) {
         bar.SetAttribute(L"forecolor", L"#FF00FF00");
         bar.SetValue(row.value);
         PaintedBar painted(bar, row.width, row.height);
-        if (row.filled.x >= 0)
+        if (row.filled.x >= 0) {
             EXPECT_EQ(kFill, painted.At(row.filled.x, row.filled.y)) << row.label;
-        if (row.empty.x >= 0)
+        }
+        if (row.empty.x >= 0) {
             EXPECT_EQ(kBack, painted.At(row.empty.x, row.empty.y)) << row.label;
+        }
     }
 }
 

@@ -1015,8 +1015,9 @@ TEST(ImageDrawing, AnUnscaledDrawingEqualToTheBitmapKeepsNoCopy) {
         CDrawEngine::DrawGdiplusImage(again.Dc(), image, row.dest, row.source, 255, 0, row.picture->bitmap);
         row.picture->pixels[2 * 7 + 3] = original;
         EXPECT_EQ(1u, cache.Entries());
-        if (row.keptBytes >= 0)
+        if (row.keptBytes >= 0) {
             EXPECT_EQ(size_t(row.keptBytes), cache.Bytes());
+        }
         int differing = 0;
         for (int i = 0; i < 24 * 30; ++i) {
             const uint32_t want = direct.At(i % 24, i / 24);

@@ -197,8 +197,9 @@ TEST(CComboUITest, WheelMovesTheSelectionWithScrollSelect) {
     for (const Row& row : rows) {
         ComboFixture f;
         f.combo->SetAttribute(L"scrollselect", row.scrollselect);
-        if (row.open)
+        if (row.open) {
             ASSERT_TRUE(f.Open()) << row.label;
+        }
         for (int notch : row.notches) {
             if (row.open) {
                 PostMessageW(f.Popup(), WM_MOUSEWHEEL, MAKEWPARAM(0, notch * WHEEL_DELTA), 0);
