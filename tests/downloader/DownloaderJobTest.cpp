@@ -297,8 +297,9 @@ TEST_F(DownloaderJobTest, Pause_LongerThanTheServersIdleTimeOutGoesOnFromTheReco
             int64_t begin = row.slices == 2 && !firstOfTwo ? 1048576 : 0;
             EXPECT_GT(from, begin) << row.name << " " << range;
             EXPECT_LT(from, begin + 1048576) << row.name << " " << range;
-            if (row.slices == 2)
+            if (row.slices == 2) {
                 EXPECT_EQ(range.substr(range.find('-')), firstOfTwo ? "-1048575" : "-") << range;
+            }
         }
     }
 }

@@ -375,8 +375,9 @@ TEST_F(EntryHandlerTest, ExpectedSize_IndexResumedEitherWay) {
             Downloader downloader;
             downloader.setNetworkConnectionTimeout(kConnectMs);
             ASSERT_EQ(downloader.setSlicePolicy(SLICE_POLICY_FIXED_COUNT, 1), SUCCESSED);
-            if (job == 0 || row.secondKnowsSize)
+            if (job == 0 || row.secondKnowsSize) {
                 ASSERT_EQ(downloader.setExpectedFileSize(int64_t(size)), SUCCESSED);
+            }
             ASSERT_EQ(run(downloader, url, target), job == 0 ? SLICE_DOWNLOAD_FAILED : SUCCESSED) << job;
         }
         std::vector<std::string> requests;

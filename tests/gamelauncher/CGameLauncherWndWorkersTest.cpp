@@ -269,8 +269,9 @@ TEST_F(WorkerTableTest, ResultOfAnOlderRunIsDroppedWhileANewerOneWorks) {
         EXPECT_EQ(wnd_->m_gameInfo.localMd5, before.localMd5);
         EXPECT_EQ(wnd_->m_vecDownloadedFiles.size(), downloaded);
         EXPECT_EQ((wnd_->*row.worker).CurrentRun(), newer);
-        if (stale != nullptr)
+        if (stale != nullptr) {
             EXPECT_TRUE(freed->load());
+        }
         row.stop(*wnd_);
     }
 }

@@ -223,8 +223,9 @@ TEST(CControlUITest, AttributeListSeparatorsAndMalformedEnds) {
         control.ApplyAttributeList(row.list);
         EXPECT_EQ(std::wstring(row.name), WideText(control.GetName()));
         EXPECT_EQ(row.visible, control.IsVisible());
-        if (row.custom != nullptr)
+        if (row.custom != nullptr) {
             EXPECT_NE(nullptr, control.GetCustomAttribute(row.custom));
+        }
     }
 }
 

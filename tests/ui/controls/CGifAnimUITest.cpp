@@ -281,8 +281,9 @@ TEST(CGifAnimUITest, FailedLoads) {
         player.gif->SetAttribute(L"bkimage", row.name);
         const std::string label(row.name, row.name + wcslen(row.name));
         const DWORD drawn = player.Paint();
-        if (!row.loads)
+        if (!row.loads) {
             EXPECT_EQ(0xFFFFFFu, drawn) << label << ": nothing drawn";
+        }
         EXPECT_EQ(row.loads, player.gif->IsLoaded()) << label;
         EXPECT_EQ(row.loads, player.gif->IsPlaying());
         EXPECT_EQ(row.loads ? 1 : 0, control_test::KillControlTimers(player.window.Handle()));

@@ -68,8 +68,9 @@ TEST(CHotKeyUITest, CombinationTextUsesTheSystemsKeyNames) {
         std::wstring own = SystemKeyName(key, true);
         EXPECT_EQ(own, std::wstring(CHotKeyUI::CombinationText(MAKEWORD(key, 0)).GetData())) << key;
         std::wstring keypad = SystemKeyName(key, false);
-        if (keypad != own)
+        if (keypad != own) {
             EXPECT_NE(keypad, std::wstring(CHotKeyUI::CombinationText(MAKEWORD(key, 0)).GetData())) << key;
+        }
     }
 }
 

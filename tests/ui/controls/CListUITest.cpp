@@ -135,10 +135,11 @@ TEST(CListUITest, RemovingAndInsertingRowsKeepsTheSelectionOnItsRows) {
             EXPECT_EQ(i, f.Item(i)->GetIndex()) << row.label << ": row " << i << " knows its index";
         for (int index : row.expected)
             EXPECT_TRUE(f.Item(index)->IsSelected()) << row.label << ": row " << index;
-        if (row.current != nullptr)
+        if (row.current != nullptr) {
             EXPECT_EQ(std::wstring(row.current),
                       std::wstring(f.Row(f.list->GetCurSel())->GetName().GetData()))
                 << row.label;
+        }
         EXPECT_EQ(nullptr, f.window.Manager().GetFocus()) << row.label << ": no focus taken";
     }
 }

@@ -288,8 +288,9 @@ TEST_F(EditFixture, DeletingTheEditWhileEditingClosesTheNativeControl) {
         // control was made again for it on the way.
         EXPECT_TRUE(window_.PumpUntil([this] { return window_.Manager().FindControl(L"edit") == nullptr; }));
         EXPECT_EQ(nullptr, FindWindowExW(window_.Handle(), nullptr, L"EditWnd", nullptr));
-        if (!c.removeHolder)
+        if (!c.removeHolder) {
             EXPECT_TRUE(page_->Remove(holder));
+        }
     }
 }
 

@@ -47,10 +47,12 @@ TEST(CListUITest, KeysMoveTheSelectionAndStopAtTheEnds) {
         f.Key(row.key);
         EXPECT_EQ(row.expected, f.list->GetCurSel()) << row.label;
         std::vector<int> sent = f.TakeSelections();
-        if (row.expected >= 0 && row.expected != row.start)
+        if (row.expected >= 0 && row.expected != row.start) {
             EXPECT_EQ(std::vector<int>{row.expected}, sent) << row.label;
-        if (row.expected >= 0)
+        }
+        if (row.expected >= 0) {
             EXPECT_EQ(f.Row(row.expected), f.window.Manager().GetFocus()) << row.label << ": the key focuses";
+        }
     }
 }
 
