@@ -133,6 +133,7 @@ int CGameLauncherWnd::DiffGameFilesThread(const RepairScanJob& job, CMD5& md5,
         if (context.StopRequested())
             return 0;
         UrlRequestCURL request;
+        request.stopRequested = [&context] { return context.StopRequested(); };
         if (!address.empty() && request.DownloadToFile(address, listPath) == 0) {
             listed = true;
             break;
@@ -141,6 +142,8 @@ int CGameLauncherWnd::DiffGameFilesThread(const RepairScanJob& job, CMD5& md5,
                      L"下载资源修复配置文件失败" + Utf8ToWide(address) + L" 下载路径" + listPath);
         DeleteFileForce(listPath);
     }
+    if (context.StopRequested())
+        return 0;
     if (!listed || fileUrl.empty()) {
         context.Post(WM_LAUNCHER_REPAIR_CONFIG_FAILED, 0, context.Run());
         return -1;

@@ -150,7 +150,8 @@ bool FetchImage(const std::string& url, const std::wstring& path, const std::str
     for (int attempt = 0; attempt < attempts && !Stopped(stopped); ++attempt) {
         LAUNCHER_LOG(kNewsFunction, texts.start + where);
         UrlRequestCURL request;
-        int code = request.DownloadToFile(target, partial);
+        request.stopRequested = stopped;
+        int code = request.DownloadToFile(target, partial, kMaxImageBytes);
         if (code == 0 && !DecodesAsImage(partial)) {
             LAUNCHER_LOG(kNewsFunction, L"下载的图片无法显示，保留原图：" + path);
             DeleteFileForce(partial);
@@ -212,7 +213,7 @@ bool RequestNewsAnswer(const NewsJob& job, NewsAnswer& answer, const std::functi
         HttpResponse response;
         try {
             response = HttpPost(url, "application/x-www-form-urlencoded", body,
-                                BuildFormPostHeaders(static_cast<int>(body.size())), 5);
+                                BuildFormPostHeaders(static_cast<int>(body.size())), 5, stopped);
         } catch (const std::exception& error) {
             response.code = -1;
             response.body = error.what();

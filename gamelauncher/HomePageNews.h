@@ -7,6 +7,7 @@
 #include "JsonMessages.h"
 #include "LauncherWorker.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ constexpr size_t kMaxShownToolbarTextMenus = 4;
 constexpr size_t kMaxShownToolbarImageMenus = 1;
 // Characters of a title, a caption, a tooltip or a menu text.
 constexpr size_t kMaxNewsTextChars = 64;
+// Bytes of one downloaded image: no background, banner, icon or pay picture
+// the page shows comes near it, and a larger file is refused and deleted
+// before it can fill the disk.
+constexpr int64_t kMaxImageBytes = 16LL << 20;
 
 // A link the launcher opens: blanks around it dropped, "//" given "http:",
 // the scheme compared without case. Empty for anything but an http or https
@@ -82,9 +87,10 @@ struct ImageLogTexts {
 };
 
 // Brings the image at path up to date with the address: nothing when it is
-// current, else up to attempts downloads into a file beside it that
-// replaces it only once it arrived whole and decodes as an image within the
-// UI's limits. True when the image on disk is the answer's.
+// current, else up to attempts downloads (each refused past kMaxImageBytes,
+// each ended by stopped) into a file beside it that replaces it only once it
+// arrived whole and decodes as an image within the UI's limits. True when
+// the image on disk is the answer's.
 bool FetchImage(const std::string& url, const std::wstring& path, const std::string& md5, int attempts,
                 const ImageLogTexts& texts, const std::function<bool()>& stopped = {});
 

@@ -60,8 +60,8 @@ HttpResponse CHttpConnection::PerformCurlRequest(const std::string& url) {
 
     std::string fullUrl = baseUrl_ + url;
     curl_easy_setopt(handle_.get(), CURLOPT_URL, fullUrl.c_str());
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEFUNCTION, writeCallback_);
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, &response);
+    CurlReceiveLimit limit(writeCallback_, &response, maxBodyBytes_);
+    limit.Apply(handle_.get());
     curl_easy_setopt(handle_.get(), CURLOPT_HEADERFUNCTION, &CHttpConnection::OnHeader);
     curl_easy_setopt(handle_.get(), CURLOPT_HEADERDATA, &response);
 
@@ -88,13 +88,14 @@ HttpResponse CHttpConnection::PerformCurlRequest(const std::string& url) {
     }
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(handle_.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    ApplyStopRequest(handle_.get(), stopRequested_);
 
     CURLcode trust = ApplyTlsVerification(handle_.get(), fullUrl);
     if (trust != CURLE_OK) {
         // Never send without verification: fail the request instead.
         FailResponse(response, trust);
     } else {
-        CURLcode result = curl_easy_perform(handle_.get());
+        CURLcode result = limit.Outcome(curl_easy_perform(handle_.get()), fullUrl);
         if (result != CURLE_OK) {
             FailResponse(response, result);
         } else {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "CurlHandle.h"
+#include "CurlTransferLimits.h"
 
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 // The answer of one request. code is the HTTP status when the transfer
 // completed (any status, 3xx to 5xx included), else the libcurl error code
@@ -40,6 +43,12 @@ public:
         followRedirects_ = follow;
         maxRedirects_ = maxRedirects;
     }
+    // Asked about once a second while a request runs; true ends it with
+    // CURLE_ABORTED_BY_CALLBACK. Empty: never.
+    void SetStopRequest(CurlStopRequest stopRequested) { stopRequested_ = std::move(stopRequested); }
+    // An answer whose body passes this many bytes fails with
+    // CURLE_FILESIZE_EXCEEDED; 0 means no limit.
+    void SetMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
 
     // POSTs body (not copied: it must outlive the call) to baseUrl + url.
     // Throws std::runtime_error "Connection terminated" without a handle.
@@ -68,4 +77,6 @@ private:
     bool followRedirects_ = false;
     int maxRedirects_ = -1;
     WriteCallback writeCallback_ = &CHttpConnection::OnWrite;
+    CurlStopRequest stopRequested_;
+    int64_t maxBodyBytes_ = kMaxAnswerBytes;
 };

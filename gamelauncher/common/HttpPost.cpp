@@ -3,9 +3,12 @@
 #include "TextUtils.h"
 
 HttpResponse HttpPost(const std::string& url, const std::string& contentType, const std::string& body,
-                      HttpHeaders headers, int timeout) {
+                      HttpHeaders headers, int timeout, const CurlStopRequest& stopRequested,
+                      int64_t maxAnswerBytes) {
     CHttpConnection connection("");
     connection.SetTimeout(timeout);
+    connection.SetStopRequest(stopRequested);
+    connection.SetMaxBodyBytes(maxAnswerBytes);
     for (const auto& [name, value] : headers)
         connection.SetHeader(name, value);
     connection.SetHeader("Content-Type", contentType);

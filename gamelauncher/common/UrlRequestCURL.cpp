@@ -26,11 +26,6 @@ void ApplyStallLimit(CURL* curl, long seconds) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
 }
 
-int AskStop(void* stopRequested, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& asked = *static_cast<const std::function<bool()>*>(stopRequested);
-    return asked() ? 1 : 0;
-}
-
 long ResponseCode(CURL* curl) {
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
@@ -69,11 +64,7 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kContentUserAgent);
     ApplyStallLimit(curl.get(), stallSeconds);
-    if (stopRequested) {
-        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &AskStop);
-        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stopRequested);
-        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-    }
+    ApplyStopRequest(curl.get(), stopRequested);
     CURLcode code = ApplyTlsVerification(curl.get(), url);
     if (code == CURLE_OK)
         code = curl_easy_perform(curl.get());
@@ -90,25 +81,26 @@ int UrlRequestCURL::GetRemoteFileSize(const std::string& url, double& size) {
     return CURLE_OK;
 }
 
-int UrlRequestCURL::GetToString(const std::string& url, std::string& body) {
+int UrlRequestCURL::GetToString(const std::string& url, std::string& body, int64_t maxBytes) {
     UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &UrlRequestCURL::OnWriteString);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    CurlReceiveLimit limit(&UrlRequestCURL::OnWriteString, &body, maxBytes);
+    limit.Apply(curl.get());
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, requestHeaders);
+    ApplyStopRequest(curl.get(), stopRequested);
     CURLcode code = ApplyTlsVerification(curl.get(), url);
     if (code != CURLE_OK)
         return code;
-    return curl_easy_perform(curl.get());
+    return limit.Outcome(curl_easy_perform(curl.get()), url);
 }
 
-int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& path) {
+int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& path, int64_t maxBytes) {
     UniqueCurlEasy curl = NewEasyHandle();
     if (!curl)
         return CURLE_FAILED_INIT;
@@ -119,9 +111,9 @@ int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& p
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
     // An error page must never end up as the file's content.
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &UrlRequestCURL::OnWriteFile);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, kContentUserAgent);
     ApplyStallLimit(curl.get(), stallSeconds);
+    ApplyStopRequest(curl.get(), stopRequested);
     // A refused transfer must not even create the file.
     CURLcode code = ApplyTlsVerification(curl.get(), url);
     if (code != CURLE_OK) {
@@ -133,8 +125,9 @@ int UrlRequestCURL::DownloadToFile(const std::string& url, const std::wstring& p
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return -1;
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
-    code = curl_easy_perform(curl.get());
+    CurlReceiveLimit limit(&UrlRequestCURL::OnWriteFile, file.get(), maxBytes);
+    limit.Apply(curl.get());
+    code = limit.Outcome(curl_easy_perform(curl.get()), url);
     status = static_cast<int>(ResponseCode(curl.get()));
     file.reset();
     int result = status >= 400 ? status : static_cast<int>(code);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "CurlTransferLimits.h"
+
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,14 +35,17 @@ public:
     int GetRemoteFileSize(const std::string& url, double& size);
 
     // GET of a small document appended to body; the libcurl result. The HTTP
-    // status is not examined.
-    int GetToString(const std::string& url, std::string& body);
+    // status is not examined. An answer of more than maxBytes ends with
+    // CURLE_FILESIZE_EXCEEDED (body then holds no more than maxBytes of it).
+    int GetToString(const std::string& url, std::string& body, int64_t maxBytes = kMaxAnswerBytes);
 
     // GET into a new file at path (UTF-16). -1 when the file cannot be
     // created, the HTTP status when it is 400 or more (no body is written
-    // then), else the libcurl result. Only a transfer that succeeded leaves
-    // a file: a refused or failed one removes what it created.
-    int DownloadToFile(const std::string& url, const std::wstring& path);
+    // then), else the libcurl result: CURLE_FILESIZE_EXCEEDED for a file
+    // longer than maxBytes (0: no limit), CURLE_ABORTED_BY_CALLBACK when
+    // stopped. Only a transfer that succeeded leaves a file: a refused,
+    // failed or stopped one removes what it created.
+    int DownloadToFile(const std::string& url, const std::wstring& path, int64_t maxBytes = 0);
 
     static size_t OnWriteString(char* data, size_t size, size_t count, void* body);
     static size_t OnWriteFile(char* data, size_t size, size_t count, void* file);
@@ -52,7 +58,7 @@ public:
     long stallSeconds = kDefaultStallSeconds;
     // Connect and whole-transfer time-out of GetToString.
     long timeoutSeconds = 2;
-    // Asked about once a second during GetRemoteFileSize; true ends the
-    // request with libcurl's abort code. Empty: never.
-    std::function<bool()> stopRequested;
+    // Asked about once a second during each operation (more often while
+    // data arrives); true ends it with libcurl's abort code. Empty: never.
+    CurlStopRequest stopRequested;
 };

@@ -1,6 +1,7 @@
 #include "HttpPost.h"
 
 #include "StandinServer.h"
+#include "StopOnRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,63 @@ TEST(HttpPostTest, SlowServer_IsAbandonedBelow30BytesPerSecondFor15Seconds) {
     EXPECT_EQ(response.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_GE(elapsed, 14.5);
     EXPECT_LT(elapsed, 60.0);
+}
+
+// A request held by a silent or a dripping server ends with libcurl's abort
+// code within about a second of its stop request, long before its time-out.
+TEST(HttpPostTest, StopRequest_EndsAHeldRequestWithinASecond) {
+    StandinServer server;
+    // 10 s at this rate, above the low-speed floor.
+    server.setResponse("api", "POST", "/drip", 200, std::string(400, 'x'));
+    server.setFaults("api", "/drip", nlohmann::json::array({{{"drip", 40}, {"times", 0}}}));
+    server.setFaults("api", "/hang", nlohmann::json::array({{{"hang", true}, {"times", 0}}}));
+    for (const char* path : {"/hang", "/drip"}) {
+        SCOPED_TRACE(path);
+        StopOnRequest stop(server, "api", path);
+
+        HttpResponse response =
+            HttpPost(server.url("api", path), "application/json", "{}", {}, 60, stop.Request());
+
+        EXPECT_EQ(response.code, CURLE_ABORTED_BY_CALLBACK);
+        EXPECT_TRUE(stop.Flag()->load());
+        EXPECT_LT(stop.SinceStop(), std::chrono::seconds(5));
+    }
+}
+
+// An answer at the limit arrives whole; one byte more (announced), or more
+// without a length, fails with the size code and libcurl's text for it. The
+// default limit is 4 MiB.
+TEST(HttpPostTest, AnswerLongerThanTheLimit_FailsWithTheSizeCode) {
+    constexpr int64_t kLimit = 1024;
+    StandinServer server;
+    server.setResponse("api", "POST", "/at", 200, std::string(kLimit, 'a'));
+    server.setResponse("api", "POST", "/over", 200, std::string(kLimit + 1, 'o'));
+    server.setResponse("api", "POST", "/unsized", 200, std::string(8 * kLimit, 'u'));
+    server.setFaults("api", "/unsized", nlohmann::json::array({{{"no_length", true}, {"times", 0}}}));
+    server.setResponse("api", "POST", "/large", 200, std::string(kMaxAnswerBytes + 1, 'l'));
+    struct Row {
+        const char* path;
+        int64_t limit;
+        int code;
+    } rows[] = {
+        {"/at", kLimit, 200},
+        {"/over", kLimit, CURLE_FILESIZE_EXCEEDED},
+        {"/unsized", kLimit, CURLE_FILESIZE_EXCEEDED},
+        {"/large", kMaxAnswerBytes, CURLE_FILESIZE_EXCEEDED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        HttpResponse response =
+            row.limit == kMaxAnswerBytes
+                ? HttpPost(server.url("api", row.path), "application/json", "{}", {}, 60)
+                : HttpPost(server.url("api", row.path), "application/json", "{}", {}, 60, {}, row.limit);
+
+        EXPECT_EQ(response.code, row.code);
+        if (row.code == 200) {
+            EXPECT_EQ(response.body, std::string(kLimit, 'a'));
+        } else {
+            EXPECT_EQ(response.body, curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+        }
+    }
+    EXPECT_EQ(kMaxAnswerBytes, 4 << 20);
 }

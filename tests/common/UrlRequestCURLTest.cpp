@@ -1,18 +1,24 @@
 #include "UrlRequestCURL.h"
 
 #include "StandinServer.h"
+#include "StopOnRequest.h"
 #include "TestScratch.h"
 #include "TextUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using test_scratch::PathPresent;
 using test_scratch::ReadBytes;
 using test_scratch::ScratchFolder;
 
 namespace {
+
+// A stopped transfer ends within about a second; this leaves a loaded run
+// room and stays far below the 30-second stall window.
+constexpr auto kStopCeiling = std::chrono::seconds(5);
 
 TEST(UrlRequestCURLTest, GetRemoteFileSize_ResultsAndSizes) {
     StandinServer server;
@@ -137,6 +143,111 @@ TEST(UrlRequestCURLTest, DownloadToFile_MissingFolderOrStalledServer) {
     EXPECT_EQ(request.DownloadToFile(server.url("cdn", "/img/slow.png"), folder.File(L"slow.png")),
               CURLE_OPERATION_TIMEDOUT);
     EXPECT_FALSE(PathPresent(folder.File(L"slow.png"))) << "a failed transfer left a file";
+}
+
+// Each operation held by a server that sends nothing, or one that drips its
+// answer, ends with libcurl's abort code within about a second of its stop
+// request, and a stopped download leaves no file.
+TEST(UrlRequestCURLTest, StopRequest_EndsAHeldTransferWithinASecond) {
+    StandinServer server;
+    // 16 s at this rate: a transfer that ignored its stop would run to the
+    // end and succeed.
+    server.putFile("/img/drip.png", std::string(256, 'd'));
+    server.setFaults("cdn", "/img/hang.png", {{{"hang", true}, {"times", 0}}});
+    server.setFaults("cdn", "/img/drip.png", {{{"drip", 16}, {"times", 0}}});
+    ScratchFolder folder;
+    std::wstring file = folder.File(L"held.png");
+    using Operation = std::function<int(UrlRequestCURL&, const std::string&)>;
+    Operation download = [&file](UrlRequestCURL& request, const std::string& url) {
+        return request.DownloadToFile(url, file);
+    };
+    Operation read = [](UrlRequestCURL& request, const std::string& url) {
+        std::string body;
+        return request.GetToString(url, body);
+    };
+    Operation size = [](UrlRequestCURL& request, const std::string& url) {
+        double bytes = 0;
+        return request.GetRemoteFileSize(url, bytes);
+    };
+    struct Row {
+        const char* name;
+        const char* path;
+        Operation operation;
+        bool writesFile;
+    } rows[] = {
+        {"download, silent server", "/img/hang.png", download, true},
+        {"download, dripping server", "/img/drip.png", download, true},
+        {"read, silent server", "/img/hang.png", read, false},
+        {"read, dripping server", "/img/drip.png", read, false},
+        {"size, silent server", "/img/hang.png", size, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StopOnRequest stop(server, "cdn", row.path);
+        UrlRequestCURL request;
+        request.timeoutSeconds = 60;
+        // Keeps a run that ignored its stop short, still well above the ceiling.
+        request.stallSeconds = 10;
+        request.stopRequested = stop.Request();
+        EXPECT_EQ(row.operation(request, server.url("cdn", row.path)), CURLE_ABORTED_BY_CALLBACK);
+        EXPECT_TRUE(stop.Flag()->load());
+        EXPECT_LT(stop.SinceStop(), kStopCeiling);
+        if (row.writesFile) {
+            EXPECT_FALSE(PathPresent(file)) << "a stopped download left its file";
+        }
+    }
+}
+
+// A small limit against answers at it, one byte over it (refused by the
+// announced length) and over it without a length (cut while arriving): the
+// one at the limit arrives whole, the others fail with the size code and a
+// download leaves no file.
+TEST(UrlRequestCURLTest, SizeLimit_RefusesAnswersLongerThanTheLimit) {
+    constexpr int64_t kLimit = 1024;
+    StandinServer server;
+    server.putFile("/doc/at.bin", std::string(kLimit, 'a'));
+    server.putFile("/doc/over.bin", std::string(kLimit + 1, 'o'));
+    server.putFile("/doc/unsized.bin", std::string(8 * kLimit, 'u'));
+    server.setFaults("cdn", "/doc/unsized.bin", {{{"no_length", true}, {"times", 0}}});
+    ScratchFolder folder;
+    struct Row {
+        const char* path;
+        int result;
+    } rows[] = {
+        {"/doc/at.bin", CURLE_OK},
+        {"/doc/over.bin", CURLE_FILESIZE_EXCEEDED},
+        {"/doc/unsized.bin", CURLE_FILESIZE_EXCEEDED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        UrlRequestCURL request;
+        request.timeoutSeconds = 60;
+        std::wstring path = folder.File(L"doc.bin");
+        EXPECT_EQ(request.DownloadToFile(server.url("cdn", row.path), path, kLimit), row.result);
+        EXPECT_EQ(PathPresent(path), row.result == CURLE_OK);
+        std::string body;
+        EXPECT_EQ(request.GetToString(server.url("cdn", row.path), body, kLimit), row.result);
+        EXPECT_LE(body.size(), static_cast<size_t>(kLimit));
+        if (row.result == CURLE_OK) {
+            EXPECT_EQ(ReadBytes(path), std::string(kLimit, 'a'));
+            EXPECT_EQ(body, std::string(kLimit, 'a'));
+        }
+    }
+}
+
+// Without a limit of its own a read stops at 4 MiB; a download has none.
+TEST(UrlRequestCURLTest, SizeLimit_ReadsStopAtFourMebibytesByDefault) {
+    StandinServer server;
+    server.putFile("/doc/large.bin", std::string(kMaxAnswerBytes + 1, 'l'));
+    ScratchFolder folder;
+    UrlRequestCURL request;
+    request.timeoutSeconds = 60;
+
+    std::string body;
+    EXPECT_EQ(kMaxAnswerBytes, 4 << 20);
+    EXPECT_EQ(request.GetToString(server.url("cdn", "/doc/large.bin"), body), CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(request.DownloadToFile(server.url("cdn", "/doc/large.bin"), folder.File(L"large.bin")),
+              CURLE_OK);
 }
 
 // Each operation against a downgrade to http://, a redirect to ftp:// and a

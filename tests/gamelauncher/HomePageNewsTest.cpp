@@ -6,12 +6,14 @@
 
 #include "CMD5.h"
 #include "StandinServer.h"
+#include "StopOnRequest.h"
 #include "TextUtils.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,8 @@ std::string ImageBytes() {
 }
 
 const ImageLogTexts kTexts = {L"start ", L"done ", L"failed "};
+
+constexpr auto kStopCeiling = std::chrono::seconds(3);
 
 std::string ReadAll(const std::wstring& path) {
     std::ifstream file(path.c_str(), std::ios::binary);
@@ -176,6 +180,66 @@ TEST(HomePageNewsTest, FailedOrUnusableDownloadKeepsTheOldImage) {
         EXPECT_EQ(ReadAll(path), ImageBytes()) << row.what;
         EXPECT_EQ(GetFileAttributesW((path + L".download").c_str()), INVALID_FILE_ATTRIBUTES) << row.what;
     }
+}
+
+// The limit the image cache passes: an image of exactly 16 MiB (a small
+// bitmap padded with bytes the decoder ignores) replaces the old one; one
+// byte more is refused by its announced length, and the old image stays.
+TEST(HomePageNewsTest, ImagePastSixteenMebibytesIsRefusedAndTheOldOneKept) {
+    StandinServer standin;
+    std::string image = ImageBytes();
+    image.resize(kMaxImageBytes, '\0');
+    standin.putFile("/img/at.bmp", image);
+    standin.putFile("/img/over.bmp", image + '\0');
+    ScratchFolder folder;
+    std::wstring path = folder.Path() + L"c.bmp";
+    const std::string stale = "00000000000000000000000000000000";
+
+    EXPECT_EQ(kMaxImageBytes, 16 << 20);
+    WriteAll(path, ImageBytes());
+    EXPECT_FALSE(FetchImage(standin.url("cdn", "/img/over.bmp"), path, stale, 2, kTexts));
+    EXPECT_TRUE(ReadAll(path) == ImageBytes()) << "the old image was replaced";
+    EXPECT_EQ(GetFileAttributesW((path + L".download").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FetchImage(standin.url("cdn", "/img/at.bmp"), path, stale, 2, kTexts));
+    EXPECT_TRUE(ReadAll(path) == image) << "the image at the limit did not replace the old one";
+}
+
+// The news worker's stop ends an image download held by a silent or a
+// dripping server, and the signed request held by a silent web API, within
+// about a second (the ceiling leaves a loaded run room and stays below the
+// request's own 5-second time-out): no second attempt follows, and no
+// partial file stays.
+TEST(HomePageNewsTest, StopRequestEndsAHeldImageOrAnswerWithinASecond) {
+    StandinServer standin;
+    // 20 s at this rate: a download that ignored its stop would succeed.
+    standin.putFile("/img/drip.png", ImageBytes() + std::string(256, '\0'));
+    standin.setFaults("cdn", "/img/drip.png", nlohmann::json::array({{{"drip", 16}, {"times", 0}}}));
+    standin.setFaults("cdn", "/img/hang.png", nlohmann::json::array({{{"hang", true}, {"times", 0}}}));
+    ScratchFolder folder;
+    std::wstring path = folder.Path() + L"d.png";
+    for (const char* image : {"/img/hang.png", "/img/drip.png"}) {
+        SCOPED_TRACE(image);
+        StopOnRequest stop(standin, "cdn", image);
+        EXPECT_FALSE(FetchImage(standin.url("cdn", image), path, "", 2, kTexts, stop.Request()));
+        EXPECT_LT(stop.SinceStop(), kStopCeiling);
+        EXPECT_TRUE(stop.Flag()->load());
+        EXPECT_EQ(GetFileAttributesW((path + L".download").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    size_t attempts = 0;
+    for (const StandinServer::Request& request : standin.requests("cdn"))
+        attempts += request.path == "/img/hang.png" ? 1 : 0;
+    EXPECT_EQ(attempts, 1u);
+
+    const std::string info = "/api/pcg/launcher/info";
+    standin.setFaults("api", info, nlohmann::json::array({{{"hang", true}, {"times", 0}}}));
+    NewsJob job;
+    job.downloaderKey = L"0f3c9a";
+    job.apiHosts = {Utf8ToWide(standin.host("api")), Utf8ToWide(standin.host("api"))};
+    StopOnRequest stop(standin, "api", info);
+    NewsAnswer answer;
+    EXPECT_FALSE(RequestNewsAnswer(job, answer, stop.Request()));
+    EXPECT_LT(stop.SinceStop(), kStopCeiling);
+    EXPECT_EQ(standin.requests("api").size(), 1u) << "the stopped worker asked the next host";
 }
 
 TEST(HomePageNewsTest, UnopenableOrMissingLocalImageCountsAsStale) {
