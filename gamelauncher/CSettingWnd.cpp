@@ -56,6 +56,12 @@ const wchar_t kMachineRunKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\Cu
 const wchar_t kUserTermsPath[] = L"/agreement/userterms/9564/661270641bbf94003cb411b9";
 const wchar_t kPrivacyPath[] = L"/agreement/privacy/9564/661270641bbf94003cb411ba";
 
+// A test build with VELTHARION_TEST_NO_BROWSER=1 starts neither the browser
+// nor Explorer: a test's clicks leave no program behind.
+bool ShellStartsAllowed() {
+    return TestHookVariable(L"VELTHARION_TEST_NO_BROWSER") != L"1";
+}
+
 // Every handler is called through the virtual slot where it has one, so the
 // most derived override runs.
 const TNotifyMapEntry kEntries[] = {
@@ -285,11 +291,13 @@ void CSettingWnd::OnClick(tagTNotifyUI& msg) {
         OpenGameLogPath();
         ReportClick(L"launcher_settingNew.export_gameLog.click", "path", WideToUtf8(m_strGameLogDir));
     } else if (sender == btnUserAgreement) {
-        OpenUrl(m_strUserAgreementUrl);
+        if (ShellStartsAllowed())
+            OpenUrl(m_strUserAgreementUrl);
         LAUNCHER_LOG("CSettingWnd::OnClick", L"点击用户协议: " + m_strUserAgreementUrl);
         ReportClick(L"launcher_settingNew.agreement.click", "agreement_type", "user_terms");
     } else if (sender == btnPrivacyTerms) {
-        OpenUrl(m_strPrivacyUrl);
+        if (ShellStartsAllowed())
+            OpenUrl(m_strPrivacyUrl);
         LAUNCHER_LOG("CSettingWnd::OnClick", L"点击隐私政策: " + m_strPrivacyUrl);
         ReportClick(L"launcher_settingNew.agreement.click", "agreement_type", "privacy");
     }
@@ -347,7 +355,8 @@ void CSettingWnd::OnOkBtn() {
 }
 
 void CSettingWnd::OpenFolder(const std::wstring& folder) {
-    ::ShellExecuteW(nullptr, L"open", L"explorer.exe", folder.c_str(), nullptr, SW_SHOWNORMAL);
+    if (ShellStartsAllowed())
+        ::ShellExecuteW(nullptr, L"open", L"explorer.exe", folder.c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 void CSettingWnd::OpenGameInstallPath() {

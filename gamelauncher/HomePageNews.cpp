@@ -1,5 +1,6 @@
 #include "HomePageNews.h"
 
+#include "CCountData.h"
 #include "CDrawEngine.h"
 #include "CMD5.h"
 #include "GameIdentity.h"
@@ -65,6 +66,41 @@ bool DecodesAsImage(const std::wstring& path) {
     return true;
 }
 
+// Present as a file, whether or not it opens: a file another program holds
+// locked is there but unreadable.
+bool FilePresent(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Md5Matches(CHashInputFile& file, const std::string& md5) {
+    CMD5 digest;
+    digest.UpdateFromStream(file.Stream());
+    std::string expected = md5;
+    ToLowerInPlace(expected);
+    return !expected.empty() && digest.ToHexString() == expected;
+}
+
+// The background the store names must be fetched again: missing, unreadable
+// (then deleted) or changed.
+bool BackgroundIsStale(const std::wstring& path, const std::string& md5) {
+    if (!FilePresent(path)) {
+        LAUNCHER_LOG(kNewsFunction, L"本地不存在历史背景图文件：" + path);
+        return true;
+    }
+    LAUNCHER_LOG(kNewsFunction, L"本地存在历史背景图文件：" + path);
+    CHashInputFile file(path);
+    if (!file.IsOpen()) {
+        LAUNCHER_LOG(kNewsFunction, L"本地历史背景图文件打开失败：" + path);
+        DeleteFileForce(path);
+        return true;
+    }
+    if (!Md5Matches(file, md5))
+        return true;
+    LAUNCHER_LOG(kNewsFunction, L"获取最新的背景图,md5一致，不需要再下载" + Utf8ToWide(md5));
+    return false;
+}
+
 const ImageLogTexts kBannerTexts = {L"开始下载banner图", L"下载banner图成功", L"下载banner图失败"};
 const ImageLogTexts kToolbarTexts = {L"开始下载toolbar图", L"下载toolbar图成功", L"下载toolbar图失败"};
 const ImageLogTexts kPayTexts = {L"开始下载充值引导图", L"开始下载充值引导图成功",
@@ -84,6 +120,20 @@ void CacheImage(const std::string& url, const std::wstring& folder, const std::s
     std::wstring path = folder + name;
     local = WideToUtf8(path);
     FetchImage(url, path, md5, 2, texts, stopped);
+}
+
+void FetchBackground(const NewsJob& job, NewsAnswer& answer, const std::function<bool()>& stopped) {
+    std::wstring url = Utf8ToWide(answer.backgroundUrl);
+    CCountData::GetInstance()->PostLogData(true, L"update bgimage", url);
+    std::wstring name = ImageFileName(answer.backgroundUrl);
+    if (name.empty()) {
+        LAUNCHER_LOG(kNewsFunction, L"背景图文件名不可用：" + url);
+        return;
+    }
+    std::wstring path = job.backgroundFolder + name;
+    LAUNCHER_LOG(kNewsFunction, L"背景图保存路径" + path);
+    if (FetchImage(answer.backgroundUrl, path, answer.backgroundMd5, 1, kBackgroundTexts, stopped))
+        answer.backgroundPath = path;
 }
 
 } // namespace
@@ -122,7 +172,7 @@ std::wstring ImageFileName(const std::string& url) {
 }
 
 bool IsImageCurrent(const std::wstring& path, const std::string& md5) {
-    if (!FileExists(path))
+    if (!FilePresent(path))
         return false;
     CHashInputFile file(path);
     if (!file.IsOpen()) {
@@ -130,11 +180,7 @@ bool IsImageCurrent(const std::wstring& path, const std::string& md5) {
         DeleteFileForce(path);
         return false;
     }
-    CMD5 digest;
-    digest.UpdateFromStream(file.Stream());
-    std::string expected = md5;
-    ToLowerInPlace(expected);
-    return !expected.empty() && digest.ToHexString() == expected;
+    return Md5Matches(file, md5);
 }
 
 bool FetchImage(const std::string& url, const std::wstring& path, const std::string& md5, int attempts,
@@ -243,19 +289,11 @@ bool RequestNewsAnswer(const NewsJob& job, NewsAnswer& answer, const std::functi
 void FetchNewsImages(const NewsJob& job, NewsAnswer& answer, const std::function<bool()>& stopped) {
     if (!answer.backgroundUrl.empty() && !job.backgroundFolder.empty()) {
         LAUNCHER_LOG(kNewsFunction, L"获取最新的背景图" + Utf8ToWide(answer.backgroundUrl));
-        std::wstring name = ImageFileName(answer.backgroundUrl);
-        if (!job.backgroundPath.empty() && IsImageCurrent(job.backgroundPath, answer.backgroundMd5)) {
-            LAUNCHER_LOG(kNewsFunction,
-                         L"获取最新的背景图,md5一致，不需要再下载" + Utf8ToWide(answer.backgroundMd5));
-        } else if (name.empty()) {
-            LAUNCHER_LOG(kNewsFunction, L"背景图文件名不可用：" + Utf8ToWide(answer.backgroundUrl));
-        } else {
-            std::wstring path = job.backgroundFolder + name;
-            LAUNCHER_LOG(kNewsFunction, L"背景图保存路径" + path);
-            if (FetchImage(answer.backgroundUrl, path, answer.backgroundMd5, 1, kBackgroundTexts, stopped))
-                answer.backgroundPath = path;
-        }
+        if (BackgroundIsStale(job.backgroundPath, answer.backgroundMd5))
+            FetchBackground(job, answer, stopped);
     }
+    if (!answer.webPay.href.empty())
+        LAUNCHER_LOG(kNewsFunction, L"下载网页充值中心资源：" + Utf8ToWide(answer.webPay.local_path));
 
     std::wstring bannerFolder = job.imageRoot + L"img\\banner\\";
     CreateDirectoryTree(bannerFolder);

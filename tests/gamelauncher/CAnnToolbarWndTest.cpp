@@ -1,11 +1,13 @@
 // The home page's panels in a real main window, filled from the holders as
 // the news hand-over fills them: the banner strip's limits, gaps and
-// carousel, the announcement captions, and the toolbar's button numbering.
+// carousel, the announcement captions, the toolbar's button numbering and
+// its hover menu's links.
 #include "LauncherWindowFixture.h"
 
 #include "CAnnInfoMgr.h"
 #include "CAnnWnd.h"
 #include "CBannerLayoutUI.h"
+#include "CMenuUI.h"
 #include "COptionUI.h"
 #include "CToolbarMgr.h"
 #include "CToolbarWnd.h"
@@ -165,6 +167,77 @@ TEST_F(HomePagePanelsTest, ToolbarButtonsKeepTheirEntryNumbersAcrossMissingIcons
     SendMessageW(window_, WM_LAUNCHER_TOOLBAR_READY, 0, 0);
     EXPECT_EQ(toolbar->GetCount(), 0);
     EXPECT_FALSE(wnd_->m_pToolbarWnd->IsVisible());
+}
+
+// A link text wider than the menu's 152 pixels becomes the link's tooltip,
+// and its click reports that text as "tool_name", the entry's position as
+// "rank" and closes the menu.
+TEST_F(HomePagePanelsTest, WideMenuLinkReportsItsTextAsTheToolName) {
+    const std::string wideText = "这是一条很长很长的工具栏菜单链接文字";
+    ToolbarMenuItem narrow;
+    narrow.kind = ToolbarMenuItem::kKindText;
+    narrow.text = "短链接";
+    narrow.url = "https://example.com/narrow";
+    narrow.menu_id = "m0";
+    ToolbarMenuItem wide = narrow;
+    wide.text = wideText;
+    wide.url = "https://example.com/wide";
+    wide.menu_id = "m1";
+    std::vector<ToolbarItemInfo> items(1);
+    items[0].toolbar_id = "tb0";
+    items[0].tips = "tips";
+    items[0].href = "https://example.com/tb0";
+    items[0].local_icon_path = ImageFile("menu_icon.png");
+    items[0].menus = {narrow, wide};
+    CToolbarMgr::GetInstance()->SetToolbarList(items);
+    SendMessageW(window_, WM_LAUNCHER_TOOLBAR_READY, 0, 0);
+    CControlUI* button = wnd_->GetPaintManager()->FindControl(L"toolbarbtn_0");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(Pump([&] { return button->GetPos().right > button->GetPos().left; }));
+
+    RECT at = button->GetPos();
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM((at.left + at.right) / 2, (at.top + at.bottom) / 2));
+    HWND menuWindow = wnd_->m_pToolbarWnd->MenuWindow();
+    ASSERT_NE(menuWindow, nullptr) << "no hover menu";
+    auto* menu = dynamic_cast<SkinUI::CMenuWnd*>(
+        reinterpret_cast<SkinUI::CWindowWnd*>(GetWindowLongPtrW(menuWindow, GWLP_USERDATA)));
+    ASSERT_NE(menu, nullptr);
+    // One row per entry, in order: the narrow link, then the wide one.
+    SkinUI::CMenuUI* root = menu->GetMenuRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetCount(), 2);
+    std::vector<CControlUI*> links;
+    for (int row = 0; row < 2; ++row) {
+        links.push_back(menu->GetManager().FindSubControlByName(root->GetItemAt(row), L"tool_bar_menu"));
+        ASSERT_NE(links.back(), nullptr) << row;
+    }
+    EXPECT_EQ(Text(links[1]), Utf8ToWide(wideText));
+    EXPECT_EQ(std::wstring(links[0]->GetToolTip().GetData()), L"");
+    EXPECT_EQ(std::wstring(links[1]->GetToolTip().GetData()), Utf8ToWide(wideText));
+
+    SetEnvironmentVariableW(L"VELTHARION_TEST_NO_BROWSER", L"1");
+    ASSERT_TRUE(Pump([&] { return links[1]->GetPos().right > links[1]->GetPos().left; }));
+    RECT link = links[1]->GetPos();
+    POINT centre = {(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+    POINT onScreen = centre;
+    ClientToScreen(menuWindow, &onScreen);
+    SetCursorPos(onScreen.x, onScreen.y);
+    PostMessageW(menuWindow, WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
+    PostMessageW(menuWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    PostMessageW(menuWindow, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    bool hidden = Pump([&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); });
+    SetEnvironmentVariableW(L"VELTHARION_TEST_NO_BROWSER", nullptr);
+    EXPECT_TRUE(hidden) << "the menu stays after the click";
+
+    std::vector<Json::Value> clicks = process_->Events("launcher_resourceNew.toolbar_menu.click");
+    ASSERT_EQ(clicks.size(), 1u);
+    const Json::Value& extensions = clicks[0]["extensions"];
+    EXPECT_EQ(extensions["tool_name"].asString(), wideText);
+    EXPECT_EQ(extensions["id"].asString(), "m1");
+    EXPECT_EQ(extensions["rank"].asInt(), 2);
+    EXPECT_EQ(extensions["jump_address"].asString(), "https://example.com/wide");
+    EXPECT_EQ(extensions["tool_index"].asInt(), 0);
+    EXPECT_TRUE(extensions["cost"].isIntegral());
 }
 
 } // namespace

@@ -1,19 +1,23 @@
 // The real launcher's home page against the stand-in's news answer: the one
-// signed request, the cached images, the banners and their clicks, the
-// announcement tabs, the side toolbar with its hover menu, the guide and pay
-// buttons, and a launcher whose news request is not answered.
+// signed request (none more after a second version check), the cached images
+// and background, the banners and their clicks, the announcement tabs and
+// links, the side toolbar with its hover menu, the guide and pay buttons, and
+// a launcher whose news request is not answered.
 #include "LauncherRun.h"
 
 #include "LauncherDriver.h"
+#include "LauncherMessages.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -58,6 +62,71 @@ LPARAM Centre(const ControlInfo& control) {
 void PlaceCursor(const ControlInfo& control) {
     SetCursorPos((control.screenRect.left + control.screenRect.right) / 2,
                  (control.screenRect.top + control.screenRect.bottom) / 2);
+}
+
+// The n-th shown control of that name (from 0), or null.
+const ControlInfo* NthShown(const WindowState& state, const std::string& name, int n) {
+    for (const ControlInfo& control : state.controls) {
+        if (control.name == name && control.effectiveVisible && n-- == 0)
+            return &control;
+    }
+    return nullptr;
+}
+
+// A click at the control's centre, as the driver's Click makes it, for a
+// control that shares its name with others.
+void ClickAt(HWND window, const ControlInfo& control) {
+    PlaceCursor(control);
+    PostMessageW(window, WM_MOUSEMOVE, 0, Centre(control));
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, Centre(control));
+    PostMessageW(window, WM_LBUTTONUP, 0, Centre(control));
+}
+
+std::vector<nlohmann::json> ReceivedEvents(const StandinServer& standin, const std::string& eventId) {
+    std::vector<nlohmann::json> found;
+    for (const nlohmann::json& event : CollectorEvents(standin)) {
+        if (event.value("event_id", "") == eventId)
+            found.push_back(event);
+    }
+    return found;
+}
+
+// The values of the old-form events with this key, in arrival order.
+std::vector<std::string> KeyEventValues(const StandinServer& standin, const std::string& key) {
+    std::vector<std::string> values;
+    for (const nlohmann::json& event : ReceivedEvents(standin, "game_launcher_log")) {
+        nlohmann::json data = nlohmann::json::parse(event.value("AdditionalData", ""), nullptr, false);
+        if (data.is_object() && data.value("logkey", "") == key)
+            values.push_back(KeyEventValue(event));
+    }
+    return values;
+}
+
+size_t CountText(const std::wstring& text, const std::wstring& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::wstring::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+size_t CountLinesEndingWith(const std::wstring& text, const std::wstring& end) {
+    size_t count = 0;
+    std::wistringstream lines(text);
+    std::wstring line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        count += line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    }
+    return count;
+}
+
+// Where the launcher keeps the background: the game's folder in Documents.
+std::wstring BackgroundPath() {
+    wchar_t documents[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+        return std::wstring();
+    return std::wstring(documents) + L"\\QMTR\\bg.png";
 }
 
 class HomePageE2E : public LauncherE2ETest {
@@ -132,6 +201,72 @@ TEST_F(HomePageE2E, OneSignedRequestFillsBannersTabsToolbarGuideAndPayButton) {
     EXPECT_EQ(Extensions(icon)["rank"], 1);
     EXPECT_EQ(Extensions(icon)["jump_address"], standin.url("cdn", "/web/home.html"));
     EXPECT_EQ(Extensions(icon)["tool_name"], "官网");
+
+    // The tabs' build reported the first category's tab. The first
+    // category's second link, then the more-news button.
+    ASSERT_FALSE(WaitForEvent(standin, "launcher_resourceNew.contentType_tab.click").is_null());
+    state = Query(main);
+    ASSERT_TRUE(state);
+    const ControlInfo* link = NthShown(*state, "ann_text_btn", 1);
+    ASSERT_NE(link, nullptr);
+    ClickAt(main, *link);
+    nlohmann::json title = WaitForEvent(standin, "launcher_resourceNew.content_title.click");
+    ASSERT_FALSE(title.is_null());
+    EXPECT_EQ(title["page_name"], "launcher_settingNew");
+    nlohmann::json titleExtensions = Extensions(title);
+    EXPECT_EQ(titleExtensions["rank"], 0);
+    EXPECT_EQ(titleExtensions["type_rank"], 1);
+    EXPECT_EQ(titleExtensions["id"], "n2");
+    EXPECT_EQ(titleExtensions["content_title"], "冬季活动开启");
+    EXPECT_EQ(titleExtensions["content_address"], standin.url("cdn", "/web/news-2.html"));
+    // The text of the link's parent: its line, which holds none.
+    EXPECT_EQ(titleExtensions["type_name"], "");
+    EXPECT_TRUE(titleExtensions["cost"].is_number_integer());
+
+    ASSERT_TRUE(Click(main, "more_btn", &why)) << why;
+    nlohmann::json more = WaitForEvent(standin, "launcher_resourceNew.content_more.click");
+    ASSERT_FALSE(more.is_null());
+    EXPECT_EQ(more["page_name"], "launcher_resourceNew");
+    EXPECT_EQ(Extensions(more)["id"], "more");
+    EXPECT_TRUE(Extensions(more)["cost"].is_number_integer());
+
+    // A click on the second caption reports its tab twice: once as it is
+    // selected, once as clicked.
+    const ControlInfo* caption = NthShown(*state, "ann_text_caption", 1);
+    ASSERT_NE(caption, nullptr);
+    ClickAt(main, *caption);
+    auto tabs = [&](const std::string& id) {
+        std::vector<nlohmann::json> found;
+        for (const nlohmann::json& event :
+             ReceivedEvents(standin, "launcher_resourceNew.contentType_tab.click")) {
+            if (Extensions(event)["id"] == id)
+                found.push_back(event);
+        }
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return tabs("t2").size() >= 2; })) << tabs("t2").size();
+    EXPECT_EQ(tabs("t2").size(), 2u);
+    ASSERT_EQ(tabs("t1").size(), 1u);
+    const struct {
+        const char* id;
+        int rank;
+        const char* typeName;
+    } tabRows[] = {{"t1", 0, "公告"}, {"t2", 1, "活动"}};
+    for (const auto& row : tabRows) {
+        for (const nlohmann::json& tab : tabs(row.id)) {
+            EXPECT_EQ(tab["page_name"], "launcher_settingNew") << row.id;
+            EXPECT_EQ(Extensions(tab)["rank"], row.rank) << row.id;
+            EXPECT_EQ(Extensions(tab)["type_name"], row.typeName) << row.id;
+            EXPECT_TRUE(Extensions(tab)["cost"].is_number_integer()) << row.id;
+        }
+    }
+
+    // A second version check in the same run asks for no news again.
+    size_t checks = CountRequests(standin, "api", kVersionCheckPath);
+    PostMessageW(main, WM_LAUNCHER_RECHECK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(standin, "api", kVersionCheckPath) > checks; }));
+    EXPECT_TRUE(run.WaitForLog(L"查询Launcher首页综合讯息退出：不是首次加载"));
+    EXPECT_EQ(CountRequests(standin, "api", kInfoPath), 1u);
 }
 
 TEST_F(HomePageE2E, BannerClickOpensItsPageWhileADragOpensNothing) {
@@ -204,19 +339,85 @@ TEST_F(HomePageE2E, HoverOnAToolbarButtonOpensItsMenu) {
     RECT menuRect = {};
     GetWindowRect(menu, &menuRect);
     EXPECT_LT(menuRect.right, button->screenRect.left + 1);
+
+    // Its text link is the first row (40 high): the click opens the link,
+    // hides the menu and reports the entry. A text this short carries no
+    // tooltip, so it reports no "tool_name".
+    RECT client = {};
+    GetClientRect(menu, &client);
+    POINT link = {client.right / 2, 20};
+    POINT onScreen = link;
+    ClientToScreen(menu, &onScreen);
+    SetCursorPos(onScreen.x, onScreen.y);
+    PostMessageW(menu, WM_MOUSEMOVE, 0, MAKELPARAM(link.x, link.y));
+    PostMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.x, link.y));
+    PostMessageW(menu, WM_LBUTTONUP, 0, MAKELPARAM(link.x, link.y));
+    nlohmann::json click = WaitForEvent(standin, "launcher_resourceNew.toolbar_menu.click");
+    ASSERT_FALSE(click.is_null());
+    EXPECT_EQ(click["page_name"], "launcher_resourceNew");
+    nlohmann::json extensions = Extensions(click);
+    EXPECT_EQ(extensions["id"], "m21");
+    EXPECT_EQ(extensions["rank"], 1);
+    EXPECT_EQ(extensions["tool_name"], "");
+    EXPECT_EQ(extensions["jump_address"], standin.url("cdn", "/web/service.html"));
+    EXPECT_EQ(extensions["tool_index"], 0);
+    EXPECT_TRUE(extensions["cost"].is_number_integer());
+    EXPECT_TRUE(run.WaitForLog(L"点击工具栏菜单: "));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); })) << "the menu stays";
 }
 
-TEST_F(HomePageE2E, ImagesAreFetchedAgainOnlyWhenTheirMd5Changes) {
+// Three starts: the background is missing and fetched, then current, then
+// held open by another program so that it cannot be read, which deletes and
+// fetches it again; each start of its download is reported with its
+// address. A banner is fetched again only when its MD5 changed.
+TEST_F(HomePageE2E, ImagesAndTheBackgroundAreFetchedAgainOnlyWhenMissingUnreadableOrChanged) {
+    const std::string background = standin.url("cdn", "/img/bg.png");
+    const std::wstring backgroundPath = BackgroundPath();
+    ASSERT_FALSE(backgroundPath.empty());
     LauncherRun run(standin);
-    ASSERT_TRUE(StartHomePage(run));
-    size_t fetched = CountRequests(standin, "cdn", "/img/banner1.png");
-    EXPECT_EQ(fetched, 1u);
-    PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_CLOSE, 0, 0);
-    ASSERT_EQ(run.WaitForExit(process_), 0u);
+    auto closeLauncher = [&] {
+        PostMessageW(FindWindowW(kMainWindowClass, nullptr), WM_CLOSE, 0, 0);
+        return run.WaitForExit(process_) == 0u;
+    };
+    auto updates = [&] { return KeyEventValues(standin, "update bgimage"); };
 
-    // The second banner's file no longer matches its MD5.
-    std::ofstream((run.Folder() + L"img\\banner\\banner2.png").c_str(), std::ios::binary) << "not the banner";
     ASSERT_TRUE(StartHomePage(run));
+    EXPECT_EQ(CountRequests(standin, "cdn", "/img/banner1.png"), 1u);
+    ASSERT_TRUE(run.WaitForLog(L"下载背景图成功"));
+    std::wstring log = run.Log();
+    // No background was stored yet: the store names none.
+    EXPECT_EQ(CountLinesEndingWith(log, L"本地不存在历史背景图文件："), 1u);
+    EXPECT_EQ(CountText(log, L"本地存在历史背景图文件："), 0u);
+    // The pay record's image path is not known yet when it is announced.
+    EXPECT_EQ(CountLinesEndingWith(log, L"下载网页充值中心资源："), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return !updates().empty(); }));
+    EXPECT_EQ(updates(), std::vector<std::string>{background});
+    ASSERT_TRUE(closeLauncher());
+
+    // Current: nothing fetched, nothing reported.
+    ASSERT_TRUE(StartHomePage(run));
+    ASSERT_TRUE(run.WaitForLog(L"获取最新的背景图,md5一致，不需要再下载"));
+    log = run.Log();
+    EXPECT_EQ(CountText(log, L"本地存在历史背景图文件：" + backgroundPath), 1u);
+    EXPECT_EQ(CountText(log, L"下载背景图成功"), 1u);
+    ASSERT_TRUE(closeLauncher());
+    EXPECT_EQ(updates(), std::vector<std::string>{background});
+    EXPECT_EQ(CountRequests(standin, "cdn", "/img/bg.png"), 1u);
+
+    // Unreadable background; the second banner's file no longer matches its
+    // MD5.
+    HANDLE held = CreateFileW(backgroundPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::ofstream((run.Folder() + L"img\\banner\\banner2.png").c_str(), std::ios::binary) << "not the banner";
+    bool shown = StartHomePage(run).has_value();
+    bool logged = run.WaitForLog(L"本地历史背景图文件打开失败：" + backgroundPath);
+    bool reported = WaitUntil([&] { return updates().size() == 2; });
+    CloseHandle(held);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(updates(), (std::vector<std::string>{background, background}));
+    EXPECT_EQ(CountText(run.Log(), L"本地存在历史背景图文件：" + backgroundPath), 2u);
     EXPECT_EQ(CountRequests(standin, "cdn", "/img/banner1.png"), 1u) << "a current image was fetched again";
     EXPECT_EQ(CountRequests(standin, "cdn", "/img/banner2.png"), 2u)
         << "a changed image was not fetched again";

@@ -159,7 +159,8 @@ TEST_F(PackageDownloadE2E, FullInstallFromTheGetGameButtonToThePlayButton) {
 
 // The internet-cafe package presses the one button of its plan by itself:
 // the log names the button, the install event says the click was automatic,
-// and after the install the play button is pressed the same way.
+// and after the install the play button is pressed the same way, its start
+// event saying so too.
 TEST_F(PackageDownloadE2E, InternetCafePackagePressesItsButtonsByItself) {
     LauncherRun run(standin);
     run.SetVariable(L"VELTHARION_TEST_INTERNET_CAFE", L"1");
@@ -172,6 +173,9 @@ TEST_F(PackageDownloadE2E, InternetCafePackagePressesItsButtonsByItself) {
     ASSERT_TRUE(WaitFor(main, "btn_startgame", kInstallCeiling));
     EXPECT_EQ(Gets(kPrimaryPackagePath).size(), 1u);
     EXPECT_TRUE(run.WaitForLog(L"即将自动触发按钮，按钮：btn_startgame"));
+    nlohmann::json start = WaitForEvent(standin, "launcher_mainInterface.game_start.click");
+    ASSERT_FALSE(start.is_null());
+    EXPECT_EQ(Extensions(start).value("auto_start", false), true) << start.dump();
 }
 
 // Pause and continue resume with a Range; a launcher killed in the middle

@@ -7,6 +7,7 @@
 
 #include "CMD5.h"
 #include "HeapCheck.h"
+#include "HomePageNews.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
 #include "UniqueHandle.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr auto kStopBound = std::chrono::milliseconds(1000);
 // The window's end waits for its workers at most this long.
 constexpr auto kCloseBound = std::chrono::seconds(20);
+const char kNewsPath[] = "/api/pcg/launcher/info";
 
 std::wstring BuiltPackage(const wchar_t* name) {
     return GetExeDir() + L"launcher-packages\\" + name;
@@ -75,9 +77,7 @@ public:
     }
 
     void TearDown() override {
-        for (const std::string& path : faulted_)
-            standin_->setFaults(path == LauncherProcess::kVersionCheckPath ? "api" : "cdn", path,
-                                nlohmann::json::array());
+        ClearFaults();
         LauncherWindowTest::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
@@ -86,7 +86,11 @@ public:
     // Every request of role to path waits without an answer from now on.
     void Stall(const std::string& role, const std::string& path, int times = 0) {
         standin_->setFaults(role, path, nlohmann::json::array({{{"hang", true}, {"times", times}}}));
-        faulted_.push_back(path);
+        faulted_.push_back({role, path});
+    }
+    void ClearFaults() {
+        for (const auto& [role, path] : faulted_)
+            standin_->setFaults(role, path, nlohmann::json::array());
     }
     size_t Requests(const std::string& role, const std::string& method, const std::string& path) {
         size_t count = 0;
@@ -102,7 +106,10 @@ public:
 
     StandinServer* standin_ = nullptr;
     std::wstring folder_;
-    std::vector<std::string> faulted_;
+    // Role and path of each faulted address.
+    std::vector<std::pair<std::string, std::string>> faulted_;
+    // News requests the stand-in had when the news row started.
+    size_t newsAsked_ = 0;
 };
 
 // One worker of the window: how a test makes it run until stopped, how it
@@ -196,6 +203,44 @@ protected:
                  ++w.m_nCheckCycle;
              },
              nullptr, false},
+            {"news", &CGameLauncherWnd::m_newsWorker, CGameLauncherWnd::kNewsReadyMessage,
+             [](WorkersTest& t, CGameLauncherWnd& w) {
+                 t.Stall("api", kNewsPath);
+                 t.newsAsked_ = t.Requests("api", "POST", kNewsPath);
+                 w.m_bNewsLoaded = false;
+                 w.StartNewsThread();
+             },
+             [](WorkersTest& t, CGameLauncherWnd&) {
+                 return t.Requests("api", "POST", kNewsPath) > t.newsAsked_;
+             },
+             // Only the window's end stops it: let go, its request runs to its
+             // own time-out.
+             [](CGameLauncherWnd& w) { w.m_newsWorker.Detach(); },
+             [](Freed freed) { return new Tracked<NewsAnswer>(freed); }, false},
+            {"repair scan", &CGameLauncherWnd::m_repairScanWorker, WM_LAUNCHER_REPAIR_SCAN_DONE,
+             [](WorkersTest& t, CGameLauncherWnd& w) {
+                 MakeLargeFile(t.folder_ + L"scan.bin");
+                 t.standin_->putFile(
+                     "/repair/scan.json",
+                     R"({"game_version":"1.0.3","version_files":[{"file":"scan.bin",)"
+                     R"("md5":"00000000000000000000000000000000","size":536870912,"timestamp":0}]})");
+                 w.m_packageInfo.config_url = t.standin_->url("cdn", "/repair/scan.json");
+                 w.m_packageInfo.config_url_backup.clear();
+                 w.m_packageInfo.game_file_url = t.standin_->url("cdn", "/repair/files");
+                 w.m_packageInfo.game_file_url_backup.clear();
+                 // A stopped scan of an earlier row left its repair marked.
+                 w.m_bRepairRunning = false;
+                 w.OnRepairGame();
+             },
+             [](WorkersTest& t, CGameLauncherWnd& w) {
+                 return w.m_repairScanWorker.IsRunning() &&
+                        t.PostedCount(WM_LAUNCHER_REPAIR_SCAN_PROGRESS) > 0;
+             },
+             // The window's end: the stop aborts the hash.
+             [](CGameLauncherWnd& w) {
+                 EXPECT_TRUE(w.m_repairScanWorker.Stop(static_cast<DWORD>(kStopBound.count())));
+             },
+             [](Freed freed) { return new Tracked<CGameLauncherWnd::RepairScanResult>(freed); }, true},
         };
     }
 
@@ -295,9 +340,7 @@ TEST_F(WorkerTableTest, RunningWhileTheWindowClosesLeavesNothingBehind) {
         // A later window of the same process starts clean.
         EXPECT_TRUE(Pump([&] { return CLauncherWorker::Result::Live() <= liveBefore; }));
         EXPECT_TRUE(AllHeapsValid());
-        for (const std::string& path : faulted_)
-            standin_->setFaults(path == LauncherProcess::kVersionCheckPath ? "api" : "cdn", path,
-                                nlohmann::json::array());
+        ClearFaults();
     }
 }
 
@@ -392,7 +435,7 @@ TEST_F(WorkersTest, WindowAnswersWithinASecondThroughACheckCycleAndAnInstallWhil
                         nlohmann::json::array({{{"hang", true}, {"times", 1}},
                                                {{"drip", 1 << 20}, {"times", 1}},
                                                {{"hang", true}, {"times", 2}}}));
-    faulted_.push_back(path);
+    faulted_.push_back({"cdn", path});
     auto packageRequests = [&] { return Requests("cdn", "HEAD", path) + Requests("cdn", "GET", path); };
     auto runCycle = [&] {
         wnd_->m_packageInfo = answer;

@@ -204,6 +204,54 @@ TEST_F(LauncherUpdateE2E, NewerLauncherIsDownloadedCheckedAndStartedInPlaceOfThe
     EXPECT_TRUE(run.WaitForLog(L"启动下载器更新程序：" + program));
 }
 
+// The main address fails and the backup serves: the backup is asked at once,
+// without the pause between passes, the new launcher starts, and the main
+// address's failure text never shows while the window is up.
+TEST_F(LauncherUpdateE2E, FailingMainAddressHandsOverToTheBackupAtOnceAndNeverShowsItsFailure) {
+    const std::wstring program = TempFolder() + L"VeltharionLauncher-9.0.0.0.exe";
+    ForgetPackage(program);
+    standin.setDemo({{"launcher", "newer"}});
+    const std::string backup = std::string("/backup") + kDemoPackage;
+    standin.setFaults("cdn", kDemoPackage, nlohmann::json::array({{{"status", 503}, {"times", 0}}}));
+    // Slow enough for the label to be watched while the backup serves.
+    standin.setFaults("cdn", backup, nlohmann::json::array({{{"drip", 200000}, {"times", 0}}}));
+    LauncherRun run(standin);
+    HWND window = StartUntilOffer(run);
+    ASSERT_NE(window, nullptr) << "no update offer";
+    PressUpdate(window);
+
+    // Every text the progress label shows until the window is gone.
+    std::vector<std::wstring> shown;
+    bool gone = WaitUntil([&] {
+        std::optional<WindowState> state = Query(window, std::chrono::seconds(5));
+        if (!state)
+            return !IsWindow(window);
+        const ControlInfo* label = state->Find("ibprogress");
+        if (label != nullptr && label->effectiveVisible &&
+            (shown.empty() || shown.back() != Utf8ToWide(label->text)))
+            shown.push_back(Utf8ToWide(label->text));
+        return false;
+    });
+    ASSERT_TRUE(gone) << "the update window stays";
+    ASSERT_EQ(run.WaitForExit(process_), 0u) << "the old launcher did not close itself";
+    ASSERT_FALSE(shown.empty());
+    for (const std::wstring& text : shown)
+        EXPECT_NE(text.rfind(kNetworkErrorPrefix, 0), 0u) << "failure shown: " << WideToUtf8(text);
+    EXPECT_TRUE(
+        run.WaitForLog(L"下载器更新下载失败，开始重试：" + Utf8ToWide(standin.url("cdn", kDemoPackage))));
+    EXPECT_TRUE(run.WaitForLog(L"下载器更新下载成功：" + Utf8ToWide(standin.url("cdn", backup))));
+
+    std::vector<Attempt> attempts = PackageAttempts(standin, kDemoPackage);
+    ASSERT_EQ(attempts.size(), 2u) << Describe(attempts);
+    EXPECT_EQ(attempts[0].path, kDemoPackage);
+    EXPECT_EQ(attempts[1].path, backup);
+    EXPECT_LT(attempts[1].first - attempts[0].last, 2.0) << "a pause before the backup";
+    ASSERT_TRUE(WaitUntil([&] { return !StartRecords(program).empty(); }))
+        << "the new launcher never started";
+    EXPECT_EQ(StartRecords(program).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(program), DemoLauncherBytes());
+}
+
 // Both addresses fail: main, backup, a pause of 3 s, main, backup, another
 // pause, then the failure; cancel then closes the launcher.
 TEST_F(LauncherUpdateE2E, FailingAddressesAreTriedMainBackupMainBackupWithPausesThenTheFailureShows) {

@@ -383,6 +383,78 @@ TEST_F(SettingsTest, VersionCheckAndRepairCloseTheDialogUnsavedAndPostTheirReque
     }
 }
 
+struct OpenerCase {
+    const char* name;
+    SkinUI::CButtonUI* CSettingWnd::*button;
+    const char* event;
+    // The event's one extension besides "cost" (null: none) and its value.
+    const char* key;
+    std::string value;
+    std::wstring logged;
+};
+
+// The three folder buttons and the two agreement links: each opens its
+// target (logged; the test build starts no program) and reports its click,
+// and the dialog stays open.
+TEST_F(SettingsTest, FolderAndAgreementButtonsOpenTheirTargetAndReportTheirClick) {
+    Open();
+    const std::wstring game = TempName(L"vt_settings_open_") + L"\\";
+    ASSERT_TRUE(CreateDirectoryTree(game));
+    runtime_->gamesavepath = game;
+    const std::wstring gameLogs = runtime_->GetGameLogDir();
+    ASSERT_TRUE(CreateDirectoryTree(gameLogs));
+    SetEnvironmentVariableW(L"VELTHARION_TEST_NO_BROWSER", L"1");
+    wnd_->m_extraInfo.texts[5] = "https://agreements.example/user-terms";
+    wnd_->m_extraInfo.texts[6] = "https://agreements.example/privacy";
+    const OpenerCase cases[] = {
+        {"install folder", &CSettingWnd::btnFindLocalGame, "launcher_settingNew.open_install_dir.click",
+         nullptr, "", L"打开游戏安装路径：" + game},
+        {"launcher log", &CSettingWnd::btnOpenLogDir, "launcher_settingNew.export_downloaderLog.click",
+         nullptr, "", L"打开下载器日志路径：" + GetExeDir() + L"LauncherLog\\"},
+        {"game log", &CSettingWnd::btnOpenGameLogDir, "launcher_settingNew.export_gameLog.click", "path",
+         WideToUtf8(gameLogs), L"打开游戏日志路径：" + gameLogs},
+        {"user terms", &CSettingWnd::btnUserAgreement, "launcher_settingNew.agreement.click",
+         "agreement_type", "user_terms", L"点击用户协议: https://agreements.example/user-terms"},
+        {"privacy", &CSettingWnd::btnPrivacyTerms, "launcher_settingNew.agreement.click", "agreement_type",
+         "privacy", L"点击隐私政策: https://agreements.example/privacy"},
+    };
+    std::vector<int> loggedBefore;
+    for (const OpenerCase& row : cases)
+        loggedBefore.push_back(CountLogLines(row.logged));
+    bool stayedOpen = true;
+    RunSettings([&](CSettingWnd& dialog) {
+        for (const OpenerCase& row : cases) {
+            SCOPED_TRACE(row.name);
+            EXPECT_TRUE((dialog.*row.button)->IsEnabled());
+            Press(dialog, dialog.*row.button);
+            stayedOpen = stayedOpen && IsWindowVisible(dialog.GetHWND());
+        }
+    });
+    SetEnvironmentVariableW(L"VELTHARION_TEST_NO_BROWSER", nullptr);
+    EXPECT_TRUE(stayedOpen);
+
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const OpenerCase& row = cases[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CountLogLines(row.logged), loggedBefore[i] + 1);
+        bool found = false;
+        for (const Json::Value& event : process_->Events(row.event)) {
+            const Json::Value& extensions = event["extensions"];
+            if (row.key != nullptr && extensions[row.key].asString() != row.value)
+                continue;
+            EXPECT_FALSE(found) << "reported twice";
+            found = true;
+            EXPECT_EQ(event["page_name"].asString(), "launcher_settingNew");
+            EXPECT_EQ(extensions.size(), row.key != nullptr ? 2u : 1u) << WriteJsonCompact(extensions);
+            EXPECT_TRUE(extensions["cost"].isIntegral());
+        }
+        EXPECT_TRUE(found);
+    }
+    runtime_->gamesavepath.clear();
+    RemoveDirectoryW(gameLogs.c_str());
+    RemoveDirectoryW(game.c_str());
+}
+
 TEST_F(SettingsTest, AShutDownWhileTheDialogIsOpenClosesItUnsavedThenTheMainWindow) {
     Open();
     HWND dialogWindow = nullptr;
