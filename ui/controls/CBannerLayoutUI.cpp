@@ -192,6 +192,30 @@ void CBannerLayoutUI::ForgetSlide() {
     target_ = -1;
 }
 
+// The slide ends on its target's index, so the index follows the page when
+// pages are inserted or moved mid-slide.
+bool CBannerLayoutUI::AddAt(CControlUI* control, int index) {
+    CControlUI* target = GetItemAt(target_);
+    if (!CTabLayoutUI::AddAt(control, index))
+        return false;
+    if (target != nullptr)
+        target_ = GetItemIndex(target);
+    return true;
+}
+
+// A snap-back targets the current page, so it follows its page as well.
+bool CBannerLayoutUI::SetItemIndex(CControlUI* control, int index) {
+    CControlUI* target = GetItemAt(target_);
+    CControlUI* current = GetItemAt(current_);
+    if (!CTabLayoutUI::SetItemIndex(control, index))
+        return false;
+    if (target != nullptr)
+        target_ = GetItemIndex(target);
+    if (current != nullptr)
+        current_ = GetItemIndex(current);
+    return true;
+}
+
 bool CBannerLayoutUI::Remove(CControlUI* control) {
     const int index = GetItemIndex(control);
     if (index >= 0) {

@@ -23,6 +23,8 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void HandleEvent(TUIEvent& event) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool SetItemIndex(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     void RemoveAll() override;
 

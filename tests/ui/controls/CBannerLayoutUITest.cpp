@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,52 @@ TEST(CBannerLayoutUITest, ClearingDuringASlideLeavesNoStaleIndex) {
     EXPECT_EQ(1, b.banner->GetCount());
     b.banner->SetPos(kBannerPlace);
     b.ExpectIdleOn(0, "the next layout puts the page left back in place");
+}
+
+// Pages inserted or moved while a slide runs: the slide still ends on the
+// page it brings in, with the current index naming that page.
+TEST(CBannerLayoutUITest, PagesInsertedOrMovedMidSlideKeepTheTargetPage) {
+    struct Row {
+        const char* label;
+        bool drag; // a short drag that snaps back to p0, else a selection slide from p0 to p2
+        std::function<void(Banner&)> edit;
+        int shownIndex;
+        const wchar_t* shownName;
+    };
+    auto insertAt = [](int index) {
+        return [index](Banner& b) {
+            CControlUI* page = new CControlUI;
+            page->SetName(L"new");
+            ASSERT_TRUE(b.banner->AddAt(page, index));
+        };
+    };
+    auto move = [](int from, int to) {
+        return [from, to](Banner& b) { ASSERT_TRUE(b.banner->SetItemIndex(b.Page(from), to)); };
+    };
+    const Row rows[] = {
+        {"insert before the target", false, insertAt(1), 3, L"p2"},
+        {"insert after the target", false, insertAt(3), 2, L"p2"},
+        {"insert before the outgoing page", false, insertAt(0), 3, L"p2"},
+        {"move the target page to the front", false, move(2, 0), 0, L"p2"},
+        {"move another page across the target", false, move(0, 2), 1, L"p2"},
+        {"move the page a drag snaps back to", true, move(0, 2), 2, L"p0"},
+    };
+    for (const Row& row : rows) {
+        Banner b(3);
+        if (row.drag) {
+            b.Mouse(SkinUI::kEventButtonDown, 200);
+            b.Mouse(SkinUI::kEventMouseMove, 140);
+        } else {
+            ASSERT_TRUE(b.banner->SelectItem(2, false)) << row.label;
+            b.Tick(CBannerLayoutUI::kSelectionSlideId);
+        }
+        row.edit(b);
+        if (row.drag)
+            b.Mouse(SkinUI::kEventButtonUp, 140);
+        b.FinishSlide(row.drag ? CBannerLayoutUI::kCompletionSlideId : CBannerLayoutUI::kSelectionSlideId);
+        b.ExpectIdleOn(row.shownIndex, row.label);
+        EXPECT_EQ(std::wstring(row.shownName), b.Page(row.shownIndex)->GetName().GetData()) << row.label;
+    }
 }
 
 namespace {
