@@ -50,12 +50,29 @@ void CDateTimeWnd::TakeDate() {
     owner_->UpdateText();
 }
 
+// A layered window shows only what its own paint hands to
+// UpdateLayeredWindow, so a pending paint of it goes first; its children are
+// left out, this window among them, as it is painting now. False when that
+// paint destroyed this window, and with it this object.
+bool CDateTimeWnd::RefreshLayeredOwner() {
+    CPaintManagerUI* manager = owner_ != nullptr ? owner_->GetManager() : nullptr;
+    if (manager == nullptr || !manager->IsLayered())
+        return true;
+    HWND self = window_;
+    RedrawWindow(manager->GetPaintWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
+    return IsWindow(self) != FALSE;
+}
+
 LRESULT CDateTimeWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_KILLFOCUS:
         // The calendar takes the focus while it is dropped down.
         if (!droppedDown_)
             PostMessage(WM_CLOSE);
+        break;
+    case WM_PAINT:
+        if (!RefreshLayeredOwner())
+            return 0;
         break;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {

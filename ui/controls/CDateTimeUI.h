@@ -54,6 +54,7 @@ public:
 private:
     // The picker's date into the owner, shown.
     void TakeDate();
+    bool RefreshLayeredOwner();
 
     bool initialised_ = false;
     bool droppedDown_ = false;

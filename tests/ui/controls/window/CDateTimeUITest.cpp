@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using control_test::TestWindow;
 using SkinUI::CDateTimeUI;
@@ -143,4 +144,77 @@ TEST_F(DateTimeFixture, EmptyTextOpensOnToday) {
     GetLocalTime(&now);
     EXPECT_EQ(DateText(now), DateText(shown));
     EXPECT_EQ(DateText(now), DateText(date_->GetTime()));
+}
+
+namespace {
+
+// Notes, each time the window's tree paints it, whether the picker was still
+// waiting for its own paint then.
+class PaintProbe : public SkinUI::CControlUI {
+public:
+    bool PaintContent(HDC dc, const RECT& paint, SkinUI::CControlUI* stop) override {
+        if (picker != nullptr)
+            pickerPending.push_back(GetUpdateRect(picker, nullptr, FALSE) != FALSE);
+        return SkinUI::CControlUI::PaintContent(dc, paint, stop);
+    }
+    HWND picker = nullptr;
+    std::vector<bool> pickerPending;
+};
+
+bool Pending(HWND window) {
+    return GetUpdateRect(window, nullptr, FALSE) != FALSE;
+}
+
+} // namespace
+
+// The picker's paint first has a pending paint of a layered window done,
+// whose image is all it shows; a plain window's paint is left to the system.
+TEST(CDateTimeUITest, PaintOverALayeredWindowPaintsTheWindowFirst) {
+    struct Row {
+        const char* label;
+        bool layered;
+        bool windowStillPending;
+        std::vector<bool> pickerPendingAtWindowPaints;
+    };
+    const Row rows[] = {
+        {"layered", true, false, {true}},
+        {"plain", false, true, {}},
+    };
+    for (const Row& row : rows) {
+        TestWindow window(300, 120);
+        ASSERT_NE(nullptr, window.Handle()) << row.label;
+        ShowWindow(window.Handle(), SW_SHOW);
+        SetForegroundWindow(window.Handle());
+        auto* root = new SkinUI::CContainerUI;
+        root->SetAttribute(L"bkcolor", L"#FFFFFFFF");
+        window.Manager().AttachRoot(root);
+        auto* date = new CDateTimeUI;
+        date->ApplyAttributeList(L"float=\"true\" pos=\"10,10,210,36\"");
+        root->Add(date);
+        auto* probe = new PaintProbe;
+        probe->ApplyAttributeList(L"float=\"true\" pos=\"10,60,110,90\" bkcolor=\"#FF3060C0\"");
+        root->Add(probe);
+        window.Manager().SetLayered(row.layered);
+        // Laid out first: the picker opens over the control's place.
+        ASSERT_TRUE(window.PumpUntil([&] { return !Pending(window.Handle()); })) << row.label;
+        window.Manager().SetFocus(date);
+        HWND picker = date->GetNativeWindow();
+        ASSERT_NE(nullptr, picker) << row.label;
+        ASSERT_TRUE(window.PumpUntil([&] { return !Pending(window.Handle()) && !Pending(picker); }))
+            << row.label;
+
+        probe->picker = picker;
+        RECT probeRect = probe->GetPos();
+        window.Manager().Invalidate(probeRect);
+        InvalidateRect(picker, nullptr, FALSE);
+        ASSERT_EQ(picker, date->GetNativeWindow()) << row.label << ": still open";
+        ASSERT_TRUE(Pending(window.Handle())) << row.label;
+        ASSERT_TRUE(Pending(picker)) << row.label;
+        UpdateWindow(picker);
+        EXPECT_FALSE(Pending(picker)) << row.label;
+        EXPECT_EQ(row.windowStillPending, Pending(window.Handle())) << row.label;
+        EXPECT_EQ(row.pickerPendingAtWindowPaints, probe->pickerPending) << row.label;
+        if (row.layered)
+            screenshot::SaveWindow(window.Handle(), "date-picker-over-layered-window");
+    }
 }
