@@ -4,6 +4,7 @@
 #include "CClipGuard.h"
 #include "CDrawEngine.h"
 #include "CPaintManagerUI.h"
+#include "CResourceRegistry.h"
 #include "CScrollBarUI.h"
 
 #include <algorithm>
@@ -481,13 +482,18 @@ void CListTextElementUI::DrawItemText(HDC dc, const RECT& item) {
         RECT rc = {column.left + style.textPadding.left, item.top + style.textPadding.top,
                    column.right - style.textPadding.right, item.bottom - style.textPadding.bottom};
         const wchar_t* text = nullptr;
+        CWideString ownText;
         DWORD color = 0;
         if (callback != nullptr) {
             text = callback->QueryCellText(this, index_, c);
             color = callback->QueryCellTextColor(this, index_, c, state);
         } else {
-            if (c < static_cast<int>(columnTexts_.size()))
-                text = columnTexts_[static_cast<size_t>(c)].GetData();
+            if (c < static_cast<int>(columnTexts_.size())) {
+                ownText = columnTexts_[static_cast<size_t>(c)];
+                if (IsResourceText())
+                    ownText = CResourceRegistry::GetInstance().GetText(ownText.GetData());
+                text = ownText.GetData();
+            }
             DWORD own =
                 c < static_cast<int>(columnColors_.size()) ? columnColors_[static_cast<size_t>(c)] : 0;
             color = state == 0 && own != 0 ? own : RowTextColor(*this);

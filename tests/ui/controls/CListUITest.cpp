@@ -2,12 +2,15 @@
 
 #include "CLayoutBuilder.h"
 #include "CListElementUI.h"
+#include "CResourceRegistry.h"
 #include "ControlClasses.h"
 #include "ControlTestSupport.h"
 #include "ListTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -392,4 +395,331 @@ TEST(CListUITest, AnEmptyVisibleHeaderStillTakesALineOfText) {
     list->SetAttribute(L"header", L"hidden");
     list->SetPos(RECT{0, 0, 200, 101});
     EXPECT_EQ(0, row->GetPos().top);
+}
+
+namespace {
+
+// A row that can expand, noting each call in a shared log ("r1+", "r1-").
+class ExpandingRow : public CListLabelElementUI {
+public:
+    ExpandingRow(std::vector<std::string>& log, int number, bool refuses)
+        : log_(log), number_(number), refuses_(refuses) {}
+    bool IsExpanded() const override { return expanded_; }
+    bool Expand(bool expand) override {
+        log_.push_back("r" + std::to_string(number_) + (expand ? "+" : "-"));
+        if (expand && refuses_)
+            return false;
+        expanded_ = expand;
+        return true;
+    }
+
+private:
+    std::vector<std::string>& log_;
+    int number_;
+    bool refuses_;
+    bool expanded_ = false;
+};
+
+} // namespace
+
+// Rows 0 and 1 expand, row 2 refuses, row 3 is hidden and body entry 4 is
+// no list item.
+TEST(CListUITest, ExpandItemKeepsOneRowExpandedUnlessMultiExpanding) {
+    struct Step {
+        int index;
+        bool expand;
+        bool result;
+        int expanded;
+        std::vector<std::string> calls;
+    };
+    struct Scenario {
+        const char* label;
+        bool multi;
+        std::vector<Step> steps;
+    };
+    const Scenario scenarios[] = {
+        {"one at a time",
+         false,
+         {
+             {1, true, true, 1, {"r1+"}},
+             {0, true, true, 0, {"r1-", "r0+"}},
+             {0, false, true, -1, {"r0-"}},
+             {2, true, false, -1, {"r2+"}},
+             {1, true, true, 1, {"r1+"}},
+             {3, true, false, -1, {"r1-"}},
+             {4, true, false, -1, {}},
+             {9, true, false, -1, {}},
+         }},
+        {"multi-expanding",
+         true,
+         {
+             {1, true, true, 1, {"r1+"}},
+             {0, true, true, 0, {"r0+"}},
+         }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        std::vector<std::string> log;
+        TestWindow window;
+        auto* list = new CListUI;
+        window.Manager().AttachRoot(list);
+        if (scenario.multi)
+            list->SetAttribute(L"multiexpanding", L"true");
+        for (int i = 0; i < 4; ++i) {
+            auto* row = new ExpandingRow(log, i, i == 2);
+            row->SetFixedHeight(20);
+            list->Add(row);
+        }
+        list->GetItemAt(3)->SetVisible(false);
+        ASSERT_TRUE(list->AddAt(new CControlUI, 4));
+        const RECT place = {0, 0, 200, 200};
+        list->SetPos(place);
+        EXPECT_EQ(-1, list->GetExpandedItem()) << scenario.label;
+        for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+            const Step& step = scenario.steps[i];
+            const std::string label = std::string(scenario.label) + ", step " + std::to_string(i);
+            log.clear();
+            EXPECT_EQ(step.result, list->ExpandItem(step.index, step.expand)) << label;
+            EXPECT_EQ(step.expanded, list->GetExpandedItem()) << label;
+            EXPECT_EQ(step.calls, log) << label;
+            if (step.result) {
+                EXPECT_TRUE(list->IsLayoutDirty()) << label << ": a new layout";
+            }
+            list->SetPos(place);
+        }
+    }
+}
+
+namespace {
+
+// Three 100-pixel columns under a visible header and four text rows "t0" to
+// "t3", 40 pixels high, in a bold 28-pixel font; painted into a DIB.
+struct TextRows {
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 200;
+
+    TextRows() {
+        list = new CListUI;
+        window.Manager().AttachRoot(list);
+        window.Manager().AddFont(1, L"Arial", 28, true, false, false);
+        for (int c = 0; c < 3; ++c) {
+            auto* column = new SkinUI::CListHeaderItemUI;
+            column->SetFixedWidth(100);
+            list->Add(column);
+        }
+        list->SetAttribute(L"itemfont", L"1");
+        list->SetAttribute(L"itemtextcolor", L"#FF0000FF");
+        list->SetAttribute(L"itemhottextcolor", L"#FFFF00FF");
+        list->SetAttribute(L"itemselectedtextcolor", L"#FFFF0000");
+        list->SetAttribute(L"itemdisabledtextcolor", L"#FF808080");
+        for (int r = 0; r < 4; ++r) {
+            auto* row = new SkinUI::CListTextElementUI;
+            row->SetName((L"t" + std::to_wstring(r)).c_str());
+            row->SetFixedHeight(40);
+            list->Add(row);
+            rows.push_back(row);
+        }
+        list->SetPos(RECT{0, 0, kWidth, kHeight});
+        window.Notifications().received.clear();
+    }
+    // Row 1 hot, row 2 selected, row 3 disabled.
+    void PutInStates() {
+        TUIEvent enter = MakeEvent(SkinUI::kEventMouseEnter, Center(1, 0));
+        rows[1]->DispatchEvent(enter);
+        list->SelectItem(2);
+        rows[3]->SetEnabled(false);
+    }
+    void Paint() { list->Paint(dib.Dc(), RECT{0, 0, kWidth, kHeight}, nullptr); }
+    POINT Center(int row, int column) const {
+        const RECT rc = rows[row]->GetPos();
+        return POINT{column * 100 + 50, (rc.top + rc.bottom) / 2};
+    }
+    // Pixels of colour rgb (0xRRGGBB) in a cell.
+    int Count(int row, int column, DWORD rgb) const {
+        const RECT rc = rows[row]->GetPos();
+        return control_test::CountRgb(dib, RECT{column * 100, rc.top, column * 100 + 100, rc.bottom}, rgb);
+    }
+    // The right end of the drawing in colour rgb in a cell, -1 without any.
+    int RightmostOf(int row, int column, DWORD rgb) const {
+        const RECT rc = rows[row]->GetPos();
+        int right = -1;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = column * 100; x < column * 100 + 100; ++x)
+                if ((dib.Pixel(x, y) & 0xFFFFFF) == rgb)
+                    right = std::max(right, x);
+        return right;
+    }
+    int TextWidth(const wchar_t* text) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, window.Manager().GetFont(1));
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return size.cx;
+    }
+
+    TestWindow window;
+    CListUI* list = nullptr;
+    std::vector<SkinUI::CListTextElementUI*> rows;
+    Dib dib{kWidth, kHeight};
+};
+
+struct CellColours {
+    const char* label;
+    int row;
+    DWORD colours[3];
+};
+
+// Each column's colour shows in its own cell and in no other cell of the row
+// that has another colour.
+void ExpectCellColours(const TextRows& t, const CellColours& row) {
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(t.Count(row.row, c, row.colours[c]), 20) << row.label << ", column " << c;
+        for (int other = 0; other < 3; ++other) {
+            if (row.colours[other] != row.colours[c]) {
+                EXPECT_EQ(0, t.Count(row.row, other, row.colours[c]))
+                    << row.label << ": colour of column " << c << " in column " << other;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(CListUITest, TextRowDrawsEachColumnTextInItsCellAndStateColour) {
+    TextRows t;
+    for (SkinUI::CListTextElementUI* row : t.rows) {
+        for (int c = 0; c < 3; ++c)
+            row->SetColumnText(c, L"WW");
+        row->SetColumnTextColor(0, 0xFF00A000);
+        row->SetColumnTextColor(2, 0xFF00A0A0);
+    }
+    t.PutInStates();
+    t.Paint();
+    const CellColours rows[] = {
+        {"own colours, else the text colour", 0, {0x00A000, 0x0000FF, 0x00A0A0}},
+        {"hot", 1, {0xFF00FF, 0xFF00FF, 0xFF00FF}},
+        {"selected", 2, {0xFF0000, 0xFF0000, 0xFF0000}},
+        {"disabled", 3, {0x808080, 0x808080, 0x808080}},
+    };
+    for (const CellColours& row : rows)
+        ExpectCellColours(t, row);
+}
+
+namespace {
+
+// Cell texts and colours of the list's user: "WW" in columns 0 and 2, none
+// in column 1; the colour by column and state. Notes the state asked per row.
+class CellTexts : public SkinUI::IListTextCallbackUI {
+public:
+    static constexpr DWORD kColours[4][3] = {
+        {0xFF00A000, 0xFF00A000, 0xFF0000FF},
+        {0xFFA000A0, 0xFFA000A0, 0xFF00A0A0},
+        {0xFFA0A000, 0xFFA0A000, 0xFFC00000},
+        {0xFF606060, 0xFF606060, 0xFF00C0C0},
+    };
+    const wchar_t* QueryCellText(CControlUI* /*item*/, int /*row*/, int column) override {
+        return column == 1 ? L"" : L"WW";
+    }
+    DWORD QueryCellTextColor(CControlUI* /*item*/, int row, int column, int state) override {
+        states.resize(std::max<std::size_t>(states.size(), static_cast<std::size_t>(row) + 1), -1);
+        states[static_cast<std::size_t>(row)] = state;
+        return kColours[state][column];
+    }
+    std::vector<int> states;
+};
+
+} // namespace
+
+// The user's texts and colours win over the row's own texts and the state
+// colours; the state it is asked with is the row's.
+TEST(CListUITest, TextCallbackGivesTheCellsTextAndColour) {
+    TextRows t;
+    CellTexts cells;
+    t.list->SetTextCallback(&cells);
+    EXPECT_EQ(&cells, t.list->GetTextCallback());
+    for (SkinUI::CListTextElementUI* row : t.rows)
+        row->SetColumnText(1, L"WW");
+    t.PutInStates();
+    t.Paint();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), cells.states) << "normal, hot, selected, disabled";
+    const char* labels[] = {"normal", "hot", "selected", "disabled"};
+    for (int r = 0; r < 4; ++r) {
+        CellColours row = {labels[r], r, {}};
+        for (int c = 0; c < 3; ++c)
+            row.colours[c] = CellTexts::kColours[r][c] & 0xFFFFFF;
+        EXPECT_GT(t.Count(r, 0, row.colours[0]), 20) << row.label;
+        EXPECT_GT(t.Count(r, 2, row.colours[2]), 20) << row.label;
+        const DWORD stateColours[] = {0x0000FF, 0xFF00FF, 0xFF0000, 0x808080};
+        EXPECT_EQ(0, t.Count(r, 1, row.colours[1])) << row.label << ": the user's empty text";
+        EXPECT_EQ(0, t.Count(r, 1, stateColours[r])) << row.label << ": not the row's own text";
+    }
+    t.list->SetTextCallback(nullptr);
+}
+
+// A column text that names a language text shows that text, unless the row
+// takes its texts as they are.
+TEST(CListUITest, TextRowColumnTextsGoThroughTheLanguageTexts) {
+    ASSERT_TRUE(SkinUI::CResourceRegistry::GetInstance().LoadLanguage("{\"LIST_CELL_ID\":\"W\"}"));
+    struct Row {
+        const char* label;
+        bool resourceText;
+        bool translated;
+    };
+    for (Row row : {Row{"language text", true, true}, Row{"as it is", false, false}}) {
+        TextRows t;
+        t.rows[0]->SetResourceText(row.resourceText);
+        t.rows[0]->SetColumnText(0, L"LIST_CELL_ID");
+        t.Paint();
+        const int right = t.RightmostOf(0, 0, 0x0000FF);
+        const int shortText = t.TextWidth(L"W");
+        ASSERT_GE(right, 0) << row.label;
+        if (row.translated) {
+            EXPECT_LE(right, shortText + 1) << row.label;
+        } else {
+            EXPECT_GT(right, shortText + 10) << row.label;
+        }
+    }
+}
+
+// Three columns of four links each: the first eight are kept, later links
+// are not clickable, and a paint with fewer links clears the rest.
+TEST(CListUITest, TextRowKeepsTheFirstEightLinksOverAllColumns) {
+    TextRows t;
+    t.list->SetAttribute(L"itemshowhtml", L"true");
+    SkinUI::CListTextElementUI* row = t.rows[0];
+    for (int c = 0; c < 3; ++c) {
+        std::wstring text;
+        for (int k = 0; k < 4; ++k)
+            text += L"<a c" + std::to_wstring(c) + L"k" + std::to_wstring(k) + L">i</a> ";
+        row->SetColumnText(c, text.c_str());
+    }
+    t.Paint();
+    ASSERT_EQ(8, row->GetLinkCount());
+    EXPECT_EQ(6u, row->GetControlFlags()) << "the set-cursor event while it has links";
+    for (int i = 0; i < 8; ++i) {
+        const RECT rc = row->GetLinkRect(i);
+        const int column = i / 4;
+        EXPECT_FALSE(IsRectEmpty(&rc)) << "link " << i;
+        EXPECT_GE(rc.left, column * 100) << "link " << i;
+        EXPECT_LE(rc.right, column * 100 + 100) << "link " << i;
+    }
+    const RECT eighth = row->GetLinkRect(7);
+    TUIEvent onEighth = MakeEvent(SkinUI::kEventButtonUp,
+                                  POINT{(eighth.left + eighth.right) / 2, (eighth.top + eighth.bottom) / 2});
+    row->DispatchEvent(onEighth);
+    const RECT cell = row->GetPos();
+    TUIEvent onNinth = MakeEvent(SkinUI::kEventButtonUp, POINT{205, (cell.top + cell.bottom) / 2});
+    row->DispatchEvent(onNinth);
+    EXPECT_EQ((std::vector<Notification>{{L"link", L"t0", 7, 0}}),
+              control_test::OfType(t.window.Notifications().received, L"link"));
+
+    row->SetColumnText(1, L"");
+    row->SetColumnText(2, L"");
+    t.Paint();
+    EXPECT_EQ(4, row->GetLinkCount());
+    for (int i = 4; i < 8; ++i) {
+        const RECT rc = row->GetLinkRect(i);
+        EXPECT_TRUE(IsRectEmpty(&rc)) << "link " << i << " cleared";
+    }
 }
