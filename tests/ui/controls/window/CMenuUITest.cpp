@@ -1,5 +1,6 @@
 #include "CMenuUI.h"
 
+#include "CDpiScaler.h"
 #include "ControlClasses.h"
 #include "ControlTestSupport.h"
 #include "Screenshot.h"
@@ -377,4 +378,103 @@ TEST_F(MenuTest, PointingAtALeafClosesTheOtherItemsSubmenuAndSelectsTheLeaf) {
     EXPECT_EQ(nullptr, Item(menu->GetManager(), L"more")->GetSubMenu());
     EXPECT_TRUE(owner.clicks.empty());
     EXPECT_TRUE(owner.closed.empty());
+}
+
+// ---------------------------------------------------------------- mouse leave and edge placement
+
+namespace {
+
+RECT PrimaryWorkArea() {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+}
+
+} // namespace
+
+// The mouse leaving a menu window is posted on to the window it belongs to:
+// the owner for the top-level menu, the menu above for a submenu.
+TEST_F(MenuTest, MouseLeavingAMenuTellsItsParentWindow) {
+    Open(100, 100);
+    CMenuWnd* sub = OpenSubMenu();
+    ASSERT_NE(nullptr, sub);
+    struct Row {
+        const char* label;
+        HWND menuWindow;
+        HWND parent;
+        LPARAM lParam;
+    };
+    const Row rows[] = {
+        {"top-level menu", menu->GetHWND(), owner.window, MAKELPARAM(7, 9)},
+        {"submenu", sub->GetHWND(), menu->GetHWND(), 0},
+    };
+    for (const Row& row : rows) {
+        SendMessageW(row.menuWindow, WM_MOUSELEAVE, 0, row.lParam);
+        MSG msg = {};
+        ASSERT_TRUE(
+            PeekMessageW(&msg, row.parent, SkinUI::WM_MENU_MOUSELEAVE, SkinUI::WM_MENU_MOUSELEAVE, PM_REMOVE))
+            << row.label;
+        EXPECT_EQ(0u, msg.wParam) << row.label;
+        EXPECT_EQ(row.lParam, msg.lParam) << row.label;
+        EXPECT_FALSE(
+            PeekMessageW(&msg, nullptr, SkinUI::WM_MENU_MOUSELEAVE, SkinUI::WM_MENU_MOUSELEAVE, PM_NOREMOVE))
+            << row.label << ": posted once";
+    }
+    Pump(50);
+    EXPECT_TRUE(IsWindow(menu->GetHWND())) << "leaving closes nothing";
+    EXPECT_TRUE(IsWindow(sub->GetHWND())) << "leaving closes nothing";
+}
+
+// A submenu pushed up past the work area's top starts at its item's top
+// again; one pushed left past its left edge opens right of its menu again.
+TEST_F(MenuTest, SubmenusTurnBackAtTheTopAndLeftEdges) {
+    const RECT work = PrimaryWorkArea();
+    const int itemHeight = 30; // every item's fixed height, in layout units
+    // Taller than the work area: no room below the item nor above it.
+    const int tallCount = (work.bottom - work.top) / itemHeight + 2;
+    std::wstring tall;
+    for (int i = 0; i < tallCount; ++i)
+        tall += L"<MenuElement name=\"t" + std::to_wstring(i) + L"\" text=\"T\"/>";
+    // Wider than the room left of a menu at the work area's right edge.
+    const int wideWidth = work.right - work.left - 50;
+    const std::wstring wide = L"<MenuElement name=\"w\" width=\"" + std::to_wstring(wideWidth) + L"\"/>";
+    struct Row {
+        const char* label;
+        std::wstring subItems;
+        POINT anchor;
+        DWORD flags;
+        int rows;
+        int width; // in layout units; 0: not checked
+    };
+    const Row rows[] = {
+        {"top edge", tall, {work.left + 10, work.top + 100}, 6, tallCount, 0},
+        {"left edge", wide, {work.right, work.top + 10}, 12, 1, wideWidth},
+    };
+    for (const Row& row : rows) {
+        const std::wstring layout = L"<Window><Menu><MenuElement name=\"open\" text=\"Open\"/>"
+                                    L"<MenuElement name=\"more\" text=\"More\">" +
+                                    row.subItems + L"</MenuElement></Menu></Window>";
+        menu = std::make_unique<CMenuWnd>();
+        menu->Init(nullptr, layout.c_str(), row.anchor.x, row.anchor.y, &owner.manager, nullptr, row.flags);
+        ASSERT_TRUE(PumpUntil([&] {
+            CMenuUI* root = menu->GetMenuRoot();
+            return root != nullptr && !IsRectEmpty(&root->GetItemAt(root->GetCount() - 1)->GetPos());
+        })) << row.label;
+        CMenuWnd* sub = OpenSubMenu();
+        ASSERT_NE(nullptr, sub) << row.label;
+        RECT parent, child;
+        GetWindowRect(menu->GetHWND(), &parent);
+        GetWindowRect(sub->GetHWND(), &child);
+        const RECT more = Item(menu->GetManager(), L"more")->GetPos();
+        const SkinUI::CDpiScaler& dpi = *sub->GetManager().GetDpiScaler();
+        EXPECT_EQ(parent.top + more.top, child.top) << row.label << ": at its item's top";
+        EXPECT_EQ(row.rows * dpi.Scale(itemHeight), child.bottom - child.top) << row.label;
+        EXPECT_EQ(parent.right, child.left) << row.label << ": right of its menu";
+        if (row.width != 0) {
+            EXPECT_EQ(dpi.Scale(row.width), child.right - child.left) << row.label << ": without the gap";
+        }
+        DestroyWindow(menu->GetHWND());
+        Pump(20);
+    }
 }
