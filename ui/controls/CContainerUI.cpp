@@ -55,7 +55,8 @@ int CContainerUI::GetItemIndex(CControlUI* control) const {
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     int current = items_.Find(control);
-    if (current < 0)
+    // Checked before the child leaves its place: a failed insert would drop it.
+    if (current < 0 || index < 0 || index >= items_.GetSize())
         return false;
     RequestLayout();
     items_.Remove(current);

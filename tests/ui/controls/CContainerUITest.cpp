@@ -50,6 +50,10 @@ TEST(CContainerUITest, InterfacesAndChildList) {
     EXPECT_EQ(nullptr, container.GetItemAt(3));
     EXPECT_TRUE(container.SetItemIndex(c, 0));
     EXPECT_EQ(0, container.GetItemIndex(c));
+    for (int index : {-1, 3}) {
+        EXPECT_FALSE(container.SetItemIndex(c, index)) << "index " << index;
+        EXPECT_EQ(0, container.GetItemIndex(c)) << "index " << index << ": the child keeps its place";
+    }
     CControlUI stranger;
     EXPECT_FALSE(container.Remove(&stranger));
     EXPECT_FALSE(container.RemoveAt(7));
