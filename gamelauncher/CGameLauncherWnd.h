@@ -333,9 +333,13 @@ public:
     // of the install folder, watched on a worker until it ends.
     void OnStartGameBtnClick(std::wstring exeName);
     // The watch's body: owns the game's process handle; hands the start
-    // button's re-enabling and the game's end to the UI thread.
+    // button's re-enabling and the game's end to the UI thread. It reads
+    // nothing of the store: the installed version it reports (UTF-8) is the
+    // one of the start, copied on the UI thread, which may install another
+    // while the game runs.
     static void CheckGameProcessThread(HANDLE process, HANDLE stopEvent, const std::string& clickId,
-                                       int64_t clickTime, const CLauncherWorker::Context& context);
+                                       int64_t clickTime, const std::string& gameVersion,
+                                       const CLauncherWorker::Context& context);
     // After the game's end: a new check unless another game process runs.
     void GameQuitCheckUpdate();
     // The VC++ runtime of the system folder against the configured version.
@@ -531,10 +535,15 @@ public:
     void QueuePackageForExtraction(const std::wstring& path, const std::string& url, const std::string& md5);
     // The record of a queued package: its own address, path and MD5.
     PackageRecord ExtractionRecordFor(const std::wstring& path) const;
-    // The current package extracted: removed from the queue, recorded, the
-    // installed version stored when it was the last, then deleted. True
-    // when it was the last.
-    bool RecordExtractedPackage();
+    // What recording an extracted package came to.
+    enum class ExtractionRecord { kMoreToExtract, kInstalled, kNotSaved };
+    // The current package extracted: recorded, removed from the queue, the
+    // installed version stored when it was the last, then deleted. When the
+    // record or the version cannot be written the package stays on disk
+    // and in the queue, and nothing in memory says it was installed.
+    ExtractionRecord RecordExtractedPackage();
+    // The end state of a whole extraction job: the start-game button.
+    void ShowInstalled();
     // The success of the current extraction run, taken once: by its message
     // or by the close.
     bool TakeExtractionSuccess();

@@ -126,7 +126,13 @@ void CGameLauncherWnd::UncompressSuccess() {
         return;
     LAUNCHER_LOG(kFunction, L"解压成功");
     HoldBeforeRecordForTest();
-    if (!RecordExtractedPackage()) {
+    switch (RecordExtractedPackage()) {
+    case ExtractionRecord::kNotSaved:
+        // The package is still there and nothing says it was installed: the
+        // next start extracts it again. The box closes the launcher.
+        OnUnzipFailed();
+        return;
+    case ExtractionRecord::kMoreToExtract:
         m_nUncompressedCount += 1;
         LAUNCHER_LOG(kFunction, L"继续解压下一个文件");
         // The thread posts its success before its last report; the next
@@ -134,8 +140,14 @@ void CGameLauncherWnd::UncompressSuccess() {
         m_uncompressWorker.Join(CLauncherWorker::kTailCeilingMs);
         UncompressGame();
         return;
+    case ExtractionRecord::kInstalled:
+        ShowInstalled();
+        return;
     }
+}
 
+void CGameLauncherWnd::ShowInstalled() {
+    const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
     const std::wstring& installed = CGameCilentRuntime::GetInstance()->gameversion;
     std::wstring text = FormatWide(LanguageText(L"LUANCHER_UPDATE_VERSION").c_str(),
                                    installed.empty() ? L"无" : installed.c_str(),
@@ -186,31 +198,43 @@ PackageRecord CGameLauncherWnd::ExtractionRecordFor(const std::wstring& path) co
     return record;
 }
 
-bool CGameLauncherWnd::RecordExtractedPackage() {
+CGameLauncherWnd::ExtractionRecord CGameLauncherWnd::RecordExtractedPackage() {
     const char* const kFunction = "CGameLauncherWnd::UncompressSuccess";
     const std::wstring path = m_strCurUncompressFile;
-    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), path);
-    if (done != m_vecUncompressFiles.end())
-        m_vecUncompressFiles.erase(done);
-
     LAUNCHER_LOG(kFunction, L"记录当前解压完成的文件和md5到对应版本的配置中");
     m_vecPackageRecords.push_back(ExtractionRecordFor(path));
-    m_mapExtractionRecords.erase(path);
-    SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords);
-
-    bool last = m_vecUncompressFiles.empty();
+    if (!SavePackageRecords(PackageRecordFilePath(m_packageInfo.game_version), m_vecPackageRecords)) {
+        m_vecPackageRecords.pop_back();
+        LAUNCHER_LOG(kFunction, L"解压记录未能保存，保留安装包，下次启动重新解压：" + path);
+        return ExtractionRecord::kNotSaved;
+    }
+    // Taken off the queue only once everything is written.
+    auto done = std::find(m_vecUncompressFiles.begin(), m_vecUncompressFiles.end(), path);
+    const bool queued = done != m_vecUncompressFiles.end();
+    const bool last = m_vecUncompressFiles.size() == (queued ? 1u : 0u);
     if (last) {
         LAUNCHER_LOG(kFunction, L"全部解压完成");
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+        std::wstring before = runtime->gameversion;
         runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
-        runtime->SaveConfig();
+        if (!runtime->SaveConfig()) {
+            // Not installed as far as the next start can tell; the store
+            // must not write the new version later (the close saves it)
+            // while the package it stands for is kept.
+            runtime->gameversion = before;
+            LAUNCHER_LOG(kFunction, L"安装版本未能保存，保留安装包，下次启动重新解压：" + path);
+            return ExtractionRecord::kNotSaved;
+        }
     }
+    if (queued)
+        m_vecUncompressFiles.erase(done);
+    m_mapExtractionRecords.erase(path);
     // Only now that the record (and for the last package the version) is
     // on disk may the package go: a kill before this line leaves it to be
     // extracted again, never downloaded again.
     if (!DeleteFileForce(path))
         LAUNCHER_LOG(kFunction, FormatWide(L"删除已解压的文件失败 error:%lu", GetLastError()) + L" " + path);
-    return last;
+    return last ? ExtractionRecord::kInstalled : ExtractionRecord::kMoreToExtract;
 }
 
 bool CGameLauncherWnd::TakeExtractionSuccess() {

@@ -128,15 +128,16 @@ void CGameLauncherWnd::OnStartGameBtnClick(std::wstring exeName) {
     CLauncherWorker& worker = m_gameWatchWorkers.emplace_back("game watch");
     std::string clickId = m_strGameClickId;
     int64_t clickTime = m_llGameStartTime;
+    std::string gameVersion = WideToUtf8(runtime->gameversion);
     HANDLE stop = handles->stop.get();
-    bool started =
-        handles->stop && worker.Start(
-                             window_,
-                             [handles, clickId, clickTime](const CLauncherWorker::Context& context) {
-                                 CheckGameProcessThread(handles->process.get(), handles->stop.get(), clickId,
-                                                        clickTime, context);
-                             },
-                             [stop] { SetEvent(stop); }, handles);
+    bool started = handles->stop &&
+                   worker.Start(
+                       window_,
+                       [handles, clickId, clickTime, gameVersion](const CLauncherWorker::Context& context) {
+                           CheckGameProcessThread(handles->process.get(), handles->stop.get(), clickId,
+                                                  clickTime, gameVersion, context);
+                       },
+                       [stop] { SetEvent(stop); }, handles);
     if (!started) {
         // Nothing watches the game: the window comes back at once.
         LAUNCHER_LOG(kStartFunction, L"无法启动游戏检测线程");
@@ -148,7 +149,8 @@ void CGameLauncherWnd::OnStartGameBtnClick(std::wstring exeName) {
 }
 
 void CGameLauncherWnd::CheckGameProcessThread(HANDLE process, HANDLE stopEvent, const std::string& clickId,
-                                              int64_t clickTime, const CLauncherWorker::Context& context) {
+                                              int64_t clickTime, const std::string& gameVersion,
+                                              const CLauncherWorker::Context& context) {
     LAUNCHER_LOG(kWatchFunction, L"开始检测游戏是否存活");
     // The launcher's end raises the stop event: the watch ends, the game
     // keeps running.
@@ -165,7 +167,7 @@ void CGameLauncherWnd::CheckGameProcessThread(HANDLE process, HANDLE stopEvent, 
     GetExitCodeProcess(process, &exitCode);
     LAUNCHER_LOG(kWatchFunction, L"游戏进程退出");
     Json::Value extensions(Json::objectValue);
-    extensions["game_version"] = WideToUtf8(CGameCilentRuntime::GetInstance()->gameversion);
+    extensions["game_version"] = gameVersion;
     extensions["click_id"] = clickId;
     extensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - clickTime);
     ReportMain(L"launcher_mainInterface.game_process_close.api", extensions);

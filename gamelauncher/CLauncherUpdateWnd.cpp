@@ -22,7 +22,6 @@
 #include <shellapi.h>
 
 #include <cctype>
-#include <fstream>
 #include <utility>
 
 using SkinUI::CControlUI;
@@ -214,9 +213,7 @@ void CLauncherUpdateWnd::OnUpdateClick() {
 LRESULT CLauncherUpdateWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM, bool& handled) {
     switch (message) {
     case WM_LAUNCHER_AUTO_SELF_UPDATE:
-        LAUNCHER_LOG("CLauncherUpdateWnd::HandleCustomMessage", L"网吧包启动器执行自动更新");
-        if (m_pBtnUpdate != nullptr)
-            m_pBtnUpdate->Activate();
+        OnAutoSelfUpdate();
         break;
     case WM_TIMER:
         OnTimer(wParam, handled);
@@ -234,6 +231,19 @@ LRESULT CLauncherUpdateWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPA
         break;
     }
     return 0;
+}
+
+void CLauncherUpdateWnd::OnAutoSelfUpdate() {
+    const char* const kFunction = "CLauncherUpdateWnd::HandleCustomMessage";
+    // The number is also WM_ENDSESSION, which the system sends at logoff:
+    // only the window's own post, made while the flag is set, presses.
+    if (!m_bAutoUpdate || InSendMessage()) {
+        LAUNCHER_LOG(kFunction, L"消息22不是本窗口的自动更新，忽略");
+        return;
+    }
+    LAUNCHER_LOG(kFunction, L"网吧包启动器执行自动更新");
+    if (m_pBtnUpdate != nullptr)
+        m_pBtnUpdate->Activate();
 }
 
 void CLauncherUpdateWnd::ShowProgress(int percent) {
@@ -280,6 +290,9 @@ void CLauncherUpdateWnd::RunPackage() {
     LAUNCHER_LOG(kFunction, L"启动下载器更新程序：" + path);
     HINSTANCE result = ShellExecuteW(nullptr, nullptr, path.c_str(), L"/S=update", nullptr, SW_SHOWNORMAL);
     INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    // Its process has been made from the checked file (or could not be):
+    // nothing is left to guard.
+    m_pDownload->heldPackage.reset();
     if (code > 32) {
         m_bCloseLauncher = true;
         Close(kCloseCode);
@@ -335,23 +348,40 @@ std::wstring CLauncherUpdateWnd::PackagePathFor(const std::string& url) {
     return TempFolder() + name;
 }
 
-std::wstring CLauncherUpdateWnd::PackageMismatch(const std::wstring& path, const LauncherPackage& package,
-                                                 const std::atomic<LONG>& stop) {
+std::wstring CLauncherUpdateWnd::CheckAndHoldPackage(const std::wstring& path, const LauncherPackage& package,
+                                                     const std::atomic<LONG>& stop, UniqueFile& held) {
+    held.reset();
+    // Opened before anything is read and kept open until the package ran:
+    // a writer that had the file open already makes this open fail.
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file)
+        return FormatWide(L"无法打开下载的安装包 error:%lu", GetLastError());
     double announced = 0;
     ParseByteCount(package.size, announced);
-    double size = GetFileSize64(path);
-    if (size != announced)
-        return FormatWide(L"大小不一致 公布：%.0f 实际：%.0f", announced, size);
-    std::ifstream stream(path.c_str(), std::ios::binary);
-    if (!stream.is_open())
-        return L"无法打开下载的安装包";
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.get(), &size))
+        return FormatWide(L"无法获取下载的安装包大小 error:%lu", GetLastError());
+    if (static_cast<double>(size.QuadPart) != announced)
+        return FormatWide(L"大小不一致 公布：%.0f 实际：%.0f", announced, static_cast<double>(size.QuadPart));
+
     CMD5 md5;
-    md5.UpdateFromStream(stream);
+    std::unique_ptr<char[]> buffer(new char[CHashInputFile::kBufferSize]);
+    for (;;) {
+        if (stop.load() != 0)
+            return L"已停止";
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), buffer.get(), static_cast<DWORD>(CHashInputFile::kBufferSize), &read,
+                        nullptr))
+            return FormatWide(L"读取下载的安装包失败 error:%lu", GetLastError());
+        if (read == 0)
+            break;
+        md5.Update(buffer.get(), read);
+    }
     std::string actual = md5.ToHexString();
-    if (stop.load() != 0)
-        return L"已停止";
     if (!SameHex(actual, package.md5))
         return L"MD5不一致 公布：" + Utf8ToWide(package.md5) + L" 实际：" + Utf8ToWide(actual);
+    held = std::move(file);
     return std::wstring();
 }
 
@@ -391,11 +421,13 @@ void CLauncherUpdateWnd::DownloadGameClientThread(DownloadState& state,
             LAUNCHER_LOG(kThreadFunction, L"下载器更新：" + address);
             if (downloader.DownloadFileResumable(address, path, 0)) {
                 downloader.CloseTransfer();
-                std::wstring mismatch = PackageMismatch(path, state.package, state.stop);
+                UniqueFile held;
+                std::wstring mismatch = CheckAndHoldPackage(path, state.package, state.stop, held);
                 if (stopped())
                     return;
                 if (mismatch.empty()) {
                     LAUNCHER_LOG(kThreadFunction, L"下载器更新下载成功：" + address);
+                    state.heldPackage = std::move(held);
                     context.Post(WM_LAUNCHER_UPDATE_SUCCESS);
                     return;
                 }

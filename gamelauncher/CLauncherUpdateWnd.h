@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include "LauncherWorker.h"
+#include "UniqueHandle.h"
 #include "UrlDownloaderCURL.h"
 #include "WindowImplBase.h"
 
@@ -73,6 +74,11 @@ public:
         // the window only after that message.
         std::wstring targetPath;
         std::wstring failureText;
+        // The checked package, open with only reading shared from before its
+        // check until its process was started, so that what was checked is
+        // what runs: nobody can write, replace or delete it meanwhile.
+        // Handed over like the texts above; closed by the window.
+        UniqueFile heldPackage;
     };
     // The thread's body: two passes over the addresses, each package checked
     // before success is posted.
@@ -83,14 +89,17 @@ public:
     // not one the launcher transfers from or its last segment is not a plain
     // file name.
     static std::wstring PackagePathFor(const std::string& url);
-    // Empty when the file has the announced size and MD5; otherwise the text
-    // that says what differs.
-    static std::wstring PackageMismatch(const std::wstring& path, const LauncherPackage& package,
-                                        const std::atomic<LONG>& stop);
+    // Opens the file for reading with only reading shared and checks the
+    // announced size and MD5 through that handle. Empty when it matches,
+    // and then held keeps the handle open; otherwise the text that says
+    // what differs (or why the file could not be opened) and held is empty.
+    static std::wstring CheckAndHoldPackage(const std::wstring& path, const LauncherPackage& package,
+                                            const std::atomic<LONG>& stop, UniqueFile& held);
 
 private:
     void OnUpdateClick();
     void OnCancelClick();
+    void OnAutoSelfUpdate();
     void ShowProgress(int percent);
     void OnDownloadSucceeded();
     void OnDownloadFailed();

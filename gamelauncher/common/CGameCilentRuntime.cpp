@@ -150,13 +150,16 @@ void CGameCilentRuntime::LoadConfig() {
         LoadVersionInfo(VersionFilePath(gamesavepath), gameversion);
 }
 
-void CGameCilentRuntime::SaveConfig() {
+bool CGameCilentRuntime::SaveConfig() {
     CSettingsFile file;
     for (const TextField& text : kTextFields)
         file.SetValue(text.section, text.key, WideToUtf8(this->*text.field));
+    bool saved = file.Save();
 
-    if (!gamesavepath.empty())
-        SaveVersionInfo(VersionFilePath(gamesavepath), gameversion);
+    // Tried even when default.conf failed: each file that can be written is.
+    if (!gamesavepath.empty() && !SaveVersionInfo(VersionFilePath(gamesavepath), gameversion))
+        saved = false;
+    return saved;
 }
 
 void CGameCilentRuntime::SaveCloudConfig() {
@@ -194,9 +197,9 @@ void CGameCilentRuntime::LoadVersionInfo(const std::wstring& path, std::wstring&
     }
 }
 
-void CGameCilentRuntime::SaveVersionInfo(const std::wstring& path, const std::wstring& version) {
+bool CGameCilentRuntime::SaveVersionInfo(const std::wstring& path, const std::wstring& version) {
     if (version.empty())
-        return;
+        return true;
     if (!FileExists(path)) {
         UniqueFile created(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -211,6 +214,7 @@ void CGameCilentRuntime::SaveVersionInfo(const std::wstring& path, const std::ws
         file.SetValue(section, "version", dlcList[i].version);
         file.SetValue(section, "product_id", dlcList[i].product_id);
     }
+    return file.Save();
 }
 
 std::wstring CGameCilentRuntime::GetGameLogDir() {

@@ -29,16 +29,19 @@ public:
 
     void LoadConfig();
     // Writes the default.conf fields and, with a game folder, the
-    // per-installation file.
-    void SaveConfig();
+    // per-installation file. False when either could not be written (the
+    // failure is logged where it happened); most callers save again later
+    // and ignore it, the end of an installation must not.
+    bool SaveConfig();
     // Writes the VC block and the game-log block. Takes no lock: the caller
     // holds vcMutex or gameLogMutex.
     void SaveCloudConfig();
     // Reads the installed version and the DLC list from a per-installation
     // file; a missing file empties the version only.
     void LoadVersionInfo(const std::wstring& path, std::wstring& version);
-    // Writes a per-installation file; an empty version writes nothing.
-    void SaveVersionInfo(const std::wstring& path, const std::wstring& version);
+    // Writes a per-installation file; an empty version writes nothing (and
+    // is no failure). False when the file could not be written.
+    bool SaveVersionInfo(const std::wstring& path, const std::wstring& version);
     // The folder of the game's own logs; it need not exist.
     std::wstring GetGameLogDir();
     bool IsLocalPersistentGame();

@@ -13,7 +13,6 @@
 namespace {
 
 const char kUtf8Signature[] = "\xEF\xBB\xBF";
-const int kReplaceAttempts = 5;
 
 // Serialises every read and write of settings files in the process: a save's
 // re-read and write must not interleave with another save, or the later one
@@ -63,49 +62,6 @@ std::string JoinCrLf(const std::string& content) {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsTransientReplaceError(DWORD error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-// Writes the bytes to a file beside the target and renames it over the
-// target, so a crash or kill leaves either the old file or the new one.
-bool ReplaceFileContent(const std::wstring& target, const std::string& bytes) {
-    std::wstring temp = target + L".tmp";
-    {
-        UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-        if (!file) {
-            LOG_INFO(FormatWide(L"cannot create %s: error %lu", temp.c_str(), GetLastError()));
-            return false;
-        }
-        DWORD written = 0;
-        bool ok = bytes.empty() || (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                &written, nullptr) &&
-                                    written == bytes.size());
-        if (ok)
-            ok = FlushFileBuffers(file.get()) != FALSE;
-        if (!ok) {
-            LOG_INFO(FormatWide(L"cannot write %s: error %lu", temp.c_str(), GetLastError()));
-            file.reset();
-            DeleteFileW(temp.c_str());
-            return false;
-        }
-    }
-
-    // A virus scanner or an editor may hold the target for a moment.
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        DWORD error = GetLastError();
-        if (attempt == kReplaceAttempts || !IsTransientReplaceError(error)) {
-            LOG_INFO(FormatWide(L"cannot replace %s: error %lu", target.c_str(), error));
-            DeleteFileW(temp.c_str());
-            return false;
-        }
-        Sleep(20 * attempt);
-    }
 }
 
 } // namespace
@@ -231,11 +187,12 @@ void CSettingsFile::ParseLine(const std::string& rawLine) {
     (*currentSection_)[key] = value;
 }
 
-void CSettingsFile::Save(const std::string& path) {
+bool CSettingsFile::Save(const std::string& path) {
     std::string target = path.empty() ? path_ : path;
     if (!dirty_)
-        return;
+        return true;
 
+    bool saved = false;
     {
         std::lock_guard<std::mutex> lock(FileLock());
         CSettingsFile onDisk(target);
@@ -246,25 +203,30 @@ void CSettingsFile::Save(const std::string& path) {
                     onDisk.GetSection(section.first)[key] = GetValue(section.first, key);
                 }
             }
-            onDisk.WriteUnlocked(target);
+            saved = onDisk.WriteUnlocked(target);
         } else {
-            WriteUnlocked(target);
+            saved = WriteUnlocked(target);
         }
     }
 
+    // A failed save is not tried again by the destructor: its caller has
+    // the result, and the failure was logged once.
     pendingKeys_.clear();
     dirty_ = false;
+    return saved;
 }
 
-void CSettingsFile::WriteFile(const std::string& path) {
+bool CSettingsFile::WriteFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(FileLock());
-    WriteUnlocked(path.empty() ? path_ : path);
+    return WriteUnlocked(path.empty() ? path_ : path);
 }
 
-void CSettingsFile::WriteUnlocked(const std::string& target) const {
-    if (target.empty())
-        return;
-    ReplaceFileContent(Utf8ToWide(target), Render());
+bool CSettingsFile::WriteUnlocked(const std::string& target) const {
+    if (target.empty()) {
+        LOG_INFO(L"cannot save a settings file without a path");
+        return false;
+    }
+    return ReplaceFileContent(Utf8ToWide(target), Render());
 }
 
 std::string CSettingsFile::Render() const {

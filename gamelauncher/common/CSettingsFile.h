@@ -41,9 +41,11 @@ public:
 
     // Writes the changed keys, merged into the file as it is on disk now.
     // A non-empty path (UTF-8) stands in for the object's path for this call.
-    void Save(const std::string& path = std::string());
-    // Writes the whole content, replacing the file.
-    void WriteFile(const std::string& path = std::string());
+    // False when the file could not be replaced (logged once); true when it
+    // was, or when nothing had changed.
+    bool Save(const std::string& path = std::string());
+    // Writes the whole content, replacing the file; false as for Save.
+    bool WriteFile(const std::string& path = std::string());
     // Reads the file into the content; false when it cannot be opened. A path
     // given while the object has none becomes its path.
     bool Load(const std::string& path = std::string());
@@ -62,7 +64,7 @@ private:
 
     bool LoadUnlocked(const std::string& path);
     void ParseLine(const std::string& line);
-    void WriteUnlocked(const std::string& target) const;
+    bool WriteUnlocked(const std::string& target) const;
     std::string Render() const;
 
     std::map<std::string, std::unique_ptr<KeyMap>> sections_;

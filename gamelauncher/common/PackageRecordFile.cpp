@@ -1,12 +1,9 @@
 #include "PackageRecordFile.h"
 
 #include "CAes128.h"
-#include "CLogger.h"
 #include "GameIdentity.h"
 #include "PathUtils.h"
 #include "TextUtils.h"
-
-#include <windows.h>
 
 #include <fstream>
 
@@ -30,25 +27,10 @@ void LoadPackageRecords(const std::wstring& path, std::vector<PackageRecord>& re
     }
 }
 
-void SavePackageRecords(const std::wstring& path, std::vector<PackageRecord> records) {
+bool SavePackageRecords(const std::wstring& path, std::vector<PackageRecord> records) {
     CAes128 cipher;
-    std::wstring temporary = path + L".tmp";
-    {
-        std::ofstream file(temporary.c_str(), std::ios::binary | std::ios::trunc);
-        for (const PackageRecord& record : records)
-            file << cipher.EncryptToHex(PackageRecordToJson(record)) << "\r\n";
-        file.flush();
-        if (!file) {
-            file.close();
-            DeleteFileW(temporary.c_str());
-            LOG_INFO(FormatWide(L"cannot write the package records to %s", temporary.c_str()));
-            return;
-        }
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        LOG_INFO(
-            FormatWide(L"cannot replace %s with the new package records (error %lu)", path.c_str(), error));
-    }
+    std::string content;
+    for (const PackageRecord& record : records)
+        content += cipher.EncryptToHex(PackageRecordToJson(record)) + "\r\n";
+    return ReplaceFileContent(path, content);
 }

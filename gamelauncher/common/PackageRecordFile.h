@@ -20,5 +20,6 @@ void LoadPackageRecords(const std::wstring& path, std::vector<PackageRecord>& re
 
 // Replaces the file with the list. The new content goes to a temporary file
 // first, so a crash leaves the old list or the new one, never a torn one.
-// A failure leaves the old file as it was and is logged.
-void SavePackageRecords(const std::wstring& path, std::vector<PackageRecord> records);
+// False when the file could not be replaced: the old file is as it was and
+// the failure is logged once, here.
+bool SavePackageRecords(const std::wstring& path, std::vector<PackageRecord> records);

@@ -1,5 +1,6 @@
 #include "PathUtils.h"
 
+#include "CLogger.h"
 #include "TextUtils.h"
 #include "UniqueHandle.h"
 
@@ -17,6 +18,12 @@ std::wstring ModuleFileName() {
     if (length == 0)
         return std::wstring();
     return std::wstring(buffer, length);
+}
+
+const int kReplaceAttempts = 5;
+
+bool IsTransientReplaceError(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool IsMissingError(DWORD error) {
@@ -163,6 +170,45 @@ double GetFileSize64(const std::wstring& path) {
     if (!GetFileSizeEx(file.get(), &size))
         return 0;
     return static_cast<double>(size.QuadPart);
+}
+
+bool ReplaceFileContent(const std::wstring& target, const std::string& bytes) {
+    std::wstring temp = target + L".tmp";
+    {
+        UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+        if (!file) {
+            LOG_INFO(FormatWide(L"cannot create %s: error %lu", temp.c_str(), GetLastError()));
+            return false;
+        }
+        DWORD written = 0;
+        bool ok = bytes.empty() || (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                &written, nullptr) &&
+                                    written == bytes.size());
+        if (ok)
+            ok = FlushFileBuffers(file.get()) != FALSE;
+        if (!ok) {
+            // A short write (a full disk) may leave the error unset.
+            DWORD error = GetLastError();
+            LOG_INFO(FormatWide(L"cannot write %s (%lu of %lu bytes): error %lu", temp.c_str(), written,
+                                static_cast<unsigned long>(bytes.size()), error));
+            file.reset();
+            DeleteFileW(temp.c_str());
+            return false;
+        }
+    }
+
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (attempt == kReplaceAttempts || !IsTransientReplaceError(error)) {
+            LOG_INFO(FormatWide(L"cannot replace %s: error %lu", target.c_str(), error));
+            DeleteFileW(temp.c_str());
+            return false;
+        }
+        Sleep(20 * attempt);
+    }
 }
 
 float FreeBytesToGB(unsigned long long freeBytes, double* megabytes) {

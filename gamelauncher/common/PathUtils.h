@@ -29,6 +29,14 @@ bool CreateDirectoryTree(const std::wstring& path);
 // Size in bytes; 0 when the file cannot be opened or sized.
 double GetFileSize64(const std::wstring& path);
 
+// Replaces the file with the bytes: they go to the file's name + ".tmp"
+// first, written through, which is then renamed over the file, so a crash
+// or kill leaves the old content or the new, never a torn one. A rename
+// that a scanner or editor holding the file refuses is tried a few times.
+// False, with one log line naming the step and the Win32 error, when the
+// file could not be replaced; the old file is then as it was.
+bool ReplaceFileContent(const std::wstring& target, const std::string& bytes);
+
 // Free space for the calling user on the path's volume: stores whole
 // megabytes in *megabytes and returns gigabytes; -1.0 on failure, with
 // *megabytes untouched.

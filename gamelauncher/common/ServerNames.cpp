@@ -21,16 +21,22 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 open the device whatever the
-// extension ("con.7z", "Lpt1.txt.bak"); Windows also drops blanks before it.
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT followed by a digit
+// 0-9 or by one of the superscripts ¹ ² ³ (U+00B9, U+00B2, U+00B3), open
+// the device whatever the extension ("con.7z", "Lpt1.txt.bak", "COM¹.exe");
+// Windows also drops blanks before it.
 bool IsDeviceName(const std::wstring& name) {
     std::wstring stem = Lower(name.substr(0, name.find(L'.')));
     while (!stem.empty() && stem.back() == L' ')
         stem.pop_back();
-    if (stem == L"con" || stem == L"prn" || stem == L"aux" || stem == L"nul")
-        return true;
-    return stem.size() == 4 && (stem.compare(0, 3, L"com") == 0 || stem.compare(0, 3, L"lpt") == 0) &&
-           stem[3] >= L'1' && stem[3] <= L'9';
+    for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
+        if (stem == device)
+            return true;
+    }
+    if (stem.size() != 4 || (stem.compare(0, 3, L"com") != 0 && stem.compare(0, 3, L"lpt") != 0))
+        return false;
+    wchar_t port = stem[3];
+    return (port >= L'0' && port <= L'9') || port == L'\u00B9' || port == L'\u00B2' || port == L'\u00B3';
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {

@@ -13,7 +13,8 @@ bool IsSafeVersionText(const std::string& version);
 // One file name that stays in the folder it is joined to: no separators,
 // wildcards or control characters, not "." or "..", no trailing dot or
 // blank (Windows drops them, so "a.7z." opens "a.7z"), no device name such
-// as CON or com1.7z, and at most 255 characters.
+// as CON, CONIN$, com1.7z, LPT0 or COM followed by a superscript digit, and
+// at most 255 characters.
 bool IsPlainFileName(const std::wstring& name);
 
 // The part of an address after its last "/" (the whole text without one).

@@ -249,8 +249,53 @@ TEST_F(CGameCilentRuntimeTest, LoadVersionInfo_DlcCountReadsEntriesUpToWhatTheFi
 TEST_F(CGameCilentRuntimeTest, SaveVersionInfo_WritesNothingForAnEmptyVersion) {
     std::wstring versionFile = GameFolder(L"game") + L"QMTR_config.ini";
     CGameCilentRuntime store;
-    store.SaveVersionInfo(versionFile, L"");
+    EXPECT_TRUE(store.SaveVersionInfo(versionFile, L"")) << "nothing to write is no failure";
     EXPECT_FALSE(PathPresent(versionFile));
+}
+
+// Either file held by another program (a scanner, an editor): the save
+// says so, writes what it can, and the held file keeps its old content.
+TEST_F(CGameCilentRuntimeTest, SaveConfig_ReportsAFileThatCannotBeWritten) {
+    std::wstring gameFolder = GameFolder(L"game");
+    std::wstring versionFile = gameFolder + L"QMTR_config.ini";
+    const std::string oldConf = "[GAME]\r\ngamesavepath=" + WideToUtf8(gameFolder) + "\r\n";
+    const std::string oldVersion = "[GAME]\r\ngameversion=1.0.0\r\n";
+    struct Row {
+        const char* name;
+        std::wstring held; // empty: none
+        bool saved;
+    } rows[] = {
+        {"nothing held", L"", true},
+        {"default.conf held", DefaultConf(), false},
+        {"version file held", versionFile, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteDefaultConf(oldConf);
+        WriteBytes(versionFile, oldVersion);
+        CGameCilentRuntime store;
+        ASSERT_EQ(store.gameversion, L"1.0.0");
+        store.gameversion = L"1.0.1";
+        store.close_type = L"2";
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (!row.held.empty()) {
+            holder = CreateFileW(row.held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+
+        EXPECT_EQ(store.SaveConfig(), row.saved);
+
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
+        bool confHeld = row.held == DefaultConf();
+        bool versionHeld = row.held == versionFile;
+        std::string conf = ReadBytes(DefaultConf());
+        EXPECT_EQ(conf == oldConf, confHeld) << conf;
+        std::string version = ReadBytes(versionFile);
+        EXPECT_EQ(version == oldVersion, versionHeld) << version;
+        EXPECT_EQ(version.find("gameversion=1.0.1") != std::string::npos, !versionHeld) << version;
+    }
 }
 
 TEST_F(CGameCilentRuntimeTest, SaveCloudConfig_WritesBothBlocksBesideTheOtherKeys) {

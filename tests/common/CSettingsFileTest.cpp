@@ -237,6 +237,30 @@ TEST(CSettingsFileTest, Save_KeepsKeysAnotherObjectWroteMeanwhile) {
     EXPECT_FALSE(first.IsDirty());
 }
 
+TEST(CSettingsFileTest, Save_ReportsAFileThatCannotBeReplacedAndDoesNotTryAgain) {
+    ScratchFolder folder;
+    std::wstring path = folder.File(L"held.conf");
+    const std::string original = "[GAME]\r\na=1\r\n";
+    WriteBytes(path, original);
+    bool read = false;
+    CSettingsFile file(path, read);
+    EXPECT_TRUE(file.Save()) << "nothing changed, nothing to write";
+    file.SetValue("GAME", "a", "2");
+    {
+        UniqueFile holder(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        EXPECT_FALSE(file.Save());
+    }
+    EXPECT_EQ(ReadBytes(path), original);
+    // The caller has the failure: the object's end does not write it later.
+    EXPECT_FALSE(file.IsDirty());
+
+    file.SetValue("GAME", "a", "3");
+    EXPECT_TRUE(file.Save());
+    EXPECT_EQ(ReadBytes(path), "[GAME]\r\na=3\r\n");
+}
+
 TEST(CSettingsFileTest, Destruction_WithoutChangesLeavesTheFileAlone) {
     ScratchFolder folder;
     std::wstring path = folder.File(L"same.conf");

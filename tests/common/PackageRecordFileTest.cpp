@@ -4,6 +4,7 @@
 #include "TestScratch.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <sstream>
 
@@ -41,7 +42,7 @@ const std::vector<PackageRecord> kThree = {
 TEST(PackageRecordFileTest, SaveThenLoad_GivesTheSameRecordsInOrder) {
     ScratchFolder folder;
     std::wstring path = folder.File(L"data1.2");
-    SavePackageRecords(path, kThree);
+    EXPECT_TRUE(SavePackageRecords(path, kThree));
 
     std::string content = ReadBytes(path);
     std::vector<std::string> lines = Lines(content);
@@ -121,18 +122,25 @@ TEST(PackageRecordFileTest, Save_ReplacesTheWholeFileAndAnEmptyListLeavesItEmpty
     EXPECT_EQ(ReadBytes(path), "");
 }
 
-TEST(PackageRecordFileTest, FailedSave_LeavesTheOldFileAsItWas) {
+TEST(PackageRecordFileTest, FailedSave_IsReportedAndLeavesTheOldFileAsItWas) {
     ScratchFolder folder;
     std::wstring path = folder.File(L"data");
-    SavePackageRecords(path, kThree);
+    ASSERT_TRUE(SavePackageRecords(path, kThree));
     std::string before = ReadBytes(path);
+
+    // Locked, as a scanner or a second program holds it: not replaced.
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(SavePackageRecords(path, {kThree[0]}));
+    CloseHandle(holder);
+    EXPECT_EQ(ReadBytes(path), before);
+
     // A folder where the temporary file would go: nothing can be written.
     ASSERT_TRUE(CreateDirectoryW((path + L".tmp").c_str(), nullptr));
-
-    SavePackageRecords(path, {kThree[0]});
-
+    EXPECT_FALSE(SavePackageRecords(path, {kThree[0]}));
     EXPECT_EQ(ReadBytes(path), before);
-    SavePackageRecords(folder.File(L"no\\such\\folder\\data"), kThree);
+
+    EXPECT_FALSE(SavePackageRecords(folder.File(L"no\\such\\folder\\data"), kThree));
     EXPECT_FALSE(test_scratch::PathPresent(folder.File(L"no")));
 }
 

@@ -208,6 +208,51 @@ TEST(PathUtilsTest, DeleteFileForce_FolderIsNotReportedDeleted) {
     EXPECT_TRUE(DirectoryExists(folder));
 }
 
+TEST(PathUtilsTest, ReplaceFileContent_ReplacesTheFileOrLeavesItAsItWas) {
+    ScratchFolder scratch;
+    std::wstring path = scratch.File(L"record");
+    EXPECT_TRUE(ReplaceFileContent(path, "first"));
+    EXPECT_EQ(test_scratch::ReadBytes(path), "first");
+    EXPECT_TRUE(ReplaceFileContent(path, ""));
+    EXPECT_EQ(test_scratch::ReadBytes(path), "");
+    ASSERT_TRUE(ReplaceFileContent(path, "old"));
+
+    // Held as a scanner holds a file (reading shared, or nothing shared), or
+    // the temporary file's name taken by a folder: false, the old bytes stay
+    // and no temporary file is left.
+    const struct {
+        const char* name;
+        DWORD share; // held with this sharing; -1: not held
+        bool folderInTheWay;
+    } rows[] = {
+        {"held sharing reading", FILE_SHARE_READ, false},
+        {"held sharing nothing", 0, false},
+        {"temporary name is a folder", static_cast<DWORD>(-1), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (row.share != static_cast<DWORD>(-1)) {
+            holder = CreateFileW(path.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        if (row.folderInTheWay) {
+            ASSERT_TRUE(CreateDirectoryW((path + L".tmp").c_str(), nullptr));
+        }
+
+        EXPECT_FALSE(ReplaceFileContent(path, "new"));
+
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
+        EXPECT_EQ(test_scratch::ReadBytes(path), "old");
+        if (row.folderInTheWay) {
+            EXPECT_TRUE(RemoveDirectoryW((path + L".tmp").c_str()));
+        }
+        EXPECT_FALSE(PathPresent(path + L".tmp"));
+    }
+    EXPECT_FALSE(ReplaceFileContent(scratch.File(L"no\\such\\folder\\record"), "new"));
+}
+
 TEST(PathUtilsTest, GetFileSize64_Table) {
     ScratchFolder scratch;
     WriteBytes(scratch.File(L"1234"), std::string(1234, 'x'));

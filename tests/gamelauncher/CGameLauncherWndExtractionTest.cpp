@@ -244,6 +244,112 @@ TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecord
     EXPECT_EQ(runtime_->gameversion, L"1.0.0");
 }
 
+// A full or locked disk right after the extraction: when the record or the
+// installed version cannot be written, the package is kept, the failure box
+// shows instead of the start button and closes the launcher, and the next
+// start extracts the kept package again without downloading anything.
+TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNextStart) {
+    const std::string oldVersionFile = "[GAME]\r\ngameversion=1.0.0\r\n";
+    const PackageRecord earlier{"https://127.0.0.1:9/pkg/old.7z", "C:\\old.7z",
+                                "FEDCBA9876543210FEDCBA9876543210"};
+    const struct {
+        const char* name;
+        bool versionHeld; // else the record file is held
+    } rows[] = {{"record file locked", false}, {"version file locked", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        quitSeen_ = false;
+        runtime_->gameversion = L"1.0.0";
+        const std::wstring versionFile = folder_ + L"QMTR_config.ini";
+        ASSERT_TRUE(SavePackageRecords(record_, {earlier}));
+        const std::string oldRecords = ReadFile(record_);
+        {
+            std::ofstream out(versionFile.c_str(), std::ios::binary);
+            out << oldVersionFile;
+        }
+        Open();
+        wnd_->m_vecPackageRecords = {earlier};
+        std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
+        const std::wstring held = row.versionHeld ? versionFile : record_;
+        // Held as a scanner holds a file it reads: it cannot be replaced.
+        UniqueFile holder(
+            CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        Queue({package});
+        process_->Mark();
+        const int failuresBefore = CountLogLines(L"cannot replace " + held);
+
+        struct AtTheBox {
+            bool shown = false;
+            bool startEnabled = true;
+            bool packageThere = false;
+            int failureLines = 0;
+            std::wstring text;
+        } box;
+        WhenModal([&] {
+            SkinUI::WindowImplBase* open = OpenBox();
+            if (open == nullptr)
+                return false;
+            box.shown = true;
+            box.startEnabled = wnd_->m_pBtnStartGame->IsEnabled();
+            box.packageThere = FileExists(package);
+            box.failureLines = CountLogLines(L"cannot replace " + held) - failuresBefore;
+            SkinUI::CPaintManagerUI* manager = open->GetPaintManager();
+            box.text = Text(manager->FindControl(L"lbMsg"));
+            manager->SendNotify(manager->FindControl(L"btnOk"), L"click");
+            return true;
+        });
+        wnd_->UncompressGame();
+        EXPECT_TRUE(WindowGone());
+        holder.reset();
+
+        EXPECT_TRUE(box.shown) << "no failure box";
+        EXPECT_FALSE(box.startEnabled) << "the start button was offered";
+        EXPECT_TRUE(box.packageThere);
+        EXPECT_EQ(box.text, LanguageText(L"GAME_INSTALL_FILE_EXCEPTION"));
+        EXPECT_EQ(Count(WM_LAUNCHER_AUTO_EXECUTE), 0u);
+        // Status 11: extracted; status 3 would be the start button's.
+        std::vector<int> statuses = Statuses();
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 11), 1);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 3), 0);
+        // One line, where the write failed (the close saves once more).
+        EXPECT_EQ(box.failureLines, 1);
+        EXPECT_TRUE(FileExists(package));
+        EXPECT_EQ(runtime_->gameversion, L"1.0.0");
+        EXPECT_EQ(ReadFile(versionFile).find("gameversion=1.0.1"), std::string::npos)
+            << ReadFile(versionFile);
+        if (row.versionHeld) {
+            EXPECT_EQ(ReadFile(versionFile), oldVersionFile);
+            EXPECT_EQ(Records(record_).size(), 2u) << "the record was written before the version";
+        } else {
+            EXPECT_EQ(ReadFile(record_), oldRecords);
+        }
+
+        // The next start: the plan finds the kept package with its MD5 and
+        // extracts it; nothing is downloaded.
+        quitSeen_ = false;
+        Open();
+        wnd_->m_packageInfo.game_version = kVersion;
+        wnd_->m_packageInfo.game_exe = "first.txt";
+        wnd_->m_gameInfo.packageUrl = kPackageUrl;
+        wnd_->m_gameInfo.localPath = WideToUtf8(package);
+        wnd_->m_gameInfo.localMd5 = FileMd5(package);
+        wnd_->m_gameInfo.packageMd5 = wnd_->m_gameInfo.localMd5;
+        process_->Mark();
+        wnd_->GetFilesMd52();
+        EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
+        ASSERT_TRUE(Pump([this] { return wnd_->m_pBtnStartGame->IsEnabled(); }));
+        EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
+        EXPECT_EQ(runtime_->gameversion, L"1.0.1");
+        EXPECT_NE(ReadFile(versionFile).find("gameversion=1.0.1"), std::string::npos);
+        EXPECT_FALSE(FileExists(package));
+        EXPECT_TRUE(process_->CdnRequests().empty());
+        DestroyWindow(window_);
+        EXPECT_TRUE(WindowGone());
+        DeleteFileW(versionFile.c_str());
+    }
+}
+
 TEST_F(ExtractionTest, ProgressIsPostedAsTheTruncatedPercent) {
     Open();
     const struct {

@@ -925,4 +925,57 @@ TEST_F(LauncherWindowTest, EmptyStartAfterGameBecomesTrueOthersAreKeptAndTheEndS
     }
 }
 
+// The game watch runs on its own thread while the UI thread may install
+// another version (an extraction ends, a re-check): it reports the version
+// copied when the game started, never reading the store itself.
+TEST_F(LauncherWindowTest, GameWatchReportsTheVersionTheGameStartedWith) {
+    const std::wstring savedFolder = runtime_->gamesavepath;
+    const std::wstring savedVersion = runtime_->gameversion;
+    // A program that ends at once stands in for the game.
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring folder = TempName(L"vt_watch_game_") + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const wchar_t kGame[] = L"hostname.exe";
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\" + kGame).c_str(), (folder + kGame).c_str(), FALSE));
+    Open();
+    runtime_->gamesavepath = folder;
+    runtime_->gameversion = L"1.0.0";
+    runtime_->start_after_game = L"false";
+    int savedVcSwitch = 0;
+    {
+        std::lock_guard<std::mutex> lock(runtime_->vcMutex);
+        savedVcSwitch = runtime_->vcSwitch;
+        runtime_->vcSwitch = 0;
+    }
+    process_->Mark();
+
+    wnd_->OnStartGameBtnClick(kGame);
+    ASSERT_EQ(wnd_->m_bIdle, 0) << "the game did not start";
+    // Installed while the game runs; the watch reads its version only after
+    // the game's end, at least a second from now.
+    runtime_->gameversion = L"1.0.1";
+    ASSERT_TRUE(Pump([this] { return wnd_->m_bIdle == 1; }));
+
+    std::vector<Json::Value> closes = process_->Events("launcher_mainInterface.game_process_close.api");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]["extensions"]["game_version"].asString(), "1.0.0");
+    EXPECT_EQ(closes[0]["extensions"]["click_id"].asString(), wnd_->m_strGameClickId);
+    std::vector<Json::Value> clicks = process_->Events("launcher_mainInterface.game_start.click");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0]["extensions"]["game_version"].asString(), "1.0.0");
+
+    runtime_->gamesavepath = savedFolder;
+    runtime_->gameversion = savedVersion;
+    {
+        std::lock_guard<std::mutex> lock(runtime_->vcMutex);
+        runtime_->vcSwitch = savedVcSwitch;
+    }
+    DestroyWindow(window_);
+    EXPECT_TRUE(WindowGone());
+    DeleteFileW((folder + kGame).c_str());
+    DeleteFileW((folder + L"QMTR_config.ini").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace

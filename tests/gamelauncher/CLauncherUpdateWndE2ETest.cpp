@@ -360,6 +360,39 @@ TEST_F(LauncherUpdateE2E, InternetCafePackageUpdatesByItself) {
     EXPECT_EQ(Extensions(confirm)["auto_update"], true);
 }
 
+// Message 22, the automatic update's number, is also WM_ENDSESSION, which
+// the system sends to every window at logoff: sent to the update window it
+// starts nothing. (The window's own post in the internet-cafe package still
+// presses the button: InternetCafePackageUpdatesByItself.)
+TEST_F(LauncherUpdateE2E, EndSessionSentToTheUpdateWindowStartsNoUpdate) {
+    const std::wstring program = TempFolder() + L"VeltharionLauncher-9.0.0.0.exe";
+    ForgetPackage(program);
+    standin.setDemo({{"launcher", "newer"}});
+    LauncherRun run(standin);
+    HWND window = StartUntilOffer(run);
+    ASSERT_NE(window, nullptr) << "no update offer";
+
+    for (WPARAM ending : {TRUE, FALSE}) {
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, ending, 0, SMTO_ABORTIFHUNG, 20000, &answer), 0);
+    }
+    // Sent messages are handled before SendMessageTimeout returns: whatever
+    // they did has happened.
+    EXPECT_TRUE(run.WaitForLog(L"消息22不是本窗口的自动更新，忽略"));
+    std::optional<WindowState> after = Query(window);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(Shown(*after, "btnUpdate"));
+    EXPECT_FALSE(Shown(*after, "ibprogress"));
+    std::wstring log = run.Log();
+    EXPECT_EQ(log.find(L"点击更新下载按钮"), std::wstring::npos);
+    EXPECT_EQ(log.find(L"网吧包启动器执行自动更新"), std::wstring::npos);
+
+    CancelAndExpectExit(run, window);
+    EXPECT_TRUE(PackageAttempts(standin, kDemoPackage).empty())
+        << Describe(PackageAttempts(standin, kDemoPackage));
+    EXPECT_TRUE(StartRecords(program).empty());
+}
+
 // Packages that do not match what the answer announces, an answer without
 // an MD5 and addresses of another scheme never start: the demo launcher
 // records no start, and the window says why. The rows whose package is

@@ -7,6 +7,7 @@
 
 #include "CMD5.h"
 #include "TextUtils.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 
@@ -46,15 +47,33 @@ TEST(CLauncherUpdateWndTest, OnlyHttpAddressesEndingInAPlainFileNameBecomeATempF
     }
 }
 
-TEST(CLauncherUpdateWndTest, PackageMatchesOnlyWithTheAnnouncedSizeAndMd5) {
-    wchar_t folder[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = FormatWide(L"%supdate_check_%lu.exe", folder, GetCurrentProcessId());
-    const std::string bytes = "MZ the new launcher";
-    {
-        std::ofstream out(path.c_str(), std::ios::binary);
+// A launcher package written into the temporary folder, deleted again when
+// the test ends.
+class PackageFile {
+public:
+    explicit PackageFile(const std::string& bytes) : bytes_(bytes) {
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        path_ = FormatWide(L"%supdate_check_%lu.exe", folder, GetCurrentProcessId());
+        std::ofstream out(path_.c_str(), std::ios::binary);
         out << bytes;
     }
+    ~PackageFile() { DeleteFileW(path_.c_str()); }
+
+    const std::wstring& Path() const { return path_; }
+    LauncherPackage Announced() const {
+        return LauncherPackage{{}, Md5Hex(bytes_), std::to_string(bytes_.size())};
+    }
+
+private:
+    std::string bytes_;
+    std::wstring path_;
+};
+
+TEST(CLauncherUpdateWndTest, PackageMatchesOnlyWithTheAnnouncedSizeAndMd5) {
+    const std::string bytes = "MZ the new launcher";
+    PackageFile file(bytes);
+    const std::wstring& path = file.Path();
     const std::string md5 = Md5Hex(bytes);
     std::string upper = md5;
     for (char& c : upper)
@@ -75,17 +94,83 @@ TEST(CLauncherUpdateWndTest, PackageMatchesOnlyWithTheAnnouncedSizeAndMd5) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LauncherPackage package{{}, row.md5, row.size};
-        std::wstring mismatch = CLauncherUpdateWnd::PackageMismatch(path, package, running);
+        UniqueFile held;
+        std::wstring mismatch = CLauncherUpdateWnd::CheckAndHoldPackage(path, package, running, held);
         if (row.differs == nullptr) {
             EXPECT_EQ(mismatch, L"");
+            EXPECT_TRUE(held);
         } else {
             EXPECT_EQ(mismatch.rfind(row.differs, 0), 0u) << WideToUtf8(mismatch);
+            EXPECT_FALSE(held) << "a package that does not match is not held";
         }
     }
-    LauncherPackage announced{{}, md5, std::to_string(bytes.size())};
+    // A stop during the check holds nothing either.
+    std::atomic<LONG> stopped{1};
+    UniqueFile held;
+    EXPECT_NE(CLauncherUpdateWnd::CheckAndHoldPackage(path, file.Announced(), stopped, held), L"");
+    EXPECT_FALSE(held);
+
     DeleteFileW(path.c_str());
-    EXPECT_EQ(CLauncherUpdateWnd::PackageMismatch(path, announced, running).rfind(L"大小不一致", 0), 0u)
+    EXPECT_EQ(
+        CLauncherUpdateWnd::CheckAndHoldPackage(path, file.Announced(), running, held).rfind(L"无法打开", 0),
+        0u)
         << "a package that is gone matches nothing";
+    EXPECT_FALSE(held);
+}
+
+// Between its check and its start the package cannot be written, replaced
+// or deleted; once the window lets it go, it can again.
+TEST(CLauncherUpdateWndTest, CheckedPackageIsHeldAgainstWritingReplacingAndDeleting) {
+    PackageFile file("MZ the new launcher");
+    const std::wstring& path = file.Path();
+    const std::wstring other = path + L".other";
+    {
+        std::ofstream out(other.c_str(), std::ios::binary);
+        out << "MZ something else";
+    }
+    std::atomic<LONG> running{0};
+    UniqueFile held;
+    ASSERT_EQ(CLauncherUpdateWnd::CheckAndHoldPackage(path, file.Announced(), running, held), L"");
+    ASSERT_TRUE(held);
+
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile writer(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(writer) << "opened for writing while held";
+    EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted while held";
+    EXPECT_FALSE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "replaced while held";
+    // A reader, as the loader that starts the package, is let in.
+    UniqueFile reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(reader) << "a reader such as the process loader is let in";
+    reader.reset();
+    UniqueFile again;
+    EXPECT_EQ(CLauncherUpdateWnd::CheckAndHoldPackage(path, file.Announced(), running, again), L"");
+
+    held.reset();
+    again.reset();
+    writer.reset(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(writer) << "still locked after the hold ended";
+    writer.reset();
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    DeleteFileW(other.c_str());
+}
+
+// A package that a writer still has open is not checked, so it never runs
+// with bytes written after its check.
+TEST(CLauncherUpdateWndTest, PackageThatAWriterHoldsOpenIsNotChecked) {
+    PackageFile file("MZ the new launcher");
+    UniqueFile writer(CreateFileW(file.Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+    std::atomic<LONG> running{0};
+    UniqueFile held;
+    std::wstring mismatch =
+        CLauncherUpdateWnd::CheckAndHoldPackage(file.Path(), file.Announced(), running, held);
+    EXPECT_EQ(mismatch.rfind(L"无法打开", 0), 0u) << WideToUtf8(mismatch);
+    EXPECT_FALSE(held);
 }
 
 } // namespace
