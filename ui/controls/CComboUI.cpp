@@ -71,6 +71,12 @@ bool CComboUI::Activate() {
     if (dropDown_ == nullptr) {
         dropDown_ = new CComboWnd;
         dropDown_->Init(this);
+        // A window that could not be made leaves its object to be deleted
+        // here; the next activation tries again.
+        if (dropDown_->GetHWND() == nullptr) {
+            dropDown_->OnFinalMessage(nullptr);
+            return false;
+        }
         SendNotify(L"dropdown");
         Invalidate();
     }
@@ -195,7 +201,11 @@ bool CComboUI::Remove(CControlUI* control) {
 
 bool CComboUI::RemoveAt(int index) {
     CControlUI* control = GetItemAt(index);
-    if (control == nullptr || !CContainerUI::Remove(control))
+    if (control == nullptr)
+        return false;
+    if (dropDown_ != nullptr)
+        dropDown_->ReleaseRow(control);
+    if (!CContainerUI::Remove(control))
         return false;
     for (int i = index; i < items_.GetSize(); ++i) {
         if (IListItemUI* later = AsItem(ChildAt(i)))
@@ -228,6 +238,10 @@ bool CComboUI::SetItemIndex(CControlUI* control, int index) {
 
 void CComboUI::RemoveAll() {
     curSel_ = -1;
+    if (dropDown_ != nullptr) {
+        for (int i = 0; i < items_.GetSize(); ++i)
+            dropDown_->ReleaseRow(ChildAt(i));
+    }
     CContainerUI::RemoveAll();
 }
 
@@ -291,10 +305,8 @@ void CComboUI::HandleEvent(TUIEvent& event) {
         Invalidate();
         return;
     case kEventButtonDown:
-        if (IsEnabled()) {
-            Activate();
+        if (IsEnabled() && Activate())
             buttonState_ |= kStatePushed | kStateCaptured;
-        }
         return;
     case kEventButtonUp:
         if ((buttonState_ & kStateCaptured) != 0) {
@@ -597,6 +609,13 @@ void CComboWnd::ReturnRows() {
         row->SetManager(owner_->GetManager(), owner_, false);
         row->SetPos(RECT{0, 0, 0, 0}, false);
     }
+}
+
+void CComboWnd::ReleaseRow(CControlUI* row) {
+    if (layout_ != nullptr)
+        layout_->Remove(row);
+    manager_.ForgetSubtree(row);
+    row->SetManager(owner_->GetManager(), owner_, false);
 }
 
 LRESULT CComboWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

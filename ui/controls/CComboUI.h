@@ -119,6 +119,9 @@ public:
 
     void Init(CComboUI* owner);
     CPaintManagerUI& GetManager() { return manager_; }
+    // A row the combo lets go of while open: it leaves this list and this
+    // window before it is freed, and goes back to the combo as at closing.
+    void ReleaseRow(CControlUI* row);
 
 private:
     void EnsureVisible(int index);

@@ -201,6 +201,13 @@ CMenuElementUI::CMenuElementUI() {
     SetFixedHeight(30);
 }
 
+CMenuElementUI::~CMenuElementUI() {
+    // The open submenu lists the sub-items and calls back here when it goes:
+    // it goes first.
+    if (subMenu_ != nullptr && subMenu_->GetHWND() != nullptr)
+        DestroyWindow(subMenu_->GetHWND());
+}
+
 const wchar_t* CMenuElementUI::GetClass() const {
     return L"MenuElementUI";
 }
@@ -209,6 +216,20 @@ void* CMenuElementUI::GetInterface(const wchar_t* name) {
     if (IsName(name, L"MenuElement"))
         return static_cast<CMenuElementUI*>(this);
     return CListContainerElementUI::GetInterface(name);
+}
+
+bool CMenuElementUI::Remove(CControlUI* control) {
+    if (subMenu_ != nullptr && IsMenuElement(control) && items_.Find(control) >= 0)
+        subMenu_->ReleaseSubItem(static_cast<CMenuElementUI*>(control->GetInterface(L"MenuElement")));
+    return CListContainerElementUI::Remove(control);
+}
+
+void CMenuElementUI::RemoveAll() {
+    if (subMenu_ != nullptr) {
+        for (CMenuElementUI* sub : SubItems())
+            subMenu_->ReleaseSubItem(sub);
+    }
+    CListContainerElementUI::RemoveAll();
 }
 
 std::vector<CMenuElementUI*> CMenuElementUI::SubItems() const {
@@ -252,6 +273,10 @@ void CMenuElementUI::ShowSubMenu() {
     subMenu_ = new CMenuWnd;
     GetMenuObserver().Broadcast(kMenuCloseBelow, manager_ != nullptr ? manager_->GetPaintWindow() : nullptr);
     subMenu_->Init(this, L"", 0, 0, nullptr, nullptr, kMenuAlignLeft | kMenuAlignTop);
+    // A window that could not be made leaves its object to be deleted here,
+    // the sub-items hidden again; the next pointing tries again.
+    if (subMenu_ != nullptr && subMenu_->GetHWND() == nullptr)
+        subMenu_->OnFinalMessage(nullptr);
 }
 
 void CMenuElementUI::ShowSubItems() {
@@ -491,6 +516,10 @@ const CAttributeTable& CMenuElementUI::GetAttributeTable() const {
 CMenuWnd::CMenuWnd() = default;
 
 CMenuWnd::~CMenuWnd() {
+    // A top-level menu belongs to its maker, who may delete it while its
+    // window is open: the window goes with it.
+    if (window_ != nullptr && IsWindow(window_))
+        DestroyWindow(window_);
     RemoveObserver();
 }
 
@@ -785,6 +814,14 @@ LRESULT CMenuWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (manager_.MessageHandler(message, wParam, lParam, result))
         return result;
     return CWindowWnd::HandleMessage(message, wParam, lParam);
+}
+
+void CMenuWnd::ReleaseSubItem(CMenuElementUI* sub) {
+    if (subRoot_ != nullptr)
+        subRoot_->Remove(sub);
+    manager_.ForgetSubtree(sub);
+    sub->SetManager(ownerItem_->GetManager(), ownerItem_, false);
+    sub->SetOwner(ownerItem_->GetParent());
 }
 
 void CMenuWnd::OnFinalMessage(HWND /*window*/) {

@@ -121,6 +121,7 @@ private:
 class CMenuElementUI : public CListContainerElementUI {
 public:
     CMenuElementUI();
+    ~CMenuElementUI() override;
 
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
@@ -129,6 +130,9 @@ public:
     bool PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) override;
     const CAttributeTable& GetAttributeTable() const override;
     static const CAttributeTable& Attributes();
+    // A sub-item shown in the open submenu leaves it first.
+    bool Remove(CControlUI* control) override;
+    void RemoveAll() override;
 
     bool GetChecked() const;
     void SetChecked(bool checked);
@@ -184,6 +188,10 @@ public:
     void Close(UINT code = 1);
     bool IsClosing() const { return closing_; }
     CPaintManagerUI& GetManager() { return manager_; }
+    // A sub-item its item lets go of while this submenu is open: it leaves
+    // this list and this window before it is freed, and goes back to the
+    // item as at closing.
+    void ReleaseSubItem(CMenuElementUI* sub);
 
 private:
     LRESULT OnCreate();

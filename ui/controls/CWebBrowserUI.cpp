@@ -115,6 +115,9 @@ void CWebBrowserUI::ReleaseHostedObject() {
         manager_->RemoveTranslateAccelerator(this);
     ConnectEvents(false);
     if (webBrowser_ != nullptr) {
+        // The document may outlive the control (a self-managed browser stays
+        // open): it must not call back into it.
+        SetDocumentUIHandler(nullptr);
         webBrowser_->Release();
         webBrowser_ = nullptr;
     }
@@ -304,7 +307,7 @@ STDMETHODIMP CWebBrowserUI::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*
     return E_NOTIMPL;
 }
 
-void CWebBrowserUI::OnNavigateComplete() {
+void CWebBrowserUI::SetDocumentUIHandler(IDocHostUIHandler* handler) {
     if (webBrowser_ == nullptr)
         return;
     IDispatch* document = nullptr;
@@ -312,7 +315,7 @@ void CWebBrowserUI::OnNavigateComplete() {
         return;
     ICustomDoc* custom = nullptr;
     if (SUCCEEDED(document->QueryInterface(kCustomDocIid, reinterpret_cast<void**>(&custom))) && custom) {
-        custom->SetUIHandler(static_cast<IDocHostUIHandler*>(this));
+        custom->SetUIHandler(handler);
         custom->Release();
     }
     document->Release();
@@ -346,7 +349,7 @@ STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS
                                      BoolReferenceArgument(params, 6));
         break;
     case DISPID_NAVIGATECOMPLETE2:
-        OnNavigateComplete();
+        SetDocumentUIHandler(static_cast<IDocHostUIHandler*>(this));
         if (handler != nullptr)
             handler->NavigateComplete2(this, DispatchArgument(params, 0), VariantArgument(params, 1));
         break;

@@ -150,7 +150,8 @@ public:
 
 private:
     void Navigate(const wchar_t* url);
-    void OnNavigateComplete();
+    // Hands the browser's current document its UI handler, or withdraws it.
+    void SetDocumentUIHandler(IDocHostUIHandler* handler);
 
     IWebBrowser2* webBrowser_ = nullptr;
     LONG refCount_ = 0;

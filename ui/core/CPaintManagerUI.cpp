@@ -955,6 +955,17 @@ void CPaintManagerUI::ForgetControl(CControlUI* control) {
     }
 }
 
+void CPaintManagerUI::ForgetSubtree(CControlUI* subtree) {
+    if (subtree == nullptr)
+        return;
+    subtree->FindControl(
+        [](CControlUI* control, void* manager) -> CControlUI* {
+            static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
+            return nullptr;
+        },
+        this, 0);
+}
+
 namespace {
 
 bool IsWithin(const CControlUI* control, const CControlUI* subtree) {

@@ -139,6 +139,9 @@ public:
     bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
     // Every reference to a control about to be freed is dropped.
     void ForgetControl(CControlUI* control);
+    // ForgetControl for every control of a subtree that leaves this window
+    // but lives on (rows a pop-up showed for another window).
+    void ForgetSubtree(CControlUI* subtree);
     // Takes a control out of the window: it gets no more input and sends
     // nothing, and is freed on the next pass of the message loop.
     void AddDelayedCleanup(CControlUI* control);

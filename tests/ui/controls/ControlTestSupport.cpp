@@ -212,4 +212,33 @@ void SendTimer(SkinUI::CControlUI* control, int id, int times) {
     }
 }
 
+namespace {
+
+RefusedWindowClass* g_refusing = nullptr;
+
+} // namespace
+
+RefusedWindowClass::RefusedWindowClass(const wchar_t* className) : className_(className) {
+    g_refusing = this;
+    hook_ = SetWindowsHookExW(WH_CBT, &RefusedWindowClass::Hook, nullptr, GetCurrentThreadId());
+}
+
+RefusedWindowClass::~RefusedWindowClass() {
+    if (hook_ != nullptr)
+        UnhookWindowsHookEx(hook_);
+    g_refusing = nullptr;
+}
+
+LRESULT CALLBACK RefusedWindowClass::Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && g_refusing != nullptr) {
+        wchar_t name[128] = {};
+        GetClassNameW(reinterpret_cast<HWND>(wParam), name, 128);
+        if (g_refusing->className_ == name) {
+            ++g_refusing->refused_;
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace control_test

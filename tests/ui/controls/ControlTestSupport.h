@@ -128,4 +128,25 @@ SkinUI::TUIEvent MakeEvent(int type, POINT mouse = {0, 0}, WPARAM wParam = 0, WO
 // Timer events for the control's timer id, sent by hand as its window would.
 void SendTimer(SkinUI::CControlUI* control, int id, int times = 1);
 
+// While it lives, no window of the named class can be made on this thread: a
+// CBT hook refuses its creation, as the system does when it has no room for
+// one more window.
+class RefusedWindowClass {
+public:
+    explicit RefusedWindowClass(const wchar_t* className);
+    ~RefusedWindowClass();
+    RefusedWindowClass(const RefusedWindowClass&) = delete;
+    RefusedWindowClass& operator=(const RefusedWindowClass&) = delete;
+
+    // The windows refused so far.
+    int Refused() const { return refused_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+
+    std::wstring className_;
+    HHOOK hook_ = nullptr;
+    int refused_ = 0;
+};
+
 } // namespace control_test

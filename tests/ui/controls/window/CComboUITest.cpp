@@ -3,6 +3,7 @@
 #include "CDrawEngine.h"
 #include "CListElementUI.h"
 #include "ControlTestSupport.h"
+#include "HeapCheck.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +220,109 @@ TEST(CComboUITest, WheelMovesTheSelectionWithScrollSelect) {
         }
         EXPECT_EQ(row.selects, selects.size()) << row.label;
     }
+}
+
+// Rows removed while the pop-up shows them, the last one pointed at and
+// selected: they leave the pop-up at once, so its paint, hit tests and mouse
+// never reach them after the delayed cleanup frees them.
+TEST(CComboUITest, RowsRemovedWhileThePopupIsOpenLeaveItBeforeItFreesThem) {
+    struct Row {
+        const char* label;
+        void (*remove)(CComboUI* combo);
+        int left;
+    };
+    const Row rows[] = {
+        {"Remove", [](CComboUI* combo) { combo->Remove(combo->GetItemAt(1)); }, 2},
+        {"RemoveAt", [](CComboUI* combo) { combo->RemoveAt(1); }, 2},
+        {"RemoveAll", [](CComboUI* combo) { combo->RemoveAll(); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ComboFixture f;
+        // Under Xvfb the display activates the owner some time after it
+        // shows; a pop-up opened before that loses the focus to it.
+        HWND owner = f.window.Handle();
+        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+        // The combo is the window's root: the layout a removal asks for
+        // gives it the whole client area, and a combo that moves closes its
+        // pop-up. Here it has that place from the start.
+        RECT client;
+        GetClientRect(owner, &client);
+        f.combo->SetPos(client);
+        ASSERT_TRUE(f.Open());
+        ASSERT_TRUE(f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); }));
+        HWND popup = f.Popup();
+        SkinUI::CPaintManagerUI& popupManager = f.combo->GetDropDown()->GetManager();
+        RECT place = f.combo->GetItemAt(1)->GetPos();
+        LPARAM at = MAKELPARAM(place.left + 5, place.top + 5);
+        PostMessageW(popup, WM_MOUSEMOVE, 0, at);
+        PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+        ASSERT_TRUE(f.window.PumpUntil([&] { return f.combo->GetCurSel() == 1; }));
+        SkinUI::CControlUI* removed = f.combo->GetItemAt(1);
+        ASSERT_EQ(removed, popupManager.GetFocus());
+
+        row.remove(f.combo);
+        ASSERT_TRUE(IsWindow(popup));
+        auto* list = static_cast<SkinUI::CContainerUI*>(popupManager.GetRoot());
+        EXPECT_EQ(row.left, list->GetCount());
+        EXPECT_NE(removed, popupManager.GetFocus());
+        EXPECT_EQ(nullptr, popupManager.FindControl(L"c1"));
+        ASSERT_TRUE(f.window.PumpUntil([&] { return f.window.Manager().FindControl(L"c1") == nullptr; }))
+            << "the delayed cleanup frees the row";
+        ASSERT_TRUE(IsWindow(popup));
+
+        // The pop-up is used as before with the rows gone.
+        PostMessageW(popup, WM_MOUSEMOVE, 0, MAKELPARAM(place.left + 6, place.top + 6));
+        PostMessageW(popup, WM_MOUSEMOVE, 0, MAKELPARAM(place.left + 5, place.bottom + 20));
+        PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);
+        f.window.PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(IsWindow(popup)) << "removing rows leaves the pop-up open";
+        POINT point = {place.left + 5, place.top + 5};
+        SkinUI::CControlUI* hit = popupManager.FindControlAt(point);
+        EXPECT_TRUE(hit == nullptr || hit == list || list->GetItemIndex(hit) >= 0)
+            << "only what it still shows";
+        HBITMAP drawn = SkinUI::CDrawEngine::RenderControlToBitmap(&popupManager, list, list->GetPos(), 0);
+        EXPECT_NE(nullptr, drawn);
+        DeleteObject(drawn);
+
+        PostMessageW(popup, WM_KILLFOCUS, 0, 0);
+        ASSERT_TRUE(f.Closed());
+        EXPECT_EQ(row.left, f.combo->GetCount());
+        for (int i = 0; i < f.combo->GetCount(); ++i) {
+            EXPECT_EQ(&f.window.Manager(), f.combo->GetItemAt(i)->GetManager()) << "row " << i;
+        }
+        EXPECT_TRUE(AllHeapsValid());
+    }
+}
+
+// A pop-up whose window cannot be made is freed at once and opens nothing;
+// the combo is not left pushed and opens once windows can be made again.
+TEST(CComboUITest, APopupThatCannotBeMadeFreesItsObjectAndOpensNextTime) {
+    ComboFixture f;
+    f.window.Notifications().received.reserve(256);
+    const int tries = 20;
+    {
+        control_test::RefusedWindowClass refused(L"ComboWnd");
+        const SIZE_T before = BusyHeapBytes();
+        for (int i = 0; i < tries; ++i) {
+            SkinUI::TUIEvent down = control_test::MakeEvent(SkinUI::kEventButtonDown, POINT{20, 20});
+            f.combo->DispatchEvent(down);
+            ASSERT_EQ(nullptr, f.combo->GetDropDown()) << "try " << i;
+        }
+        const long long growth = static_cast<long long>(BusyHeapBytes()) - static_cast<long long>(before);
+        EXPECT_EQ(tries, refused.Refused());
+        if (!HeapChecksOn()) {
+            EXPECT_LT(growth, static_cast<long long>(tries * sizeof(SkinUI::CComboWnd) / 2))
+                << "no window object is left behind: grew by " << growth << " bytes";
+        }
+        EXPECT_FALSE(f.combo->Activate());
+        EXPECT_EQ(0u, f.combo->GetButtonState() & CComboUI::kStatePushed);
+        EXPECT_EQ(&f.window.Manager(), f.combo->GetItemAt(0)->GetManager());
+    }
+    std::vector<std::wstring> types = Types(f.window.Notifications().received);
+    EXPECT_EQ(std::vector<std::wstring>(tries + 1, L"predropdown"), types) << "no dropdown announced";
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(L"dropdown", Types(f.window.Notifications().received).back());
+    PostMessageW(f.Popup(), WM_KILLFOCUS, 0, 0);
+    ASSERT_TRUE(f.Closed());
 }

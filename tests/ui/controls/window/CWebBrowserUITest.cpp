@@ -334,3 +334,46 @@ TEST_F(CWebBrowserUITest, FlashWithoutTheControlStaysEmptyAndIsNotRetried) {
     MSG key = {window_.Handle(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
     EXPECT_EQ(E_NOTIMPL, flash.TranslateAccelerator(&key));
 }
+
+// A document may live on after the control (a self-managed browser stays
+// open): the control takes its UI handler back when it lets go of the
+// browser, so the document never calls into a control that is freed.
+TEST_F(CWebBrowserUITest, TheDocumentLosesItsUIHandlerBeforeTheControlFrees) {
+    struct Row {
+        const char* name;
+        bool selfManaged;
+        bool destroy;
+    };
+    const Row rows[] = {
+        {"browser released", false, false},
+        {"control destroyed", false, true},
+        {"self-managed control destroyed", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto browser = MakeBrowser(nullptr, nullptr);
+        browser->SetSelfManaged(row.selfManaged);
+        browser->SetPos(kPos);
+        IDispatch* sink = state_->eventSink;
+        ASSERT_EQ(static_cast<IDispatch*>(browser.get()), sink);
+        VARIANT url = Text(SysAllocString(L"https://page.invalid/"));
+        VARIANT frame;
+        VariantInit(&frame);
+        V_VT(&frame) = VT_DISPATCH;
+        EXPECT_EQ(S_OK, Fire(sink, DISPID_NAVIGATECOMPLETE2, {frame, Ref(&url)}));
+        VariantClear(&url);
+        ASSERT_EQ(static_cast<void*>(static_cast<IDocHostUIHandler*>(browser.get())), state_->uiHandler);
+
+        ClearCalls();
+        if (row.destroy)
+            browser.reset();
+        else
+            browser->ReleaseHostedObject();
+        EXPECT_EQ(nullptr, state_->uiHandler);
+        std::wstring calls = Calls();
+        EXPECT_NE(std::wstring::npos, calls.find(L"doc.SetUIHandler")) << testing::PrintToString(calls);
+        browser.reset();
+        EXPECT_EQ(0, state_->liveObjects);
+        EXPECT_EQ(0, state_->hostReferences);
+    }
+}
