@@ -20,8 +20,9 @@ inline bool AllHeapsValid() {
 // while, so the bytes in use say nothing about leaks there.
 inline bool HeapChecksOn() {
     wchar_t channels[256] = {};
-    DWORD length = GetEnvironmentVariableW(L"WINEDEBUG", channels, 256);
-    return length > 0 && length < 256 && wcsstr(channels, L"heap") != nullptr;
+    const DWORD room = sizeof(channels) / sizeof(channels[0]);
+    DWORD length = GetEnvironmentVariableW(L"WINEDEBUG", channels, room);
+    return length > 0 && length < room && wcsstr(channels, L"heap") != nullptr;
 }
 
 // The bytes in use in every heap of the process: what a loop leaks shows as

@@ -232,7 +232,7 @@ RefusedWindowClass::~RefusedWindowClass() {
 LRESULT CALLBACK RefusedWindowClass::Hook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && g_refusing != nullptr) {
         wchar_t name[128] = {};
-        GetClassNameW(reinterpret_cast<HWND>(wParam), name, 128);
+        GetClassNameW(reinterpret_cast<HWND>(wParam), name, static_cast<int>(sizeof(name) / sizeof(name[0])));
         if (g_refusing->className_ == name) {
             ++g_refusing->refused_;
             return 1;
