@@ -20,16 +20,15 @@ bool nearZero(double value) {
 
 constexpr double kSampleIntervalMs = 1000.0;
 
-// Stops a queue and waits for its workers, unless this thread is one that
-// the stop would wait for (a worker, or a download thread a worker waits
-// for): then another thread does it.
-void stopQueue(std::shared_ptr<TaskQueue> queue) {
+// Stops a queue and waits up to bound for its workers, unless this thread
+// is one that the stop would wait for (a worker, or a download thread a
+// worker waits for): then another thread does it. True when the workers
+// have ended.
+bool stopQueue(std::shared_ptr<TaskQueue> queue, std::chrono::milliseconds bound = TaskQueue::kNoBound) {
     if (!queue)
-        return;
-    if (!TaskThreadMark::onMarkedThread()) {
-        queue->stop();
-        return;
-    }
+        return true;
+    if (!TaskThreadMark::onMarkedThread())
+        return queue->stop(bound);
     try {
         std::thread([queue] { queue->stop(); }).detach();
     } catch (const std::system_error&) {
@@ -37,6 +36,7 @@ void stopQueue(std::shared_ptr<TaskQueue> queue) {
         // it waits for.
         static_cast<void>(new std::shared_ptr<TaskQueue>(std::move(queue)));
     }
+    return false;
 }
 
 } // namespace
@@ -218,7 +218,7 @@ void CMultiDownloader::stop() {
     batch_.reset();
 }
 
-void CMultiDownloader::shutdown() {
+bool CMultiDownloader::shutdown(std::chrono::milliseconds bound) {
     stop();
     std::shared_ptr<TaskQueue> queue;
     {
@@ -226,7 +226,7 @@ void CMultiDownloader::shutdown() {
         queue.swap(queue_);
     }
     // Joined outside the mutex: a worker may be waiting for it in stop().
-    stopQueue(std::move(queue));
+    return stopQueue(std::move(queue), bound);
 }
 
 void CMultiDownloader::onItemDone(const DownloadItem& item, const tagDownloadItemResult& result) {

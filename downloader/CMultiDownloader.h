@@ -10,6 +10,7 @@
 #include "TaskQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -49,7 +50,10 @@ public:
     // Ends the current list; the queue's threads stay.
     void stop();
     // stop(), then the queue is stopped and let go; the next start makes one.
-    void shutdown();
+    // Waits up to bound for the queue's workers; true when they all ended. A
+    // worker still in its download after the bound ends by itself (it holds
+    // nothing of this object but weak references).
+    bool shutdown(std::chrono::milliseconds bound = TaskQueue::kNoBound);
 
     std::shared_ptr<Task> createTask(const DownloadItem& item);
     void onItemDone(const DownloadItem& item, const tagDownloadItemResult& result);

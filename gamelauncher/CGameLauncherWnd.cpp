@@ -35,12 +35,14 @@ using SkinUI::tagTNotifyUI;
 namespace {
 
 const wchar_t kWindowProperty[] = L"CGameLauncherWnd";
-// A transfer sees the stop within a second and a hash within one block; the
-// ceiling only guards against a hung disk or network call.
-constexpr DWORD kPackageThreadCeilingMs = 15000;
-// The window's end waits this long for all its workers together; a version
-// check ends within its own time-outs, an extraction at its next progress.
-constexpr DWORD kWorkersEndCeilingMs = 15000;
+// Every wait of the close, from WM_CLOSE to the window's end, lies within
+// this one bound: a transfer sees its stop within a second and a hash within
+// one block, a version check ends within its own time-outs and an extraction
+// at its next progress; the bound only guards against a worker that does
+// not. A test build takes another from VELTHARION_TEST_CLOSE_CEILING_MS.
+constexpr DWORD kCloseCeilingMs = 15000;
+// The log lines of the close name the workers they wait for under this.
+const char kCloseFunction[] = "CGameLauncherWnd::Close";
 
 template <typename T> T* Find(SkinUI::CPaintManagerUI& manager, const wchar_t* name) {
     return static_cast<T*>(manager.FindControl(name));
@@ -56,6 +58,7 @@ const SkinUI::TNotifyMap CGameLauncherWnd::kNotifyMap = {&SkinUI::WindowImplBase
                                                          kLauncherNotifyEntries};
 
 CGameLauncherWnd* CGameLauncherWnd::s_instance = nullptr;
+bool CGameLauncherWnd::s_endedCleanly = true;
 
 int64_t LauncherNowMs() {
     FILETIME now = {};
@@ -79,20 +82,21 @@ CGameLauncherWnd* CGameLauncherWnd::GetInstance() {
 
 CGameLauncherWnd::CGameLauncherWnd() {
     m_vecApiHosts.push_back(ApiHost());
-    m_lifetime = std::shared_ptr<CGameLauncherWnd>(this, [](CGameLauncherWnd* window) { delete window; });
 }
 
-// Runs after OnFinalMessage let go of the object: at once, or on the package
-// download's thread once that has ended. The workers are all stopped by then.
+// Runs on the UI thread, in OnFinalMessage, once no worker works on the
+// object any longer; the workers still going hold only copies and are let
+// go without a further wait.
 CGameLauncherWnd::~CGameLauncherWnd() {
     InterlockedExchange(&m_bStopDownload, 1);
     m_downloader.Abort();
-    CGameCilentRuntime::GetInstance()->SaveConfig();
-    SkinUI::ClearMenuCheckStates();
-    m_trayIcon.DeleteTrayIcon();
     if (m_pMultiDownloader)
-        m_pMultiDownloader->shutdown();
+        m_pMultiDownloader->shutdown(std::chrono::milliseconds(CloseTimeLeftMs()));
     m_pMultiDownloader.reset();
+    for (CLauncherWorker* worker : Workers())
+        worker->LetGo();
+    for (CLauncherWorker& watch : m_gameWatchWorkers)
+        watch.LetGo();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -142,15 +146,18 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
     switch (message) {
     case WM_CLOSE: {
-        InterlockedExchange(&m_bStopDownload, 1);
-        StopPlanThreads();
-        StopPackageThreads(kPackageThreadCeilingMs);
-        if (m_pMultiDownloader) {
-            m_pMultiDownloader->stop();
-            if (m_pMultiDownloader->queue())
-                m_pMultiDownloader->shutdown();
-        }
-        StopUncompressThread();
+        // Every worker is asked at once, so that they end side by side; the
+        // install road and the repair download are waited for before the
+        // window goes, the others at its end, all within the one bound.
+        BeginCloseBound();
+        RequestEveryStop();
+        ::KillTimer(window_, TIMER_GAME_INFO_READY);
+        StopDownloadStatistics();
+        WaitInClose(m_downloadWorker);
+        WaitInClose(m_packageMd5Worker);
+        StopRepairDownloadInClose();
+        WaitInClose(m_uncompressWorker);
+        RecordExtractionEndedAtStop();
         m_bClosing = true;
         for (HWND popup : {m_hSettingWnd, m_hUpdateWnd, m_hMsgBoxWnd, m_hVCRedistWnd, m_hGameUpdatePopWnd}) {
             if (popup != nullptr && IsWindow(popup)) {
@@ -181,40 +188,146 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 void CGameLauncherWnd::OnFinalMessage(HWND window) {
     WindowImplBase::OnFinalMessage(window);
-    // A window destroyed without the close sequence stops its workers here.
-    StopAllWorkers(kWorkersEndCeilingMs);
+    // A window destroyed without the close sequence begins its bound here
+    // and stops its workers now.
+    BeginCloseBound();
+    const bool ended = StopAllWorkers();
     RecordExtractionEndedAtStop();
     DrainOwnedTexts(window);
+    // The settings are saved and the tray icon goes however the workers
+    // end: past the bound the process ends without its global teardown.
+    CGameCilentRuntime::GetInstance()->SaveConfig();
+    SkinUI::ClearMenuCheckStates();
+    m_trayIcon.DeleteTrayIcon();
+    s_endedCleanly = ended;
     PostQuitMessage(0);
     if (s_instance == this)
         s_instance = nullptr;
-    // Freed here, or by a detached download once it ends.
-    std::shared_ptr<CGameLauncherWnd> self = std::move(m_lifetime);
+    // The package download works on the object itself: while it goes, the
+    // object stays (it is never freed on another thread), and the program
+    // ends the process without freeing it.
+    if (m_downloadWorker.AnyRunGoing()) {
+        LAUNCHER_LOG_A(kCloseFunction, "the window stays for the package download, which outlived the close");
+        return;
+    }
+    delete this;
 }
 
-void CGameLauncherWnd::StopAllWorkers(DWORD ceilingMs) {
+DWORD CGameLauncherWnd::CloseCeilingMs() {
+    std::wstring text = TestHookVariable(L"VELTHARION_TEST_CLOSE_CEILING_MS");
+    if (!text.empty() && text.size() < 7 && text.find_first_not_of(L"0123456789") == std::wstring::npos)
+        return static_cast<DWORD>(std::wcstoul(text.c_str(), nullptr, 10));
+    return kCloseCeilingMs;
+}
+
+void CGameLauncherWnd::BeginCloseBound() {
+    if (m_bCloseBegun)
+        return;
+    m_bCloseBegun = true;
+    const DWORD ceiling = CloseCeilingMs();
+    m_dwCloseDeadline = GetTickCount() + ceiling;
+    LAUNCHER_LOG_A(kCloseFunction,
+                   "the close waits for the workers " + std::to_string(ceiling) + " ms at most");
+}
+
+DWORD CGameLauncherWnd::CloseTimeLeftMs() const {
+    if (!m_bCloseBegun)
+        return CloseCeilingMs();
+    const DWORD now = GetTickCount();
+    return static_cast<LONG>(m_dwCloseDeadline - now) > 0 ? m_dwCloseDeadline - now : 0;
+}
+
+std::vector<CLauncherWorker*> CGameLauncherWnd::Workers() {
+    return {&m_versionCheckWorker, &m_gameInfoWorker,   &m_fileMd5Worker,    &m_downloadWorker,
+            &m_packageMd5Worker,   &m_uncompressWorker, &m_repairScanWorker, &m_newsWorker};
+}
+
+void CGameLauncherWnd::RequestEveryStop() {
     InterlockedExchange(&m_bStopDownload, 1);
     InterlockedExchange(&m_bStopUncompress, 1);
     m_downloader.Abort();
-    CLauncherWorker* workers[] = {&m_versionCheckWorker, &m_gameInfoWorker,   &m_fileMd5Worker,
-                                  &m_downloadWorker,     &m_packageMd5Worker, &m_uncompressWorker,
-                                  &m_repairScanWorker,   &m_newsWorker};
-    for (CLauncherWorker* worker : workers)
+    for (CLauncherWorker* worker : Workers())
         worker->RequestStop();
     // The games keep running; only their watches end.
     for (CLauncherWorker& watch : m_gameWatchWorkers)
         watch.RequestStop();
-    // Superseded runs of earlier cycles are waited for too: none may still
-    // be in a network call when the program ends.
-    DWORD deadline = GetTickCount() + ceilingMs;
-    for (CLauncherWorker* worker : workers) {
-        DWORD now = GetTickCount();
-        worker->JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
+    // Cancels every file's download; the queue's workers are waited for by
+    // StopRepairDownloadInClose.
+    if (m_pMultiDownloader)
+        m_pMultiDownloader->stop();
+}
+
+bool CGameLauncherWnd::WaitInClose(CLauncherWorker& worker) {
+    // The worker names its wait and its outcome in the log.
+    return worker.JoinAll(CloseTimeLeftMs());
+}
+
+bool CGameLauncherWnd::StopRepairDownloadInClose() {
+    const DWORD begin = GetTickCount();
+    auto took = [begin] { return std::to_string(GetTickCount() - begin) + " ms"; };
+    if (m_pOutlivingRepairQueue) {
+        LAUNCHER_LOG_A(kCloseFunction,
+                       "repair download: waiting up to " + std::to_string(CloseTimeLeftMs()) + " ms");
+        if (!m_pOutlivingRepairQueue->waitForWorkers(std::chrono::milliseconds(CloseTimeLeftMs()))) {
+            LAUNCHER_LOG_A(kCloseFunction, "repair download: still running after " + took());
+            return false;
+        }
+        LAUNCHER_LOG_A(kCloseFunction, "repair download: ended after " + took());
+        m_pOutlivingRepairQueue.reset();
+        return true;
     }
-    for (CLauncherWorker& watch : m_gameWatchWorkers) {
-        DWORD now = GetTickCount();
-        watch.JoinAll(static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0);
+    std::shared_ptr<TaskQueue> queue = m_pMultiDownloader ? m_pMultiDownloader->queue() : nullptr;
+    if (!queue)
+        return true;
+    LAUNCHER_LOG_A(kCloseFunction,
+                   "repair download: waiting up to " + std::to_string(CloseTimeLeftMs()) + " ms for " +
+                       std::to_string(queue->workerCount() - queue->idleCount()) + " busy worker(s)");
+    if (!m_pMultiDownloader->shutdown(std::chrono::milliseconds(CloseTimeLeftMs()))) {
+        // Its workers hold the queue's state, never the window: they end by
+        // themselves, and the window's end looks at them once more.
+        m_pOutlivingRepairQueue = queue;
+        LAUNCHER_LOG_A(kCloseFunction, "repair download: " + std::to_string(queue->runningCount()) +
+                                           " worker(s) still running after " + took());
+        return false;
     }
+    LAUNCHER_LOG_A(kCloseFunction, "repair download: ended after " + took());
+    return true;
+}
+
+bool CGameLauncherWnd::StopAllWorkers() {
+    RequestEveryStop();
+    std::vector<std::string> outlived;
+    if (!StopRepairDownloadInClose())
+        outlived.push_back("repair download");
+    // The window's own workers, superseded runs of earlier cycles included,
+    // then every other run of the process (a pop-up's, such as the
+    // self-update's download): none may still be in a network call when the
+    // program tears down libcurl.
+    std::vector<const CLauncherWorker*> waited;
+    auto wait = [&](CLauncherWorker& worker) {
+        waited.push_back(&worker);
+        if (!WaitInClose(worker))
+            outlived.push_back(worker.Name());
+    };
+    for (CLauncherWorker* worker : Workers())
+        wait(*worker);
+    for (CLauncherWorker& watch : m_gameWatchWorkers)
+        wait(watch);
+    for (std::string& name : CLauncherWorker::WaitForEveryRun(CloseTimeLeftMs(), kCloseFunction, waited))
+        outlived.push_back(std::move(name));
+    if (!outlived.empty()) {
+        std::string names;
+        for (const std::string& name : outlived)
+            names += (names.empty() ? "" : ", ") + name;
+        LAUNCHER_LOG_A(kCloseFunction, "still running when the close's bound ran out: " + names);
+        return false;
+    }
+    LAUNCHER_LOG_A(kCloseFunction, "every worker ended");
+    return true;
+}
+
+bool CGameLauncherWnd::EndedCleanly() {
+    return s_endedCleanly;
 }
 
 void CGameLauncherWnd::DrainOwnedTexts(HWND window) {

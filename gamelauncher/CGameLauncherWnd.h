@@ -51,8 +51,8 @@ struct LauncherExtraInfo {
 // The launcher's one main window and the owner of its state. UI-side methods
 // run on the UI thread; its workers are CLauncherWorker runs that work from
 // copies and hand results back only by posting the WM_LAUNCHER_* messages.
-// The package download alone works on the object itself and keeps it alive
-// until it ends.
+// The package download alone works on the object itself: the object is freed
+// (on the UI thread, at its window's end) only once that has ended.
 class CGameLauncherWnd : public SkinUI::WindowImplBase {
 public:
     // The one window object, made on the first call (UI thread only). Once
@@ -473,9 +473,6 @@ public:
     void ShowDownloadFailure();
     // A download thread that could not be started shows the failure box.
     void DownloadThreadNotStarted();
-    // Stops the download and the package hash and waits for their workers
-    // (close sequence); false when one outlived the ceiling.
-    bool StopPackageThreads(DWORD ceilingMs);
     // The five labels of the progress row.
     void ShowProgressRow(bool visible);
     // The install folder followed by the address's last path segment; false
@@ -550,17 +547,45 @@ public:
     // An extraction that succeeded while it was being stopped (the window's
     // close, a re-check) is recorded too: its message is dropped.
     void RecordExtractionEndedAtStop();
-    // Stops a running extraction and waits for it (the close sequence).
-    void StopUncompressThread();
     CLauncherWorker m_uncompressWorker{"extraction"};
 
     // A re-check never runs over the install road: the download, the
     // verification and the extraction are stopped and joined first; false
     // when one of them did not end within its bound.
     bool StopInstallWorkers();
-    // Every worker stopped, joined within one ceiling, the rest detached
-    // (the window's end).
-    void StopAllWorkers(DWORD ceilingMs);
+    // The close. One bound, begun at the first WM_CLOSE (or at the window's
+    // end when it came without one), holds every wait from there to the
+    // window's end; each worker waited for is named in the log. A worker
+    // that outlives the bound is let go; the window object stays when that
+    // is the package download (it works on the object), and the program
+    // then ends the process without its global teardown (EndedCleanly).
+    static DWORD CloseCeilingMs();
+    void BeginCloseBound();
+    // What is left of the close's bound; the whole ceiling before it began.
+    DWORD CloseTimeLeftMs() const;
+    std::vector<CLauncherWorker*> Workers();
+    // Asks every worker, the game watches and the repair download to stop,
+    // waiting for none.
+    void RequestEveryStop();
+    // Waits within the close's bound for the worker's runs.
+    bool WaitInClose(CLauncherWorker& worker);
+    // Stops the repair download's queue within the close's bound; false
+    // when one of its workers outlived it (the queue is then kept for a
+    // later look).
+    bool StopRepairDownloadInClose();
+    // Every stop asked, then every run of the process and the repair
+    // download waited for within the close's bound (the window's end); false
+    // when one outlived it.
+    bool StopAllWorkers();
+    // Whether the last main window's end saw every worker end within the
+    // close's bound (true before any window ended). Otherwise a worker may
+    // still be inside libcurl or hold the window object, and the program
+    // must end the process without its global teardown.
+    static bool EndedCleanly();
+    bool m_bCloseBegun = false;
+    DWORD m_dwCloseDeadline = 0;
+    std::shared_ptr<TaskQueue> m_pOutlivingRepairQueue;
+    static bool s_endedCleanly;
 
     // Home-page news.
     // Starts the news worker once per run (after a successful version
@@ -586,10 +611,6 @@ private:
     // Version check.
     void OnVersionCheckDone(std::unique_ptr<VersionCheckResult> result);
     void StopCheckingWithError(const std::wstring& boxText);
-
-    // Owns the object from construction to OnFinalMessage; the package
-    // download holds a copy, so the object is freed only once it has ended.
-    std::shared_ptr<CGameLauncherWnd> m_lifetime;
 
     void LookUpControls();
     void ApplyConfiguredBackground();

@@ -23,9 +23,6 @@
 
 namespace {
 
-// An extraction sees the stop at its next progress call.
-constexpr DWORD kStopCeilingMs = 30000;
-
 // Test build: the window waits between a finished extraction and its record
 // for as many milliseconds as the variable says, so that a test can end the
 // launcher in that gap.
@@ -244,17 +241,7 @@ bool CGameLauncherWnd::TakeExtractionSuccess() {
 void CGameLauncherWnd::RecordExtractionEndedAtStop() {
     if (!TakeExtractionSuccess())
         return;
-    LAUNCHER_LOG("CGameLauncherWnd::StopUncompressThread",
+    LAUNCHER_LOG("CGameLauncherWnd::RecordExtractionEndedAtStop",
                  L"停止解压时解压已成功，记录该文件：" + m_strCurUncompressFile);
     RecordExtractedPackage();
-}
-
-void CGameLauncherWnd::StopUncompressThread() {
-    if (m_uncompressWorker.IsRunning()) {
-        InterlockedExchange(&m_bStopUncompress, 1);
-        // It works from copies only: one that outlives the ceiling is let go.
-        if (!m_uncompressWorker.Stop(kStopCeilingMs))
-            m_uncompressWorker.Detach();
-    }
-    RecordExtractionEndedAtStop();
 }

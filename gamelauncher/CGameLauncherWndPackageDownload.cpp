@@ -245,7 +245,7 @@ bool CGameLauncherWnd::StartDownloadThread() {
     // The run reads and writes this object: it holds the object alive.
     if (!m_downloadWorker.Start(
             window_, [this](const CLauncherWorker::Context& context) { DownloadGameThread(*this, context); },
-            [this] { m_downloader.Abort(); }, m_lifetime)) {
+            [this] { m_downloader.Abort(); })) {
         LAUNCHER_LOG(kThreadFunction, L"下载线程启动失败");
         return false;
     }
@@ -258,18 +258,6 @@ bool CGameLauncherWnd::PackageDownloadReporting() const {
 
 void CGameLauncherWnd::StopDownloadStatistics() {
     ::KillTimer(window_, TIMER_DOWNLOAD_STATS);
-}
-
-bool CGameLauncherWnd::StopPackageThreads(DWORD ceilingMs) {
-    InterlockedExchange(&m_bStopDownload, 1);
-    m_downloader.Abort();
-    m_packageMd5Worker.RequestStop();
-    bool ended = m_downloadWorker.Stop(ceilingMs);
-    StopDownloadStatistics();
-    ended = m_packageMd5Worker.Join(ceilingMs) && ended;
-    if (!ended)
-        LAUNCHER_LOG("CGameLauncherWnd::StopPackageThreads", L"下载或校验线程未能按时结束");
-    return ended;
 }
 
 void CGameLauncherWnd::ShowDownloadFailure() {

@@ -83,10 +83,31 @@ public:
     // for it.
     void Detach();
     // Waits up to ceilingMs in all for the current run and every detached
-    // one still going (the owner's end); false when one outlived it.
+    // one still going (the owner's end), naming the wait in the log ("<name>:
+    // waiting up to N ms") whenever there is a run to look at; false when
+    // one outlived it.
     bool JoinAll(DWORD ceilingMs);
+    // Requests the stop and lets every run go without a wait: the runs end by
+    // themselves (the registry of runs still sees them).
+    void LetGo();
 
     bool IsRunning() const;
+    // The current run or a let-go one has not ended yet.
+    bool AnyRunGoing() const;
+    const std::string& Name() const { return name_; }
+
+    // Every run's thread of the process, of any worker (one already gone
+    // included), is registered from its start until it has ended and let go
+    // of its state. Waits up to ceilingMs in all for those still going, each
+    // named in the log under who ("<name>: waiting up to N ms", then
+    // "<name>: ended after N ms" or "<name>: still running after N ms"), and
+    // returns the names of those that outlived the ceiling (empty when none
+    // did). The runs of the workers in waited (which the caller waited for
+    // itself) are left out. A run of the calling thread is not waited for
+    // and counts as still going.
+    static std::vector<std::string> WaitForEveryRun(DWORD ceilingMs, const char* who,
+                                                    const std::vector<const CLauncherWorker*>& waited = {});
+
     // The run whose results the owner takes; 0 when none was started or the
     // last one was asked to stop.
     uint32_t CurrentRun() const { return run_; }
@@ -113,6 +134,8 @@ private:
     void Forget();
 
     std::string name_;
+    // This worker among all of the process, for the registry of runs.
+    uint64_t id_;
     std::shared_ptr<State> state_;
     UniqueKernelHandle thread_;
     // Runs let go while still going, for JoinAll.

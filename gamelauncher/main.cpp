@@ -16,6 +16,7 @@
 #include "JsonText.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
+#include "ServiceHosts.h"
 #include "TextUtils.h"
 
 #include <windows.h>
@@ -41,6 +42,56 @@ int Finish() {
     FirstPaintGate::Open();
     CCountData::GetInstance()->StopThreads();
     return 0;
+}
+
+// A test build asked for it (VELTHARION_TEST_HEAP_CHECK=1): every heap of
+// the process is validated at the end of the run and the outcome logged.
+// Under WINEDEBUG=warn+heap freed blocks are filled and checked, so a write
+// into freed memory or a broken block list shows here.
+void LogHeapCheck() {
+    if (TestHookVariable(L"VELTHARION_TEST_HEAP_CHECK") != L"1")
+        return;
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps);
+    DWORD checked = count < 256 ? count : 256;
+    DWORD invalid = 0;
+    for (DWORD i = 0; i < checked; ++i)
+        invalid += HeapValidate(heaps[i], 0, nullptr) ? 0 : 1;
+    Log(invalid == 0 ? FormatWide(L"heap check: all %lu heaps valid", static_cast<unsigned long>(checked))
+                     : FormatWide(L"heap check: %lu of %lu heaps invalid",
+                                  static_cast<unsigned long>(invalid), static_cast<unsigned long>(checked)));
+}
+
+void PostEndEvent(int64_t startTime) {
+    Json::Value endExtensions(Json::objectValue);
+    endExtensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - startTime);
+    CCountData::GetInstance()->PostLogData_New(false, L"launcher_mainInterface.start_launcher.end",
+                                               L"launcher_mainInterface", WriteJsonCompact(endExtensions));
+}
+
+void ReleaseInstanceMutex(HANDLE instanceMutex) {
+    if (instanceMutex != nullptr) {
+        ReleaseMutex(instanceMutex);
+        CloseHandle(instanceMutex);
+    }
+}
+
+// A worker outlived the close's bound: it may still be inside libcurl or
+// hold the window object and its paint manager. Nothing process-wide is torn
+// down under it (no paint manager shut-down, no libcurl or COM clean-up, no
+// exit handlers): the settings were saved at the window's end, the end event
+// is sent and the log closed as at every end, and then the process ends
+// itself with the usual exit code.
+[[noreturn]] void EndWithoutTeardown(HANDLE instanceMutex, int64_t startTime) {
+    Log(L"关闭时仍有工作线程未结束：不做全局清理，直接结束进程");
+    ReleaseInstanceMutex(instanceMutex);
+    PostEndEvent(startTime);
+    LogHeapCheck();
+    Log(L"主界面退出");
+    Log(L"**************************** Log End *********************************");
+    Finish();
+    TerminateProcess(GetCurrentProcess(), 0);
+    ExitProcess(0);
 }
 
 } // namespace
@@ -128,22 +179,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     // A window that was never painted holds nothing back any longer.
     FirstPaintGate::Open();
+    if (!CGameLauncherWnd::EndedCleanly())
+        EndWithoutTeardown(instanceMutex, startTime);
 
     SkinUI::CPaintManagerUI::Shutdown();
-    if (instanceMutex != nullptr) {
-        ReleaseMutex(instanceMutex);
-        CloseHandle(instanceMutex);
-    }
+    ReleaseInstanceMutex(instanceMutex);
     // The common services hold a libcurl reference of their own until the
     // process ends; the cloud configuration's fetch still ends first.
     CCloudConfiguration::JoinFetches();
     curl_global_cleanup();
     CoUninitialize();
 
-    Json::Value endExtensions(Json::objectValue);
-    endExtensions["cost"] = static_cast<Json::Int64>(LauncherNowMs() - startTime);
-    CCountData::GetInstance()->PostLogData_New(false, L"launcher_mainInterface.start_launcher.end",
-                                               L"launcher_mainInterface", WriteJsonCompact(endExtensions));
+    PostEndEvent(startTime);
+    LogHeapCheck();
     Log(L"主界面退出");
     Log(L"**************************** Log End *********************************");
     return Finish();

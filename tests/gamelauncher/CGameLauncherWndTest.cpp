@@ -782,20 +782,12 @@ TEST_F(DownloadStatisticsTest, TimerStopsWhenNoDownloadThreadRuns) {
     EXPECT_FALSE(StatisticsTimerRuns()) << "a detail handed over after its download ended";
     EXPECT_TRUE(process_->Events("launcher_mainInterface.gameDownload_detail.api").empty());
 
-    const struct {
-        const char* stop;
-        std::function<void()> call;
-    } stops[] = {
-        {"re-check", [this] { wnd_->StopInstallWorkers(); }},
-        {"package threads", [this] { wnd_->StopPackageThreads(CLauncherWorker::kTailCeilingMs); }},
-    };
-    for (const auto& row : stops) {
-        SCOPED_TRACE(row.stop);
-        ASSERT_NO_FATAL_FAILURE(StartReportingDownload());
-        row.call();
-        EXPECT_FALSE(wnd_->m_downloadWorker.IsRunning());
-        EXPECT_FALSE(StatisticsTimerRuns());
-    }
+    // A re-check stops the download; the close kills every timer with the
+    // window.
+    ASSERT_NO_FATAL_FAILURE(StartReportingDownload());
+    wnd_->StopInstallWorkers();
+    EXPECT_FALSE(wnd_->m_downloadWorker.IsRunning());
+    EXPECT_FALSE(StatisticsTimerRuns());
 }
 
 TEST_F(LauncherWindowTest, StatusEventCarriesVersionStatusTextAndCost) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -260,6 +261,57 @@ TEST_F(LauncherWorkerTest, RunOutlivingItsOwnerKeepsItsStateUntilItEnds) {
     EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, std::chrono::seconds(10)));
     // Its result was refused, the run having been asked to stop.
     EXPECT_TRUE(target_.Take(std::chrono::milliseconds(50)).empty());
+}
+
+bool Names(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The process's end looks at every run, whoever started it and whether its
+// worker is still there: the runs still going after the ceiling are named,
+// those the caller waited for itself are left out, and a worker let go
+// without a wait leaves its run to that look.
+TEST_F(LauncherWorkerTest, EveryRunOfTheProcessIsWaitedForByNameUnlessTheCallerWaitedForIt) {
+    auto release = std::make_shared<Gate>();
+    auto stubborn = [release](const CLauncherWorker::Context&) { release->Wait(INFINITE); };
+    CLauncherWorker kept("registry: kept worker");
+    CLauncherWorker waited("registry: waited worker");
+    ASSERT_TRUE(kept.Start(target_.get(), stubborn));
+    ASSERT_TRUE(waited.Start(target_.get(), stubborn));
+    std::chrono::steady_clock::time_point letGo;
+    {
+        CLauncherWorker gone("registry: let-go worker");
+        ASSERT_TRUE(gone.Start(target_.get(), stubborn));
+        letGo = std::chrono::steady_clock::now();
+        gone.LetGo();
+        EXPECT_FALSE(gone.AnyRunGoing());
+        EXPECT_EQ(gone.CurrentRun(), 0u);
+    }
+    // Neither the let-go nor the worker's end waited for the run.
+    EXPECT_LT(std::chrono::steady_clock::now() - letGo, std::chrono::milliseconds(500));
+    {
+        // A run that ended is not looked at.
+        CLauncherWorker quick("registry: quick worker");
+        ASSERT_TRUE(quick.Start(target_.get(), [](const CLauncherWorker::Context&) {}));
+        ASSERT_TRUE(quick.Join(CLauncherWorker::kTailCeilingMs));
+    }
+
+    auto begin = std::chrono::steady_clock::now();
+    std::vector<std::string> going = CLauncherWorker::WaitForEveryRun(200, "test", {&waited});
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(150));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(Names(going, "registry: kept worker"));
+    EXPECT_TRUE(Names(going, "registry: let-go worker"));
+    EXPECT_FALSE(Names(going, "registry: waited worker"));
+    EXPECT_FALSE(Names(going, "registry: quick worker"));
+
+    release->Open();
+    going = CLauncherWorker::WaitForEveryRun(10000, "test");
+    for (const char* name : {"registry: kept worker", "registry: waited worker", "registry: let-go worker"})
+        EXPECT_FALSE(Names(going, name)) << name;
+    EXPECT_FALSE(kept.AnyRunGoing());
+    EXPECT_FALSE(waited.AnyRunGoing());
 }
 
 } // namespace
