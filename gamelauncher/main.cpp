@@ -25,6 +25,7 @@
 
 #include <json/value.h>
 
+#include <iterator>
 #include <string>
 
 // Every start-up and shut-down line is written under the entry's name.
@@ -52,8 +53,9 @@ void LogHeapCheck() {
     if (TestHookVariable(L"VELTHARION_TEST_HEAP_CHECK") != L"1")
         return;
     HANDLE heaps[256];
-    DWORD count = GetProcessHeaps(256, heaps);
-    DWORD checked = count < 256 ? count : 256;
+    const DWORD capacity = static_cast<DWORD>(std::size(heaps));
+    DWORD count = GetProcessHeaps(capacity, heaps);
+    DWORD checked = count < capacity ? count : capacity;
     DWORD invalid = 0;
     for (DWORD i = 0; i < checked; ++i)
         invalid += HeapValidate(heaps[i], 0, nullptr) ? 0 : 1;
