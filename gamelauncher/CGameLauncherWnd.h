@@ -169,9 +169,10 @@ public:
         GamePackageInfo info;
     };
     void GetDownloaderKey();
-    static void InitGetHomePageThread(const VersionCheckJob& job);
-    // The whole check on the calling thread; posts its result to job.window.
-    static void GetNewPackageGameInfo(const VersionCheckJob& job);
+    static void InitGetHomePageThread(const VersionCheckJob& job, const std::function<bool()>& stopped = {});
+    // The whole check on the calling thread; posts its result to job.window,
+    // unless stopped says so (then it ends within moments, posting nothing).
+    static void GetNewPackageGameInfo(const VersionCheckJob& job, const std::function<bool()>& stopped = {});
     static constexpr UINT kVersionCheckDoneMessage = WM_APP + 2;
     // The cycle whose version-check result is taken; older results are dropped.
     uint32_t m_nCheckCycle = 0;

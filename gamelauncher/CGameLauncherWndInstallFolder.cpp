@@ -145,8 +145,9 @@ void CGameLauncherWnd::StartVersionCheck() {
     job.installedVersion = CGameCilentRuntime::GetInstance()->gameversion;
     job.apiHosts = m_vecApiHosts;
     job.startTime = m_llStartTime;
-    if (!m_versionCheckWorker.Start(window_,
-                                    [job](const CLauncherWorker::Context&) { InitGetHomePageThread(job); }))
+    if (!m_versionCheckWorker.Start(window_, [job](const CLauncherWorker::Context& context) {
+            InitGetHomePageThread(job, [&context] { return context.StopRequested(); });
+        }))
         LAUNCHER_LOG("CGameLauncherWnd::InitGameConfig", L"版本检查线程启动失败");
 }
 

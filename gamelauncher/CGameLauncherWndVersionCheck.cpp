@@ -62,12 +62,14 @@ void CGameLauncherWnd::GetDownloaderKey() {
     LAUNCHER_LOG("CGameLauncherWnd::GetDownloaderKey", L"DownloaderKey:" + m_strDownloaderKey);
 }
 
-void CGameLauncherWnd::InitGetHomePageThread(const VersionCheckJob& job) {
+void CGameLauncherWnd::InitGetHomePageThread(const VersionCheckJob& job,
+                                             const std::function<bool()>& stopped) {
     LAUNCHER_LOG("CGameLauncherWnd::InitGetHomePageThread", L"开启获取下载器版本信息线程");
-    GetNewPackageGameInfo(job);
+    GetNewPackageGameInfo(job, stopped);
 }
 
-void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job) {
+void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job,
+                                             const std::function<bool()>& stopped) {
     auto cost = [&job] { return static_cast<Json::Int64>(LauncherNowMs() - job.startTime); };
     std::unique_ptr<VersionCheckResult> result(new VersionCheckResult());
     result->cycle = job.cycle;
@@ -91,12 +93,16 @@ void CGameLauncherWnd::GetNewPackageGameInfo(const VersionCheckJob& job) {
         HttpResponse response;
         try {
             response = HttpPost(url, "application/x-www-form-urlencoded", body,
-                                BuildFormPostHeaders(static_cast<int>(body.size())), 5);
+                                BuildFormPostHeaders(static_cast<int>(body.size())), 5, stopped);
         } catch (const std::exception& error) {
             // No transfer could be made at all: counts as a failed attempt.
             response.code = -1;
             response.body = error.what();
         }
+        // A stopped check (a newer cycle or the close) reports and hands
+        // over nothing: its failure is not the server's.
+        if (stopped && stopped())
+            return;
         LAUNCHER_LOG(kCheckFunction,
                      L"host：" + host + FormatWide(L" GAMEINFO_WEBSITE httpcode:%d", response.code));
         result->httpCode = response.code;

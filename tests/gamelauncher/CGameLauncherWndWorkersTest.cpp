@@ -23,6 +23,9 @@ namespace {
 // Under the stand-in's stall a size query or a transfer waits for ever; a
 // worker that holds the window must still answer its stop within this.
 constexpr auto kStopBound = std::chrono::milliseconds(1000);
+// A run let go ends within this of its stop: below the 5 s time-out of the
+// web-API requests the rows hold and the stall limit of the content network's.
+constexpr auto kLetGoBound = std::chrono::milliseconds(3000);
 // The window's end waits for its workers at most this long.
 constexpr auto kCloseBound = std::chrono::seconds(20);
 const char kNewsPath[] = "/api/pcg/launcher/info";
@@ -126,7 +129,8 @@ struct WorkerRow {
     // told apart by their check cycle instead.
     std::function<CLauncherWorker::Result*(Freed)> result;
     // Its stop ends the run within kStopBound. The others hold only copies
-    // and are let go: they end at their own network time-outs.
+    // and are let go; their requests still end at the stop, long before
+    // their own network time-outs.
     bool joined;
 };
 
@@ -213,8 +217,8 @@ protected:
              [](WorkersTest& t, CGameLauncherWnd&) {
                  return t.Requests("api", "POST", kNewsPath) > t.newsAsked_;
              },
-             // Only the window's end stops it: let go, its request runs to its
-             // own time-out.
+             // Only the window's end stops it: let go, its request ends at
+             // the stop.
              [](CGameLauncherWnd& w) { w.m_newsWorker.Detach(); },
              [](Freed freed) { return new Tracked<NewsAnswer>(freed); }, false},
             {"repair scan", &CGameLauncherWnd::m_repairScanWorker, WM_LAUNCHER_REPAIR_SCAN_DONE,
@@ -259,6 +263,9 @@ protected:
         if (row.joined) {
             EXPECT_FALSE((wnd_->*row.worker).IsRunning());
             EXPECT_EQ(CLauncherWorker::Result::Live(), liveBefore);
+        } else {
+            EXPECT_TRUE(Pump([&] { return !(wnd_->*row.worker).AnyRunGoing(); }, kLetGoBound))
+                << "a run let go ends at its stop, not at its request's time-out";
         }
         EXPECT_TRUE(AllHeapsValid());
     }
