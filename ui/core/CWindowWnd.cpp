@@ -80,9 +80,11 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
     bool registered = GetSuperClassName() != nullptr ? RegisterSuperclass() : RegisterWindowClass();
     if (!registered)
         return nullptr;
-    window_ = CreateWindowExW(exStyle, GetWindowClassName(), name, style, x, y, width, height, parent, menu,
-                              CPaintManagerUI::GetInstance(), this);
-    return window_;
+    // WM_NCCREATE sets window_. A window that refuses its creation later is
+    // destroyed before this call returns, and its final message may have
+    // deleted this object: nothing of it is touched afterwards.
+    return CreateWindowExW(exStyle, GetWindowClassName(), name, style, x, y, width, height, parent, menu,
+                           CPaintManagerUI::GetInstance(), this);
 }
 
 HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc,

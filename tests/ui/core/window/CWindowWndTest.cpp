@@ -1,5 +1,6 @@
 #include "CPaintManagerUI.h"
 #include "CWindowWnd.h"
+#include "HeapCheck.h"
 #include "WindowServices.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ public:
         messages.push_back(message);
         if (message == WM_APP)
             ownerEnabledDuringLoop = IsWindowEnabled(GetWindow(GetHWND(), GW_OWNER)) != FALSE;
+        if (message == WM_CREATE && refuseCreate)
+            return -1;
         return CWindowWnd::HandleMessage(message, wParam, lParam);
     }
     void OnFinalMessage(HWND window) override {
@@ -60,6 +63,7 @@ public:
     bool sawDestroyBeforeFinal = false;
     bool ownerEnabledDuringLoop = true;
     bool deleteOnFinal = false;
+    bool refuseCreate = false;
 
 private:
     std::wstring className_;
@@ -183,6 +187,19 @@ TEST(CWindowWnd, AnObjectMayDeleteItselfInItsFinalMessage) {
     ASSERT_NE(created, nullptr);
     DestroyWindow(created);
     EXPECT_TRUE(destroyed);
+}
+
+// A window that refuses its creation is destroyed inside CreateWindowExW:
+// an object that deletes itself at its final message is gone before Create
+// returns, and Create must not write to it afterwards.
+TEST(CWindowWnd, AWindowRefusingItsCreationFreesItsObjectBeforeCreateReturns) {
+    bool destroyed = false;
+    auto* window = new TestWindow(kClassName, nullptr, &destroyed);
+    window->deleteOnFinal = true;
+    window->refuseCreate = true;
+    EXPECT_EQ(window->Create(nullptr, L"refused", WS_POPUP, 0, 0, 0, 50, 50), nullptr);
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(AllHeapsValid());
 }
 
 TEST(CWindowWnd, SubclassRoutesMessagesThroughTheObjectUntilUnsubclassed) {
