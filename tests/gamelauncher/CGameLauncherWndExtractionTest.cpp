@@ -72,6 +72,17 @@ protected:
         std::filesystem::remove_all(std::filesystem::path(documents_), ignored);
     }
 
+    // The window's plan as the version check and the hash leave it for a
+    // local package of the latest version whose MD5 matches.
+    void PlanVerifiedPackage(const std::wstring& package) {
+        wnd_->m_packageInfo.game_version = kVersion;
+        wnd_->m_packageInfo.game_exe = "first.txt";
+        wnd_->m_gameInfo.packageUrl = kPackageUrl;
+        wnd_->m_gameInfo.localPath = WideToUtf8(package);
+        wnd_->m_gameInfo.localMd5 = FileMd5(package);
+        wnd_->m_gameInfo.packageMd5 = wnd_->m_gameInfo.localMd5;
+    }
+
     // A built package copied into the install folder.
     std::wstring Place(const wchar_t* package, const wchar_t* name) {
         std::wstring target = folder_ + name;
@@ -183,12 +194,7 @@ TEST_F(ExtractionTest, TwoQueuedPackagesAreRecordedOneByOneAndOnlyTheLastInstall
 TEST_F(ExtractionTest, PlanWithAVerifiedLocalPackageExtractsItAndShowsTheStartButton) {
     Open();
     std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
-    wnd_->m_packageInfo.game_version = kVersion;
-    wnd_->m_packageInfo.game_exe = "first.txt";
-    wnd_->m_gameInfo.packageUrl = kPackageUrl;
-    wnd_->m_gameInfo.localPath = WideToUtf8(package);
-    wnd_->m_gameInfo.localMd5 = FileMd5(package);
-    wnd_->m_gameInfo.packageMd5 = wnd_->m_gameInfo.localMd5;
+    PlanVerifiedPackage(package);
     posted_.clear();
     process_->Mark();
 
@@ -329,12 +335,7 @@ TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNe
         // extracts it; nothing is downloaded.
         quitSeen_ = false;
         Open();
-        wnd_->m_packageInfo.game_version = kVersion;
-        wnd_->m_packageInfo.game_exe = "first.txt";
-        wnd_->m_gameInfo.packageUrl = kPackageUrl;
-        wnd_->m_gameInfo.localPath = WideToUtf8(package);
-        wnd_->m_gameInfo.localMd5 = FileMd5(package);
-        wnd_->m_gameInfo.packageMd5 = wnd_->m_gameInfo.localMd5;
+        PlanVerifiedPackage(package);
         process_->Mark();
         wnd_->GetFilesMd52();
         EXPECT_TRUE(wnd_->m_vecDownloadUrls.empty());
