@@ -18,6 +18,7 @@
 #include "GameIdentity.h"
 #include "JsonText.h"
 #include "LauncherActionReport.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
 #include "ServiceHosts.h"
@@ -59,17 +60,6 @@ const SkinUI::TNotifyMap CGameLauncherWnd::kNotifyMap = {&SkinUI::WindowImplBase
 
 CGameLauncherWnd* CGameLauncherWnd::s_instance = nullptr;
 bool CGameLauncherWnd::s_endedCleanly = true;
-
-int64_t LauncherNowMs() {
-    FILETIME now = {};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = now.dwLowDateTime;
-    ticks.HighPart = now.dwHighDateTime;
-    // 100-ns intervals since 1601 to milliseconds since 1970.
-    constexpr int64_t kEpochDifferenceMs = 11644473600000LL;
-    return static_cast<int64_t>(ticks.QuadPart / 10000) - kEpochDifferenceMs;
-}
 
 CGameLauncherWnd* CGameLauncherWnd::GetInstance() {
     // The members carry their own initial values (value-initialisation);
@@ -471,6 +461,7 @@ void CGameLauncherWnd::InitWindow() {
     CCountData* reporter = CCountData::GetInstance();
     reporter->PostLogData(true, L"initwindows start", L"");
     LAUNCHER_LOG(kFunction, L"初始化主窗口");
+    CGameCilentRuntime::GetInstance()->TakeOwnership();
 
     SetIcon(IDI_LAUNCHER);
     SetPropW(window_, kWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));

@@ -459,7 +459,8 @@ public:
     // Package download.
     void StartDownload(bool updateMode);
     void StartUpdateDownload();
-    static void DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context);
+    static void DownloadGameThread(CGameLauncherWnd& window, const std::wstring& folder,
+                                   const CLauncherWorker::Context& context);
     void DownloadSuccess();
     void OnCancleDownloadBtnClick();
     void OnContinueDownloadBtnClick();
@@ -478,7 +479,9 @@ public:
     void ShowProgressRow(bool visible);
     // The install folder followed by the address's last path segment; false
     // (with a log line) when that segment is not a plain file name.
+    // Without a folder, the store's: UI thread only.
     static bool PackageLocalPath(const std::wstring& url, std::wstring& path);
+    static bool PackageLocalPath(const std::wstring& folder, const std::wstring& url, std::wstring& path);
     // The speed_limit setting in KB/s: its leading integer, 0 when empty or
     // not a number.
     static int64_t SpeedLimitKB(const std::wstring& text);
@@ -643,9 +646,6 @@ private:
 
     static CGameLauncherWnd* s_instance;
 };
-
-// Milliseconds since 1970.
-int64_t LauncherNowMs();
 
 // The speed and time texts of the progress row.
 std::wstring FormatDownloadSpeed(double bytesPerSecond);

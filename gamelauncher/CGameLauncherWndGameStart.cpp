@@ -12,6 +12,7 @@
 #include "DeviceId.h"
 #include "GameIdentity.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
 #include "PathUtils.h"

@@ -12,6 +12,7 @@
 #include "CTrayWnd.h"
 #include "GameIdentity.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
 #include "TextUtils.h"

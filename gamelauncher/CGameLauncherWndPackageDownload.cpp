@@ -34,11 +34,14 @@ constexpr DWORD kRetryDelayMs = 3000;
 const wchar_t kThreadNotStartedText[] = L"下载失败，无法开启下载线程，请稍后点击继续下载";
 
 // One run of the download thread for the package m_strCurDownloadUrl. It
-// works on the window's own state, which the window keeps alive for it.
+// works on the window's own state, which the window keeps alive for it, and
+// on a copy of the install folder: the store belongs to the UI thread.
 class PackageDownloadRun {
 public:
-    PackageDownloadRun(CGameLauncherWnd& window, const CLauncherWorker::Context& context)
-        : w_(window), context_(context), info_(window.m_gameInfo), downloader_(window.m_downloader) {}
+    PackageDownloadRun(CGameLauncherWnd& window, const std::wstring& folder,
+                       const CLauncherWorker::Context& context)
+        : w_(window), context_(context), info_(window.m_gameInfo), downloader_(window.m_downloader),
+          folder_(folder) {}
 
     void Run() {
         LAUNCHER_LOG(kThreadFunction, L"开启下载游戏线程");
@@ -59,12 +62,11 @@ public:
                 info_.attempt = -1;
             }
         }
-        if (!CGameLauncherWnd::PackageLocalPath(address, path_)) {
+        if (!CGameLauncherWnd::PackageLocalPath(folder_, address, path_)) {
             w_.m_strDownloadError = L"下载地址的文件名不安全：" + address;
             Post(WM_LAUNCHER_DOWNLOAD_FAILED, 0);
             return;
         }
-        CGameCilentRuntime::GetInstance()->SaveConfig();
         Post(CGameLauncherWnd::kDownloadThreadMessage, CGameLauncherWnd::kDownloadStarted);
         LAUNCHER_LOG(kThreadFunction, L"保存到本地：" + path_);
 
@@ -184,6 +186,7 @@ private:
     const CLauncherWorker::Context& context_;
     GameUpdateInfo& info_;
     UrlDownloaderCURL& downloader_;
+    const std::wstring folder_;
     std::wstring primary_;
     std::wstring path_;
 };
@@ -191,7 +194,13 @@ private:
 } // namespace
 
 bool CGameLauncherWnd::PackageLocalPath(const std::wstring& url, std::wstring& path) {
-    const std::wstring& folder = CGameCilentRuntime::GetInstance()->gamesavepath;
+    CGameCilentRuntime* store = CGameCilentRuntime::GetInstance();
+    store->CheckOwnerThread("PackageLocalPath");
+    return PackageLocalPath(store->gamesavepath, url, path);
+}
+
+bool CGameLauncherWnd::PackageLocalPath(const std::wstring& folder, const std::wstring& url,
+                                        std::wstring& path) {
     if (!IsSafePackageAddress(WideToUtf8(url), folder)) {
         LAUNCHER_LOG("CGameLauncherWnd::PackageLocalPath", L"下载地址的文件名不安全，已拒绝：" + url);
         return false;
@@ -226,8 +235,9 @@ int64_t CGameLauncherWnd::SpeedLimitSetting(const char* function) {
     return SettingSpeedLimitKB() << 10;
 }
 
-void CGameLauncherWnd::DownloadGameThread(CGameLauncherWnd& window, const CLauncherWorker::Context& context) {
-    PackageDownloadRun(window, context).Run();
+void CGameLauncherWnd::DownloadGameThread(CGameLauncherWnd& window, const std::wstring& folder,
+                                          const CLauncherWorker::Context& context) {
+    PackageDownloadRun(window, folder, context).Run();
 }
 
 bool CGameLauncherWnd::StartDownloadThread() {
@@ -242,9 +252,17 @@ bool CGameLauncherWnd::StartDownloadThread() {
     if (!limitText.empty())
         LAUNCHER_LOG(kThreadFunction, L"处理设置限速：" + limitText);
     m_llSpeedLimitKB = SettingSpeedLimitKB();
+    // Saved here rather than on the worker: the store's fields are the UI
+    // thread's, and the run gets its own copy of the folder.
+    CGameCilentRuntime* store = CGameCilentRuntime::GetInstance();
+    store->SaveConfig();
+    const std::wstring folder = store->gamesavepath;
     // The run reads and writes this object: it holds the object alive.
     if (!m_downloadWorker.Start(
-            window_, [this](const CLauncherWorker::Context& context) { DownloadGameThread(*this, context); },
+            window_,
+            [this, folder](const CLauncherWorker::Context& context) {
+                DownloadGameThread(*this, folder, context);
+            },
             [this] { m_downloader.Abort(); })) {
         LAUNCHER_LOG(kThreadFunction, L"下载线程启动失败");
         return false;

@@ -11,6 +11,7 @@
 #include "GameIdentity.h"
 #include "HttpPost.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
 #include "LauncherResources.h"

@@ -8,6 +8,7 @@
 #include "CProgressUI.h"
 #include "CTabLayoutUI.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherMessages.h"
 #include "LauncherResources.h"

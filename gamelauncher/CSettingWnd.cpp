@@ -13,6 +13,7 @@
 #include "DialogMessages.h"
 #include "GameIdentity.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherLog.h"
 #include "LauncherResources.h"
 #include "PathUtils.h"

@@ -11,6 +11,7 @@
 #include "FirstPaintGate.h"
 #include "GameIdentity.h"
 #include "InitLog.h"
+#include "LauncherClock.h"
 #include "LauncherResources.h"
 #include "AdAttribution.h"
 #include "JsonText.h"

@@ -1,5 +1,6 @@
 #include "CGameCilentRuntime.h"
 
+#include "BuildConfig.h"
 #include "ServiceHosts.h"
 #include "CSettingsFile.h"
 #include "GameIdentity.h"
@@ -151,6 +152,7 @@ void CGameCilentRuntime::LoadConfig() {
 }
 
 bool CGameCilentRuntime::SaveConfig() {
+    CheckOwnerThread("SaveConfig");
     CSettingsFile file;
     for (const TextField& text : kTextFields)
         file.SetValue(text.section, text.key, WideToUtf8(this->*text.field));
@@ -236,4 +238,24 @@ std::wstring CGameCilentRuntime::GetGameLogDir() {
 bool CGameCilentRuntime::IsLocalPersistentGame() {
     static const std::set<int> localPersistentGames = {kPlatformGameId};
     return localPersistentGames.count(kPlatformGameId) != 0;
+}
+
+void CGameCilentRuntime::TakeOwnership() {
+    if constexpr (BuildConfig::kTestHooks) {
+        std::lock_guard<std::mutex> lock(ownerMutex_);
+        owner_ = std::this_thread::get_id();
+    }
+}
+
+void CGameCilentRuntime::CheckOwnerThread(const char* use) {
+    if constexpr (BuildConfig::kTestHooks) {
+        std::lock_guard<std::mutex> lock(ownerMutex_);
+        if (owner_ != std::thread::id() && owner_ != std::this_thread::get_id())
+            usesOffOwner_.push_back(use);
+    }
+}
+
+std::vector<std::string> CGameCilentRuntime::UsesOffOwnerThread() {
+    std::lock_guard<std::mutex> lock(ownerMutex_);
+    return usesOffOwner_;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One DLC of the installation, as its per-installation file lists it (UTF-8).
@@ -93,4 +94,17 @@ public:
     std::mutex gameLogMutex;
     std::string gameLogPath;
     std::atomic<int> gameLogSwitch{0};
+
+    // The launcher fields belong to the main window's thread. A test build
+    // records every SaveConfig and every read of the game folder made for a
+    // window from another thread, for the tests to find; a release build
+    // records nothing.
+    void TakeOwnership();
+    void CheckOwnerThread(const char* use);
+    std::vector<std::string> UsesOffOwnerThread();
+
+private:
+    std::mutex ownerMutex_;
+    std::thread::id owner_;
+    std::vector<std::string> usesOffOwner_;
 };

@@ -7,6 +7,7 @@
 #include "CEditUI.h"
 #include "CMD5.h"
 #include "CMultiDownloader.h"
+#include "CSettingsFile.h"
 #include "PathUtils.h"
 #include "UrlDownloaderCURL.h"
 
@@ -196,6 +197,31 @@ TEST_F(PackageDownloadTest, PrimaryFailureIsAnsweredByTheFirstBackupWithOneSucce
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 7), 1);
     EXPECT_GE(Status(7)["cost"].asInt64(), Status(8)["cost"].asInt64());
     EXPECT_EQ(CountLogLines(L"切线下载成功：" + Utf8ToWide(standin_->url("cdn", "/backup/one.7z"))), 1);
+}
+
+// The store's launcher fields are the UI thread's: the download thread gets
+// the folder as a copy, and the save that precedes the download is the
+// window's own.
+TEST_F(PackageDownloadTest, StoreIsSavedAndItsFolderReadOnTheWindowsThreadOnly) {
+    Open();
+    const size_t usesBefore = runtime_->UsesOffOwnerThread().size();
+    std::string bytes = Noise(20000, 7);
+    standin_->putFile("/pkg/store.7z", bytes);
+    standin_->putFile("/backup/store.7z", bytes);
+    Fail("/pkg/store.7z");
+    Plan("/pkg/store.7z", {"/backup/store.7z"});
+    wnd_->StartDownload(false);
+    ASSERT_TRUE(WaitForSuccess());
+    EXPECT_TRUE(FileBytes(folder_ + L"store.7z") == bytes);
+
+    std::vector<std::string> uses = runtime_->UsesOffOwnerThread();
+    EXPECT_EQ(std::vector<std::string>(uses.begin() + static_cast<long>(usesBefore), uses.end()),
+              std::vector<std::string>{});
+    bool read = false;
+    CSettingsFile conf(CSettingsFile::DefaultPath(), read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(conf.GetValue("GAME", "gamesavepath"), WideToUtf8(folder_));
+    AnswerVerification();
 }
 
 // A pause while a backup address downloads remembers it; continue resumes

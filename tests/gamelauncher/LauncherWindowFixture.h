@@ -18,6 +18,7 @@
 #include "ControlClasses.h"
 #include "InitLog.h"
 #include "JsonText.h"
+#include "LauncherClock.h"
 #include "LauncherMessages.h"
 #include "LauncherResources.h"
 #include "LauncherStatics.h"
