@@ -105,7 +105,8 @@ const ImageLogTexts kBannerTexts = {L"开始下载banner图", L"下载banner图�
 const ImageLogTexts kToolbarTexts = {L"开始下载toolbar图", L"下载toolbar图成功", L"下载toolbar图失败"};
 const ImageLogTexts kPayTexts = {L"开始下载充值引导图", L"开始下载充值引导图成功",
                                  L"开始下载充值引导图图失败"};
-const ImageLogTexts kBackgroundTexts = {L"背景图下载地址", L"下载背景图成功", L"下载背景图失败"};
+// The background logs its address and its path once, before the download.
+const ImageLogTexts kBackgroundTexts = {nullptr, L"下载背景图成功", L"下载背景图失败"};
 
 // Fills the record's local path from the folder and the address's file
 // name, then fetches; a name that is not plain leaves the path empty.
@@ -125,6 +126,7 @@ void CacheImage(const std::string& url, const std::wstring& folder, const std::s
 void FetchBackground(const NewsJob& job, NewsAnswer& answer, const std::function<bool()>& stopped) {
     std::wstring url = Utf8ToWide(answer.backgroundUrl);
     CCountData::GetInstance()->PostLogData(true, L"update bgimage", url);
+    LAUNCHER_LOG(kNewsFunction, L"背景图下载地址" + url);
     std::wstring name = ImageFileName(answer.backgroundUrl);
     if (name.empty()) {
         LAUNCHER_LOG(kNewsFunction, L"背景图文件名不可用：" + url);
@@ -194,7 +196,8 @@ bool FetchImage(const std::string& url, const std::wstring& path, const std::str
     std::wstring partial = path + L".download";
     std::wstring where = Utf8ToWide(url) + L" 下载路径" + path;
     for (int attempt = 0; attempt < attempts && !Stopped(stopped); ++attempt) {
-        LAUNCHER_LOG(kNewsFunction, texts.start + where);
+        if (texts.start != nullptr)
+            LAUNCHER_LOG(kNewsFunction, texts.start + where);
         UrlRequestCURL request;
         request.stopRequested = stopped;
         int code = request.DownloadToFile(target, partial, kMaxImageBytes);

@@ -79,7 +79,8 @@ std::wstring ImageFileName(const std::string& url);
 // but does not open is logged and deleted.
 bool IsImageCurrent(const std::wstring& path, const std::string& md5);
 
-// Texts of one kind of image's log lines.
+// Texts of one kind of image's log lines; no start text, no line before
+// each attempt.
 struct ImageLogTexts {
     const wchar_t* start;
     const wchar_t* succeeded;

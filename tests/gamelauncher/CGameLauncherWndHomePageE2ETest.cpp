@@ -385,6 +385,12 @@ TEST_F(HomePageE2E, ImagesAndTheBackgroundAreFetchedAgainOnlyWhenMissingUnreadab
     EXPECT_EQ(CountRequests(standin, "cdn", "/img/banner1.png"), 1u);
     ASSERT_TRUE(run.WaitForLog(L"下载背景图成功"));
     std::wstring log = run.Log();
+    // The address on a line of its own, then the path.
+    const std::wstring addressLine = L"背景图下载地址" + Utf8ToWide(background);
+    const std::wstring pathLine = L"背景图保存路径" + backgroundPath;
+    EXPECT_EQ(CountLinesEndingWith(log, addressLine), 1u);
+    EXPECT_EQ(CountLinesEndingWith(log, pathLine), 1u);
+    EXPECT_LT(log.find(addressLine), log.find(pathLine));
     // No background was stored yet: the store names none.
     EXPECT_EQ(CountLinesEndingWith(log, L"本地不存在历史背景图文件："), 1u);
     EXPECT_EQ(CountText(log, L"本地存在历史背景图文件："), 0u);
