@@ -36,9 +36,13 @@ target_include_directories(Veltharion::headers INTERFACE "${VELTHARION_HEADERS_D
 add_library(Veltharion::zlib INTERFACE IMPORTED GLOBAL)
 target_link_libraries(Veltharion::zlib INTERFACE z)
 
-veltharion_import(Veltharion::gtest "${VELTHARION_GTEST_DIR}/lib/libgtest.a" "${VELTHARION_GTEST_DIR}/include")
-veltharion_import(Veltharion::gmock "${VELTHARION_GTEST_DIR}/lib/libgmock.a" "" Veltharion::gtest)
-veltharion_import(Veltharion::gtest_main "${VELTHARION_GTEST_DIR}/lib/libgtest_main.a" "" Veltharion::gmock Veltharion::gtest)
+# GoogleTest is built only for the architecture that runs the tests.
+if(VELTHARION_GTEST_DIR)
+  veltharion_import(Veltharion::gtest "${VELTHARION_GTEST_DIR}/lib/libgtest.a" "${VELTHARION_GTEST_DIR}/include")
+  veltharion_import(Veltharion::gmock "${VELTHARION_GTEST_DIR}/lib/libgmock.a" "" Veltharion::gtest)
+  veltharion_import(Veltharion::gtest_main "${VELTHARION_GTEST_DIR}/lib/libgtest_main.a" "" Veltharion::gmock
+    Veltharion::gtest)
+endif()
 
 # The 7-Zip engine is loaded at run time from the program's folder.
 configure_file("${VELTHARION_7Z_DLL}" "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/7z.dll" COPYONLY)

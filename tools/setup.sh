@@ -390,7 +390,11 @@ libraries_for() {
   cached "$arch" curl "$v_curl-mk+openssl$openssl_key" "$p_openssl"; p_curl=$built
   cached "$arch" jsoncpp "$v_jsoncpp"; p_jsoncpp=$built
   cached "$arch" sqlite "$v_sqlite"; p_sqlite=$built
-  cached "$arch" gtest "$v_gtest"; p_gtest=$built
+  # Tests run only in the x86_64 build.
+  p_gtest=""
+  if [ "$arch" = x86_64 ]; then
+    cached "$arch" gtest "$v_gtest"; p_gtest=$built
+  fi
   cached "$arch" 7zip "$v_7zip-7z-only"; p_7zip=$built
   if [ ! -f "$p_jsoncpp/lib/libjsoncpp.a" ]; then
     echo "[setup] jsoncpp for $arch has no libjsoncpp.a in $p_jsoncpp" >&2
