@@ -71,12 +71,13 @@ bool CComboUI::Activate() {
     if (dropDown_ == nullptr) {
         dropDown_ = new CComboWnd;
         dropDown_->Init(this);
-        // A window that could not be made leaves its object to be deleted
-        // here; the next activation tries again.
-        if (dropDown_->GetHWND() == nullptr) {
+        // A window refused during its creation has freed its object and
+        // cleared dropDown_ at its final message; one never made leaves its
+        // object to be deleted here. The next activation tries again.
+        if (dropDown_ != nullptr && dropDown_->GetHWND() == nullptr)
             dropDown_->OnFinalMessage(nullptr);
+        if (dropDown_ == nullptr)
             return false;
-        }
         SendNotify(L"dropdown");
         Invalidate();
     }
@@ -571,11 +572,11 @@ void CComboWnd::Init(CComboUI* owner) {
         rc.bottom = top.y;
         rc.top = top.y - popupHeight;
     }
-    Create(parent, nullptr, WS_POPUP, WS_EX_TOOLWINDOW, rc);
-    if (window_ == nullptr)
+    HWND window = Create(parent, nullptr, WS_POPUP, WS_EX_TOOLWINDOW, rc);
+    if (window == nullptr)
         return;
-    ::ShowWindow(window_, SW_SHOW);
-    HWND top = window_;
+    ::ShowWindow(window, SW_SHOW);
+    HWND top = window;
     for (HWND up = GetParent(top); up != nullptr; up = GetParent(top))
         top = up;
     ::SendMessageW(top, WM_NCACTIVATE, TRUE, 0);

@@ -18,8 +18,8 @@ void CDateTimeWnd::Init(CDateTimeUI* owner) {
     if (window_ == nullptr) {
         if (!InitCommonControlClasses(ICC_DATE_CLASSES))
             return;
-        Create(manager->GetPaintWindow(), nullptr, WS_CHILD, 0, ClipToAncestors(*owner, owner->GetPos()));
-        if (window_ == nullptr)
+        const RECT rc = ClipToAncestors(*owner, owner->GetPos());
+        if (Create(manager->GetPaintWindow(), nullptr, WS_CHILD, 0, rc) == nullptr)
             return;
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(manager->GetFont(owner->GetFont())), TRUE);
     }

@@ -53,8 +53,7 @@ void CEditWnd::Init(CEditUI* owner) {
         style |= ES_RIGHT;
     if (owner->passwordMode_)
         style |= ES_PASSWORD;
-    Create(manager_->GetPaintWindow(), nullptr, style, 0, rc);
-    if (window_ == nullptr)
+    if (Create(manager_->GetPaintWindow(), nullptr, style, 0, rc) == nullptr)
         return;
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(manager_->GetFont(owner->GetFont())), TRUE);
     SendMessage(EM_LIMITTEXT, owner->maxChar_);

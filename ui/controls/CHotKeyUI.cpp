@@ -43,8 +43,7 @@ void CHotKeyWnd::Init(CHotKeyUI* owner) {
     }
     if (!InitCommonControlClasses(ICC_HOTKEY_CLASS))
         return;
-    Create(manager->GetPaintWindow(), nullptr, kNativeStyle, 0, rc);
-    if (window_ == nullptr)
+    if (Create(manager->GetPaintWindow(), nullptr, kNativeStyle, 0, rc) == nullptr)
         return;
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(manager->GetFont(owner->GetFont())), TRUE);
     WORD hotKey = MAKEWORD(owner->virtualKey_, owner->modifiers_);

@@ -36,8 +36,7 @@ void CIPAddressWnd::Init(CIPAddressUI* owner) {
     if (window_ == nullptr) {
         if (!InitCommonControlClasses(ICC_INTERNET_CLASSES))
             return;
-        Create(manager->GetPaintWindow(), nullptr, kNativeStyle, 0, owner->GetPos());
-        if (window_ == nullptr)
+        if (Create(manager->GetPaintWindow(), nullptr, kNativeStyle, 0, owner->GetPos()) == nullptr)
             return;
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(manager->GetFont(owner->GetFont())), TRUE);
         WatchFields();

@@ -552,11 +552,11 @@ void CMenuWnd::Init(CMenuElementUI* ownerItem, const wchar_t* layout, int x, int
         parent = ownerItem_->GetManager()->GetPaintWindow();
     else if (ownerManager != nullptr)
         parent = ownerManager->GetPaintWindow();
-    Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RECT{0, 0, 0, 0});
-    if (window_ == nullptr)
+    HWND window = Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RECT{0, 0, 0, 0});
+    if (window == nullptr)
         return;
-    ::ShowWindow(window_, SW_SHOW);
-    HWND top = window_;
+    ::ShowWindow(window, SW_SHOW);
+    HWND top = window;
     for (HWND up = GetParent(top); up != nullptr; up = GetParent(top))
         top = up;
     ::SendMessageW(top, WM_NCACTIVATE, TRUE, 0);

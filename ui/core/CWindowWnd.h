@@ -24,6 +24,9 @@ public:
 
     HWND GetHWND() const { return window_; }
 
+    // Null when no window was made. A window refused during its creation has
+    // had its final message by then, which may have deleted this object: the
+    // caller goes by the handle returned, not by the object.
     HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x, int y, int width,
                 int height, HMENU menu = nullptr);
     HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc,

@@ -3,6 +3,7 @@
 #include "CDrawEngine.h"
 #include "CListElementUI.h"
 #include "ControlTestSupport.h"
+#include "CreateRefusingClass.h"
 #include "HeapCheck.h"
 #include "Screenshot.h"
 
@@ -323,6 +324,30 @@ TEST(CComboUITest, APopupThatCannotBeMadeFreesItsObjectAndOpensNextTime) {
     EXPECT_EQ(std::vector<std::wstring>(tries + 1, L"predropdown"), types) << "no dropdown announced";
     ASSERT_TRUE(f.Open());
     EXPECT_EQ(L"dropdown", Types(f.window.Notifications().received).back());
+    PostMessageW(f.Popup(), WM_KILLFOCUS, 0, 0);
+    ASSERT_TRUE(f.Closed());
+}
+
+// A pop-up refused at WM_CREATE ends inside CreateWindowExW, and its final
+// message frees it and clears the combo's pointer before Create returns: the
+// combo opens nothing, touches the freed pop-up no more, and opens next time.
+TEST(CComboUITest, APopupRefusedAtItsCreationFreesItselfBeforeCreateReturns) {
+    ComboFixture f;
+    {
+        CreateRefusingClass refusing(SkinUI::CPaintManagerUI::GetInstance(), L"ComboWnd",
+                                     &SkinUI::CWindowWnd::WindowProc);
+        ASSERT_TRUE(refusing.Registered());
+        SkinUI::TUIEvent down = control_test::MakeEvent(SkinUI::kEventButtonDown, POINT{20, 20});
+        f.combo->DispatchEvent(down);
+        EXPECT_EQ(1, refusing.Refused());
+        EXPECT_EQ(nullptr, f.combo->GetDropDown());
+        EXPECT_EQ(0u, f.combo->GetButtonState() & CComboUI::kStatePushed);
+        EXPECT_EQ(&f.window.Manager(), f.combo->GetItemAt(0)->GetManager());
+        EXPECT_TRUE(AllHeapsValid());
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"predropdown"}, Types(f.window.Notifications().received))
+        << "no dropdown announced";
+    ASSERT_TRUE(f.Open());
     PostMessageW(f.Popup(), WM_KILLFOCUS, 0, 0);
     ASSERT_TRUE(f.Closed());
 }

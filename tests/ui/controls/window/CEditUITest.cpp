@@ -4,6 +4,8 @@
 #include "CContainerUI.h"
 #include "CPaintManagerUI.h"
 #include "ControlTestSupport.h"
+#include "CreateRefusingClass.h"
+#include "HeapCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -322,4 +324,23 @@ TEST_F(EditFixture, RemovingAFocusedEditWhileTypingFreesItSilently) {
     DWORD count = GetProcessHeaps(64, heaps);
     for (DWORD i = 0; i < count && i < 64; ++i)
         EXPECT_TRUE(HeapValidate(heaps[i], 0, nullptr)) << "heap " << i;
+}
+
+// A native control refused at WM_CREATE ends inside CreateWindowExW, and its
+// final message frees the window object before Create returns: nothing of it
+// is touched afterwards (run once more under Wine's heap checks), and the
+// next focus opens a native control again.
+TEST_F(EditFixture, ANativeControlRefusedAtItsCreationFreesItsObjectBeforeCreateReturns) {
+    {
+        CreateRefusingClass refusing(SkinUI::CPaintManagerUI::GetInstance(), L"EditWnd",
+                                     &SkinUI::CWindowWnd::ControlProc, WC_EDITW);
+        ASSERT_TRUE(refusing.Registered());
+        EXPECT_EQ(nullptr, StartEditing());
+        EXPECT_EQ(1, refusing.Refused());
+        EXPECT_TRUE(AllHeapsValid());
+    }
+    window_.Manager().SetFocus(button_);
+    HWND native = StartEditing();
+    ASSERT_NE(nullptr, native);
+    EXPECT_TRUE(EndEditing());
 }
