@@ -132,14 +132,18 @@ void CGameLauncherWnd::ShowMessageBox(std::wstring title, std::wstring message, 
 }
 
 void CGameLauncherWnd::ShowTrayMenu(int x, int y) {
-    // The menu deletes itself when its window is gone.
+    // Held here through its creation, so a window that is refused or never
+    // made leaves the object to be deleted here, once; from then on the menu
+    // deletes itself when its window is gone.
     CTrayWnd* menu = new CTrayWnd(window_);
+    menu->SetHeldByMaker(true);
     HWND menuWindow =
         menu->Create(window_, L"托盘菜单", kPopupStyle, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0);
     if (menuWindow == nullptr) {
         delete menu;
         return;
     }
+    menu->SetHeldByMaker(false);
     menu->ShowWindow(true, true);
     SetForegroundWindow(menuWindow);
     MoveWindow(menuWindow, x, y - kTrayMenuHeight, kTrayMenuWidth, kTrayMenuHeight, FALSE);

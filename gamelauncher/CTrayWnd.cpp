@@ -57,7 +57,8 @@ LRESULT CTrayWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CTrayWnd::OnFinalMessage(HWND window) {
     WindowImplBase::OnFinalMessage(window);
     // Nobody holds the menu once it is shown.
-    delete this;
+    if (!m_bHeldByMaker)
+        delete this;
 }
 
 void CTrayWnd::InitWindow() {

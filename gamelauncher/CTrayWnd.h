@@ -24,6 +24,9 @@ public:
     void OnClick(SkinUI::tagTNotifyUI& msg) override;
     const wchar_t* GetSkinFile() override;
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // While held, the end of the window leaves the object to its maker: a
+    // window refused during its creation ends before Create returns.
+    void SetHeldByMaker(bool held) { m_bHeldByMaker = held; }
 
     const SkinUI::TNotifyMap* GetMessageMap() const override;
     void Notify(SkinUI::tagTNotifyUI& msg) override;
@@ -38,4 +41,5 @@ private:
     // 0 none yet, else the TRAY_COMMAND_* posted.
     int m_nLastCommand = 0;
     HWND m_hMainWnd = nullptr;
+    bool m_bHeldByMaker = false;
 };

@@ -1,6 +1,8 @@
 // The main window as the launcher runs it: a real native window built from
 // the skin linked into this program, driven by the messages, timers and
 // clicks that reach it, with its telemetry sent to a stand-in collector.
+#include "CreateRefusingClass.h"
+#include "HeapCheck.h"
 #include "LauncherWindowFixture.h"
 #include "WindowPixels.h"
 
@@ -209,6 +211,29 @@ TEST_F(LauncherWindowTest, TrayNotifyRightUpOpensTheTrayMenu) {
     GetWindowRect(menu, &rect);
     EXPECT_EQ(rect.right - rect.left, 100);
     EXPECT_EQ(rect.bottom - rect.top, 60);
+    PostMessageW(menu, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Pump([&] { return !IsWindow(menu); }));
+}
+
+// A tray menu refused at WM_CREATE ends inside CreateWindowExW, its final
+// message before Create returns: the menu is freed once, and the next right
+// click opens one.
+TEST_F(LauncherWindowTest, ATrayMenuRefusedAtItsCreationIsFreedOnce) {
+    Open();
+    {
+        CreateRefusingClass refusing(SkinUI::CPaintManagerUI::GetInstance(), L"CTrayWnd",
+                                     &SkinUI::CWindowWnd::WindowProc);
+        ASSERT_TRUE(refusing.Registered());
+        SendMessageW(window_, WM_LAUNCHER_TRAY_NOTIFY, IDI_LAUNCHER, WM_RBUTTONUP);
+        EXPECT_EQ(refusing.Refused(), 1);
+        EXPECT_TRUE(AllHeapsValid());
+    }
+    SendMessageW(window_, WM_LAUNCHER_TRAY_NOTIFY, IDI_LAUNCHER, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        menu = FindWindowExW(nullptr, nullptr, L"CTrayWnd", nullptr);
+        return menu != nullptr && IsWindowVisible(menu);
+    }));
     PostMessageW(menu, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Pump([&] { return !IsWindow(menu); }));
 }
