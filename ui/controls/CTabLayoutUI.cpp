@@ -63,6 +63,17 @@ bool CTabLayoutUI::Remove(CControlUI* control) {
     return true;
 }
 
+// The page shown stays current wherever the move leaves it: the index names
+// the page laid out, and a later removal finds it.
+bool CTabLayoutUI::SetItemIndex(CControlUI* control, int index) {
+    CControlUI* current = GetItemAt(current_);
+    if (!CContainerUI::SetItemIndex(control, index))
+        return false;
+    if (current != nullptr)
+        current_ = GetItemIndex(current);
+    return true;
+}
+
 void CTabLayoutUI::RemoveAll() {
     current_ = -1;
     CContainerUI::RemoveAll();

@@ -19,6 +19,7 @@ public:
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     void RemoveAll() override;
+    bool SetItemIndex(CControlUI* control, int index) override;
 
     // The direction is for layouts that animate the change.
     virtual bool SelectItem(int index, bool forward);

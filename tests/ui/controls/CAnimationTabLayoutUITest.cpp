@@ -164,3 +164,39 @@ TEST(CAnimationTabLayoutUITest, RemovingTheIncomingPageMidSlide) {
         EXPECT_EQ(all ? 0 : 2, t.tabs->GetCount());
     }
 }
+
+// Moving pages keeps the page shown current, as in the plain tab layout.
+// Pages p0, p1, p2 with p1 current, its slide done.
+TEST(CAnimationTabLayoutUITest, MovingPagesKeepsTheCurrentPage) {
+    struct Row {
+        const char* label;
+        int from;
+        int to;
+        int current;
+    };
+    const Row rows[] = {
+        {"the current page to the front", 1, 0, 0},
+        {"the current page to the end", 1, 2, 2},
+        {"a page before it to the end", 0, 2, 0},
+        {"a page after it to the front", 2, 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Tabs t(3);
+        ASSERT_TRUE(t.tabs->SelectItem(1));
+        for (int i = 0; i <= CAnimationTabLayoutUI::kSlideFrames; ++i)
+            t.Tick();
+        CControlUI* shown = t.tabs->GetItemAt(1);
+
+        ASSERT_TRUE(t.tabs->SetItemIndex(t.tabs->GetItemAt(row.from), row.to));
+        EXPECT_EQ(row.current, t.tabs->GetCurSel());
+        EXPECT_EQ(shown, t.tabs->GetItemAt(row.current));
+        for (int i = 0; i < t.tabs->GetCount(); ++i) {
+            EXPECT_EQ(i == row.current, t.tabs->GetItemAt(i)->IsVisible()) << "page " << i;
+        }
+        // Another place, so that only a page laid out anew has it.
+        const RECT place = {10, 10, 250, 150};
+        t.tabs->SetPos(place);
+        EXPECT_TRUE(EqualRect(&place, &shown->GetPos())) << "the page shown is laid out";
+    }
+}

@@ -88,3 +88,40 @@ TEST(CTabLayoutUITest, InsertingAndRemovingKeepTheCurrentPage) {
     EXPECT_EQ(-1, tabs->GetCurSel());
     EXPECT_FALSE(tabs->Remove(nullptr));
 }
+
+// Moving pages keeps the page shown current: the index names it, it alone
+// is visible and it is the page laid out. Pages p0, p1, p2 with p1 current.
+TEST(CTabLayoutUITest, MovingPagesKeepsTheCurrentPage) {
+    struct Row {
+        const char* label;
+        int from;
+        int to;
+        int current;
+    };
+    const Row rows[] = {
+        {"the current page to the front", 1, 0, 0},
+        {"the current page to the end", 1, 2, 2},
+        {"a page before it to the end", 0, 2, 0},
+        {"a page after it to the front", 2, 0, 2},
+    };
+    const RECT place = {0, 0, 100, 100};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TestWindow window;
+        CTabLayoutUI* tabs = new CTabLayoutUI;
+        window.Manager().AttachRoot(tabs);
+        for (const wchar_t* name : {L"p0", L"p1", L"p2"})
+            tabs->Add(Page(name));
+        ASSERT_TRUE(tabs->SelectItem(1));
+        CControlUI* shown = tabs->GetItemAt(1);
+
+        ASSERT_TRUE(tabs->SetItemIndex(tabs->GetItemAt(row.from), row.to));
+        EXPECT_EQ(row.current, tabs->GetCurSel());
+        EXPECT_EQ(shown, tabs->GetItemAt(row.current));
+        for (int i = 0; i < tabs->GetCount(); ++i) {
+            EXPECT_EQ(i == row.current, tabs->GetItemAt(i)->IsVisible()) << "page " << i;
+        }
+        tabs->SetPos(place);
+        EXPECT_TRUE(EqualRect(&place, &shown->GetPos())) << "the page shown is laid out";
+    }
+}
