@@ -543,7 +543,8 @@ UINT CComboWnd::GetClassStyle() const {
 
 void CComboWnd::Init(CComboUI* owner) {
     owner_ = owner;
-    oldSel_ = owner->GetCurSel();
+    oldRow_ = owner->GetItemAt(owner->GetCurSel());
+    oldRowGone_ = false;
     layout_ = nullptr;
     const RECT combo = owner->GetPos();
     const SIZE box = owner->GetDropBoxSize();
@@ -613,6 +614,10 @@ void CComboWnd::ReturnRows() {
 }
 
 void CComboWnd::ReleaseRow(CControlUI* row) {
+    if (row == oldRow_) {
+        oldRow_ = nullptr;
+        oldRowGone_ = true;
+    }
     if (layout_ != nullptr)
         layout_->Remove(row);
     manager_.ForgetSubtree(row);
@@ -666,8 +671,7 @@ LRESULT CComboWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             ::PostMessageW(window_, WM_KILLFOCUS, 0, 0);
             return 0;
         case VK_ESCAPE:
-            owner_->SelectItem(oldSel_, true);
-            EnsureVisible(oldSel_);
+            RestoreSelection();
             ::PostMessageW(window_, WM_KILLFOCUS, 0, 0);
             return 0;
         default: {
@@ -717,7 +721,15 @@ LRESULT CComboWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CComboWnd::Notify(tagTNotifyUI& msg) {
     if (msg.type == L"windowinit")
-        EnsureVisible(oldSel_);
+        EnsureVisible(owner_->GetItemIndex(oldRow_));
+}
+
+void CComboWnd::RestoreSelection() {
+    if (oldRowGone_)
+        return;
+    const int index = owner_->GetItemIndex(oldRow_);
+    owner_->SelectItem(index, true);
+    EnsureVisible(index);
 }
 
 void CComboWnd::OnFinalMessage(HWND /*window*/) {

@@ -127,11 +127,16 @@ private:
     void EnsureVisible(int index);
     // Gives the rows back to the combo's manager and parent.
     void ReturnRows();
+    void RestoreSelection();
 
     CPaintManagerUI manager_;
     CComboUI* owner_ = nullptr;
     CVerticalLayoutUI* layout_ = nullptr;
-    int oldSel_ = -1;
+    // The row selected at opening (null: none), which Escape selects again
+    // wherever rows inserted, moved or removed meanwhile have put it.
+    CControlUI* oldRow_ = nullptr;
+    // That row has left the combo: Escape keeps the current selection.
+    bool oldRowGone_ = false;
     bool pressedOnRow_ = false;
 };
 

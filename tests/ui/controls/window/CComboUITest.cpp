@@ -351,3 +351,55 @@ TEST(CComboUITest, APopupRefusedAtItsCreationFreesItselfBeforeCreateReturns) {
     PostMessageW(f.Popup(), WM_KILLFOCUS, 0, 0);
     ASSERT_TRUE(f.Closed());
 }
+
+// Escape goes back to the row selected at opening even when rows were
+// inserted, moved or removed meanwhile; when that row itself went, it keeps
+// the current selection. Opened on c1, the selection moved by one key.
+TEST(CComboUITest, EscapeRestoresTheRowSelectedAtOpeningWhereverItIsNow) {
+    struct Row {
+        const char* label;
+        UINT key;
+        void (*edit)(CComboUI* combo);
+        const wchar_t* expected;
+    };
+    const Row rows[] = {
+        {"a row inserted before it", VK_DOWN,
+         [](CComboUI* combo) {
+             auto* row = new SkinUI::CListLabelElementUI;
+             row->SetName(L"new");
+             combo->AddAt(row, 0);
+         },
+         L"c1"},
+        {"moved to the front", VK_DOWN, [](CComboUI* combo) { combo->SetItemIndex(combo->GetItemAt(1), 0); },
+         L"c1"},
+        {"a row before it removed", VK_DOWN, [](CComboUI* combo) { combo->RemoveAt(0); }, L"c1"},
+        {"itself removed: the current row stays", VK_UP, [](CComboUI* combo) { combo->RemoveAt(1); }, L"c0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ComboFixture f;
+        // Under Xvfb the display activates the owner some time after it
+        // shows; a pop-up opened before that loses the focus to it.
+        HWND owner = f.window.Handle();
+        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+        // A combo that moves closes its pop-up: as the window's root it has
+        // the place a layout after the edit would give it from the start.
+        RECT client;
+        GetClientRect(owner, &client);
+        f.combo->SetPos(client);
+        f.combo->SelectItem(1);
+        ASSERT_TRUE(f.Open());
+        HWND popup = f.Popup();
+        const int moved = row.key == VK_DOWN ? 2 : 0;
+        PostMessageW(popup, WM_KEYDOWN, row.key, 0);
+        ASSERT_TRUE(f.window.PumpUntil([&] { return f.combo->GetCurSel() == moved; }));
+
+        row.edit(f.combo);
+        ASSERT_TRUE(IsWindow(popup)) << "the edit leaves the pop-up open";
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+        ASSERT_TRUE(f.Closed());
+        SkinUI::CControlUI* selected = f.combo->GetItemAt(f.combo->GetCurSel());
+        ASSERT_NE(nullptr, selected);
+        EXPECT_EQ(std::wstring(row.expected), selected->GetName().GetData());
+    }
+}
