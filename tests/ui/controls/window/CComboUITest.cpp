@@ -116,6 +116,11 @@ TEST(CComboUITest, EscapeRestoresAndReturnKeeps) {
     };
     for (Row row : {Row{VK_ESCAPE, 0}, Row{VK_RETURN, 2}}) {
         ComboFixture f;
+        // Under Xvfb the display activates the owner some time after it
+        // shows; a pop-up opened before that loses the focus to it and
+        // closes before the key arrives.
+        HWND owner = f.window.Handle();
+        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
         ASSERT_TRUE(f.Open());
         HWND popup = f.Popup();
         PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
