@@ -211,14 +211,10 @@ CGameLauncherWnd::ExtractionRecord CGameLauncherWnd::RecordExtractedPackage() {
     const bool last = m_vecUncompressFiles.size() == (queued ? 1u : 0u);
     if (last) {
         LAUNCHER_LOG(kFunction, L"全部解压完成");
-        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        std::wstring before = runtime->gameversion;
-        runtime->gameversion = Utf8ToWide(m_packageInfo.game_version);
-        if (!runtime->SaveConfig()) {
-            // Not installed as far as the next start can tell; the store
-            // must not write the new version later (the close saves it)
-            // while the package it stands for is kept.
-            runtime->gameversion = before;
+        // Not saved: the store leaves the version as it was, in memory and
+        // on disk, so the kept package is extracted again at the next start.
+        if (!CGameCilentRuntime::GetInstance()->SaveInstalledVersion(
+                Utf8ToWide(m_packageInfo.game_version))) {
             LAUNCHER_LOG(kFunction, L"安装版本未能保存，保留安装包，下次启动重新解压：" + path);
             return ExtractionRecord::kNotSaved;
         }

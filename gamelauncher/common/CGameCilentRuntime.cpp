@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "ServiceHosts.h"
+#include "CLogger.h"
 #include "CSettingsFile.h"
 #include "GameIdentity.h"
 #include "LauncherStatics.h"
@@ -108,6 +109,56 @@ std::wstring VersionFilePath(const std::wstring& gameFolder) {
     return gameFolder + kGameCode + L"_config.ini";
 }
 
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr))
+            return false;
+        if (read == 0)
+            return true;
+        bytes.append(buffer, read);
+    }
+}
+
+// A file as it was before a save that may have to be undone.
+struct FileBefore {
+    bool present = false;
+    bool read = false;
+    std::string bytes;
+};
+
+FileBefore ReadFileBefore(const std::wstring& path) {
+    FileBefore before;
+    before.read = ReadWholeFile(path, before.bytes);
+    before.present = before.read || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return before;
+}
+
+void PutFileBack(const std::wstring& path, const FileBefore& before) {
+    if (!before.present) {
+        if (!DeleteFileForce(path))
+            LOG_INFO(FormatWide(L"cannot remove %s, which a failed save made", path.c_str()));
+        return;
+    }
+    if (!before.read) {
+        LOG_INFO(FormatWide(L"cannot put back %s: it could not be read before the save", path.c_str()));
+        return;
+    }
+    // A file the save could not replace is as it was: writing it again
+    // would only fail again.
+    std::string now;
+    if (ReadWholeFile(path, now) && now == before.bytes)
+        return;
+    ReplaceFileContent(path, before.bytes);
+}
+
 const std::wstring& DefaultGameLogDir() {
     static const std::wstring folder = [] {
         PWSTR localLow = nullptr;
@@ -162,6 +213,22 @@ bool CGameCilentRuntime::SaveConfig() {
     if (!gamesavepath.empty() && !SaveVersionInfo(VersionFilePath(gamesavepath), gameversion))
         saved = false;
     return saved;
+}
+
+bool CGameCilentRuntime::SaveInstalledVersion(const std::wstring& version) {
+    // SaveConfig writes the version file even when default.conf failed, so
+    // a failed save can leave the new version on disk.
+    const bool hasFolder = !gamesavepath.empty();
+    const std::wstring path = VersionFilePath(gamesavepath);
+    const FileBefore before = hasFolder ? ReadFileBefore(path) : FileBefore();
+    const std::wstring previous = gameversion;
+    gameversion = version;
+    if (SaveConfig())
+        return true;
+    gameversion = previous;
+    if (hasFolder)
+        PutFileBack(path, before);
+    return false;
 }
 
 void CGameCilentRuntime::SaveCloudConfig() {

@@ -34,6 +34,12 @@ public:
     // failure is logged where it happened); most callers save again later
     // and ignore it, the end of an installation must not.
     bool SaveConfig();
+    // The end of an installation: sets the installed version and saves both
+    // files. When either cannot be written, the version goes back in memory
+    // and the version file on disk as it was (removed when there was none),
+    // so that neither a later save nor the next start takes the game for
+    // installed while its package is kept; false then.
+    bool SaveInstalledVersion(const std::wstring& version);
     // Writes the VC block and the game-log block. Takes no lock: the caller
     // holds vcMutex or gameLogMutex.
     void SaveCloudConfig();

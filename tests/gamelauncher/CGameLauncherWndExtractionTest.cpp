@@ -5,6 +5,7 @@
 #include "LauncherWindowFixture.h"
 
 #include "CMD5.h"
+#include "CSettingsFile.h"
 #include "PackageRecordFile.h"
 #include "PathUtils.h"
 #include "UniqueHandle.h"
@@ -52,6 +53,7 @@ protected:
         LauncherWindowTest::SetUp();
         savedFolder_ = runtime_->gamesavepath;
         savedVersion_ = runtime_->gameversion;
+        savedDlcs_ = runtime_->dlcList;
         documents_ = TempName(L"vt_extract_docs_");
         ASSERT_TRUE(CreateDirectoryTree(documents_));
         SetDocumentsFolderOverride(documents_);
@@ -66,6 +68,7 @@ protected:
         LauncherWindowTest::TearDown();
         runtime_->gamesavepath = savedFolder_;
         runtime_->gameversion = savedVersion_;
+        runtime_->dlcList = savedDlcs_;
         SetDocumentsFolderOverride(L"");
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
@@ -122,6 +125,7 @@ protected:
 
     std::wstring savedFolder_;
     std::wstring savedVersion_;
+    std::vector<DlcInfo> savedDlcs_;
     std::wstring documents_;
     std::wstring folder_;
     std::wstring record_;
@@ -250,34 +254,61 @@ TEST_F(ExtractionTest, PackageThatCannotBeOpenedFailsWithCode11AndIsKeptUnrecord
     EXPECT_EQ(runtime_->gameversion, L"1.0.0");
 }
 
-// A full or locked disk right after the extraction: when the record or the
-// installed version cannot be written, the package is kept, the failure box
-// shows instead of the start button and closes the launcher, and the next
-// start extracts the kept package again without downloading anything.
-TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNextStart) {
-    const std::string oldVersionFile = "[GAME]\r\ngameversion=1.0.0\r\n";
+// A full or locked disk right after the extraction: when the record, the
+// installed version or default.conf cannot be written, the package is kept,
+// the version file stays as it was, the failure box shows instead of the
+// start button and closes the launcher, and the next start extracts the kept
+// package again without downloading anything.
+TEST_F(ExtractionTest, FailedWriteAtTheEndKeepsThePackageAndTheVersionFileForTheNextStart) {
+    // As the launcher writes it, so that the close's own save leaves it as it is.
+    const std::string oldVersionFile = "[COUNT]\r\nDLCNUM=0\r\n[GAME]\r\ngameversion=1.0.0\r\n";
+    // Sections out of the order the settings writer uses, so that only the
+    // former bytes themselves compare equal.
+    const std::string dlcVersionFile = "[GAME]\r\ngameversion=1.0.0\r\n[COUNT]\r\nDLCNUM=1\r\n"
+                                       "[DLC1]\r\nversion=2.3\r\nproduct_id=dlc-sky\r\n";
     const PackageRecord earlier{"https://127.0.0.1:9/pkg/old.7z", "C:\\old.7z",
                                 "FEDCBA9876543210FEDCBA9876543210"};
+    enum class Held { kRecord, kVersion, kSettings };
     const struct {
         const char* name;
-        bool versionHeld; // else the record file is held
-    } rows[] = {{"record file locked", false}, {"version file locked", true}};
+        Held held;
+        const std::string* versionFile; // null: a first install
+    } rows[] = {
+        {"record file locked", Held::kRecord, &oldVersionFile},
+        {"version file locked", Held::kVersion, &oldVersionFile},
+        {"default.conf locked, first install", Held::kSettings, nullptr},
+        {"default.conf locked, update with a DLC", Held::kSettings, &dlcVersionFile},
+    };
+    const std::wstring versionFile = folder_ + L"QMTR_config.ini";
+    const std::wstring settingsFile = CSettingsFile::DefaultPath();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         quitSeen_ = false;
-        runtime_->gameversion = L"1.0.0";
-        const std::wstring versionFile = folder_ + L"QMTR_config.ini";
         ASSERT_TRUE(SavePackageRecords(record_, {earlier}));
         const std::string oldRecords = ReadFile(record_);
-        {
+        DeleteFileW(versionFile.c_str());
+        if (row.versionFile) {
             std::ofstream out(versionFile.c_str(), std::ios::binary);
-            out << oldVersionFile;
+            out << *row.versionFile;
+        }
+        // Read as a start reads it, DLC list included.
+        runtime_->dlcList.clear();
+        runtime_->LoadVersionInfo(versionFile, runtime_->gameversion);
+        const std::wstring formerVersion = runtime_->gameversion;
+        // An earlier start's settings, with a value (the fixture's close
+        // type is 2) that the save must write.
+        {
+            std::ofstream out(settingsFile.c_str(), std::ios::binary);
+            out << "[SETTING]\r\nclose_type=1\r\n";
         }
         Open();
         wnd_->m_vecPackageRecords = {earlier};
         std::wstring package = Place(L"first.7z", L"game_1.0.1.7z");
-        const std::wstring held = row.versionHeld ? versionFile : record_;
-        // Held as a scanner holds a file it reads: it cannot be replaced.
+        const std::wstring held = row.held == Held::kRecord    ? record_
+                                  : row.held == Held::kVersion ? versionFile
+                                                               : settingsFile;
+        // Held as a scanner holds a file it reads: reading is shared, writing
+        // and deleting are not, so it cannot be replaced.
         UniqueFile holder(
             CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder);
@@ -289,6 +320,8 @@ TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNe
             bool shown = false;
             bool startEnabled = true;
             bool packageThere = false;
+            bool versionFileThere = false;
+            std::string versionFile;
             int failureLines = 0;
             std::wstring text;
         } box;
@@ -299,6 +332,9 @@ TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNe
             box.shown = true;
             box.startEnabled = wnd_->m_pBtnStartGame->IsEnabled();
             box.packageThere = FileExists(package);
+            // What a kill at the box would leave for the next start.
+            box.versionFileThere = FileExists(versionFile);
+            box.versionFile = ReadFile(versionFile);
             box.failureLines = CountLogLines(L"cannot replace " + held) - failuresBefore;
             SkinUI::CPaintManagerUI* manager = open->GetPaintManager();
             box.text = Text(manager->FindControl(L"lbMsg"));
@@ -321,14 +357,18 @@ TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNe
         // One line, where the write failed (the close saves once more).
         EXPECT_EQ(box.failureLines, 1);
         EXPECT_TRUE(FileExists(package));
-        EXPECT_EQ(runtime_->gameversion, L"1.0.0");
-        EXPECT_EQ(ReadFile(versionFile).find("gameversion=1.0.1"), std::string::npos)
-            << ReadFile(versionFile);
-        if (row.versionHeld) {
-            EXPECT_EQ(ReadFile(versionFile), oldVersionFile);
-            EXPECT_EQ(Records(record_).size(), 2u) << "the record was written before the version";
-        } else {
+        EXPECT_EQ(runtime_->gameversion, formerVersion);
+        // The version file as it was, at the box and after the close's save.
+        EXPECT_EQ(box.versionFileThere, row.versionFile != nullptr) << box.versionFile;
+        EXPECT_EQ(FileExists(versionFile), row.versionFile != nullptr) << ReadFile(versionFile);
+        if (row.versionFile) {
+            EXPECT_EQ(box.versionFile, *row.versionFile);
+            EXPECT_EQ(ReadFile(versionFile), *row.versionFile);
+        }
+        if (row.held == Held::kRecord) {
             EXPECT_EQ(ReadFile(record_), oldRecords);
+        } else {
+            EXPECT_EQ(Records(record_).size(), 2u) << "the record was written before the version";
         }
 
         // The next start: the plan finds the kept package with its MD5 and
@@ -343,6 +383,10 @@ TEST_F(ExtractionTest, RecordOrVersionThatCannotBeWrittenKeepsThePackageForTheNe
         EXPECT_EQ(VisibleButtons(), std::vector<std::wstring>{L"btn_startgame"});
         EXPECT_EQ(runtime_->gameversion, L"1.0.1");
         EXPECT_NE(ReadFile(versionFile).find("gameversion=1.0.1"), std::string::npos);
+        if (row.versionFile == &dlcVersionFile) {
+            EXPECT_NE(ReadFile(versionFile).find("product_id=dlc-sky"), std::string::npos)
+                << "the installed version replaced the DLC list";
+        }
         EXPECT_FALSE(FileExists(package));
         EXPECT_TRUE(process_->CdnRequests().empty());
         DestroyWindow(window_);
