@@ -57,6 +57,12 @@ void CGameLauncherWnd::ShowLauncherUpdateWnd() {
         closeLauncher = update->ShouldCloseLauncher();
     }
     m_bCanClose = true;
+    // The launcher closes after the window: the wait for its download is
+    // the close's first and lies within the close's one bound.
+    if (m_bClosing || closeLauncher) {
+        BeginCloseBound();
+        update->StopDownload(CloseTimeLeftMs());
+    }
     update.reset();
     m_hUpdateWnd = nullptr;
     m_pPluginWnd->SetVisible(false);

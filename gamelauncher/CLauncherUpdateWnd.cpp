@@ -104,11 +104,17 @@ CLauncherUpdateWnd::CLauncherUpdateWnd(std::wstring versionText, LauncherPackage
 }
 
 CLauncherUpdateWnd::~CLauncherUpdateWnd() {
-    m_pDownload->stop = 1;
-    m_downloadWorker.RequestStop();
-    m_downloadWorker.JoinAll(CLauncherWorker::kTailCeilingMs);
+    StopDownload(CLauncherWorker::kTailCeilingMs);
     if (m_pTaskbarList != nullptr)
         m_pTaskbarList->Release();
+}
+
+bool CLauncherUpdateWnd::StopDownload(DWORD ceilingMs) {
+    m_pDownload->stop = 1;
+    const bool ended = m_downloadWorker.JoinAll(ceilingMs);
+    // The worker's own end must not wait on top of this wait.
+    m_downloadWorker.LetGo();
+    return ended;
 }
 
 const wchar_t* CLauncherUpdateWnd::GetWindowClassName() const {

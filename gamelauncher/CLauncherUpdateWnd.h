@@ -58,6 +58,12 @@ public:
 
     // Set by the cancel button and once the new package was started.
     bool ShouldCloseLauncher() const { return m_bCloseLauncher; }
+    // Stops the download and waits for it once, up to ceilingMs (what is
+    // left of the launcher's close when it closes); a run that outlives the
+    // wait is let go, holding its own state, for the close's end to look at.
+    // The destructor waits only when this was not called. False when the
+    // run outlived the wait.
+    bool StopDownload(DWORD ceilingMs);
 
     static const SkinUI::TNotifyMap kNotifyMap;
     static constexpr UINT_PTR TIMER_RUN_PACKAGE = 21;

@@ -10,6 +10,7 @@
 
 #include "LauncherDriver.h"
 #include "LauncherMessages.h"
+#include "LauncherWorker.h"
 #include "StandinServer.h"
 #include "TextUtils.h"
 
@@ -96,8 +97,10 @@ struct Transfer {
 class LauncherCloseE2E : public testing::Test {
 protected:
     // Closes the launcher while transfer runs against fault and checks the
-    // end; a fresh stand-in and run folder for each.
-    void CloseDuring(const Transfer& transfer, Fault fault, DWORD boundMs = kCloseBoundMs) {
+    // end; a fresh stand-in and run folder for each. The launcher's log is
+    // copied to keptLog when one is given.
+    void CloseDuring(const Transfer& transfer, Fault fault, DWORD boundMs = kCloseBoundMs,
+                     std::wstring* keptLog = nullptr) {
         SCOPED_TRACE(std::string(transfer.worker) + (fault == Fault::kDrip ? ", drip" : ", hang"));
         StandinServer standin;
         standin.setDemo(transfer.demo);
@@ -136,6 +139,8 @@ protected:
         EXPECT_LT(took, boundMs + kAfterBoundMs);
 
         std::wstring log = run.Log();
+        if (keptLog != nullptr)
+            *keptLog = log;
         std::wstring waited = Utf8ToWide(transfer.worker) + L": waiting up to";
         EXPECT_NE(log.find(waited), std::wstring::npos) << "the log does not name the worker waited for";
         EXPECT_NE(log.find(L"heap check: all"), std::wstring::npos) << "no valid heap check at the end";
@@ -211,24 +216,67 @@ TEST_F(LauncherCloseE2E, DuringTheRepairDownloadEndsWithinTheBound) {
         {"repair download", kRepairFilePath, 2000, kInstallDemo, StartInstalled, PostRepair});
 }
 
+const Transfer kSelfUpdate = {"launcher update",
+                              kSelfUpdatePath,
+                              5000,
+                              {{"launcher", "newer"}},
+                              [](LauncherRun& run, LauncherRun::Process& process) -> HWND {
+                                  process = run.Start();
+                                  HWND update = WaitForWindow(L"CLauncherUpdateWnd", process.id, true);
+                                  if (update == nullptr || !ShownAndEnabled(update, "btnUpdate"))
+                                      return nullptr;
+                                  return WaitForWindow(kMainWindowClass, process.id);
+                              },
+                              [](LauncherRun::Process& process, HWND) {
+                                  HWND update = WaitForWindow(L"CLauncherUpdateWnd", process.id, true);
+                                  return update != nullptr && Click(update, "btnUpdate");
+                              }};
+
 TEST_F(LauncherCloseE2E, DuringTheSelfUpdateDownloadEndsWithinTheBound) {
     ForgetSelfUpdatePackage();
-    CloseDuringBothFaults({"launcher update",
-                           kSelfUpdatePath,
-                           5000,
-                           {{"launcher", "newer"}},
-                           [](LauncherRun& run, LauncherRun::Process& process) -> HWND {
-                               process = run.Start();
-                               HWND update = WaitForWindow(L"CLauncherUpdateWnd", process.id, true);
-                               if (update == nullptr || !ShownAndEnabled(update, "btnUpdate"))
-                                   return nullptr;
-                               return WaitForWindow(kMainWindowClass, process.id);
-                           },
-                           [](LauncherRun::Process& process, HWND) {
-                               HWND update = WaitForWindow(L"CLauncherUpdateWnd", process.id, true);
-                               return update != nullptr && Click(update, "btnUpdate");
-                           }});
+    CloseDuringBothFaults(kSelfUpdate);
     ForgetSelfUpdatePackage();
+}
+
+// The milliseconds of each "<worker>: waiting up to N ms" line of the log
+// written under function, in order.
+std::vector<unsigned long> WaitLines(const std::wstring& log, const std::wstring& function,
+                                     const std::wstring& worker) {
+    const std::wstring waiting = worker + L": waiting up to ";
+    std::vector<unsigned long> waits;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = log.size();
+        const std::wstring line = log.substr(start, end - start);
+        start = end + 1;
+        const size_t at = line.find(waiting);
+        if (at != std::wstring::npos && line.find(function + L"] : ") != std::wstring::npos)
+            waits.push_back(std::wcstoul(line.c_str() + at + waiting.size(), nullptr, 10));
+    }
+    return waits;
+}
+
+// The update window's end is a wait of the close as well: it waits once,
+// for what is left of the close's one bound, also when that bound is
+// shorter than a worker's own tail ceiling; the worker's end adds no wait.
+TEST_F(LauncherCloseE2E, DuringAHungSelfUpdateDownloadTheUpdateWindowWaitsOnceWithinTheBound) {
+    constexpr DWORD kShortBoundMs = 1000;
+    static_assert(kShortBoundMs < CLauncherWorker::kTailCeilingMs, "the bound must be the tighter one");
+    ForgetSelfUpdatePackage();
+    std::wstring log;
+    CloseDuring(kSelfUpdate, Fault::kHang, kShortBoundMs, &log);
+    ForgetSelfUpdatePackage();
+
+    std::vector<unsigned long> windowWaits = WaitLines(log, L"CLauncherWorker::JoinAll", L"launcher update");
+    ASSERT_EQ(windowWaits.size(), 1u)
+        << "the update window's download was waited for " << windowWaits.size() << " times";
+    EXPECT_LE(windowWaits[0], kShortBoundMs);
+    // A run that outlived that wait is looked at once more by the close's
+    // end, within what is left of the same bound.
+    for (unsigned long waited : WaitLines(log, L"CGameLauncherWnd::Close", L"launcher update"))
+        EXPECT_LE(waited, kShortBoundMs);
 }
 
 } // namespace
