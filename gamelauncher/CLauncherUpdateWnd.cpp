@@ -111,6 +111,8 @@ CLauncherUpdateWnd::~CLauncherUpdateWnd() {
 
 bool CLauncherUpdateWnd::StopDownload(DWORD ceilingMs) {
     m_pDownload->stop = 1;
+    // The request aborts a transfer blocked inside libcurl at once.
+    m_downloadWorker.RequestStop();
     const bool ended = m_downloadWorker.JoinAll(ceilingMs);
     // The worker's own end must not wait on top of this wait.
     m_downloadWorker.LetGo();
