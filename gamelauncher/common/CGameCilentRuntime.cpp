@@ -109,24 +109,6 @@ std::wstring VersionFilePath(const std::wstring& gameFolder) {
     return gameFolder + kGameCode + L"_config.ini";
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    bytes.clear();
-    char buffer[4096];
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr))
-            return false;
-        if (read == 0)
-            return true;
-        bytes.append(buffer, read);
-    }
-}
-
 // A file as it was before a save that may have to be undone.
 struct FileBefore {
     bool present = false;

@@ -34,20 +34,6 @@ std::string OneLine(const std::string& text) {
     return text.substr(0, text.find_first_of(std::string("\0\r\n", 3)));
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& content) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    content.clear();
-    char buffer[16384];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        content.append(buffer, read);
-    return true;
-}
-
 // The file is text: CR LF pairs read as one line feed.
 std::string JoinCrLf(const std::string& content) {
     std::string text;

@@ -172,6 +172,24 @@ double GetFileSize64(const std::wstring& path) {
     return static_cast<double>(size.QuadPart);
 }
 
+bool ReadWholeFile(const std::wstring& path, std::string& content) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    content.clear();
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr))
+            return false;
+        if (read == 0)
+            return true;
+        content.append(buffer, read);
+    }
+}
+
 bool ReplaceFileContent(const std::wstring& target, const std::string& bytes) {
     std::wstring temp = target + L".tmp";
     {

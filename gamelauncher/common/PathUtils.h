@@ -29,6 +29,10 @@ bool CreateDirectoryTree(const std::wstring& path);
 // Size in bytes; 0 when the file cannot be opened or sized.
 double GetFileSize64(const std::wstring& path);
 
+// The whole file, opened sharing everything so that a writer or a holder
+// does not stop the read; false when it cannot be opened or read.
+bool ReadWholeFile(const std::wstring& path, std::string& content);
+
 // Replaces the file with the bytes: they go to the file's name + ".tmp"
 // first, written through, which is then renamed over the file, so a crash
 // or kill leaves the old content or the new, never a torn one. A rename

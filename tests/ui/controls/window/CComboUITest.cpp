@@ -49,6 +49,11 @@ struct ComboFixture {
     bool Closed() {
         return window.PumpUntil([&] { return combo->GetDropDown() == nullptr; });
     }
+    // Under Xvfb the display activates the owner some time after it shows;
+    // a pop-up opened before that loses the focus to it and closes.
+    void WaitForTheOwnersActivation() {
+        window.PumpUntil([&] { return GetActiveWindow() == window.Handle(); }, 2000);
+    }
 
     TestWindow window{200, 60};
     CComboUI* combo;
@@ -116,11 +121,7 @@ TEST(CComboUITest, EscapeRestoresAndReturnKeeps) {
     };
     for (Row row : {Row{VK_ESCAPE, 0}, Row{VK_RETURN, 2}}) {
         ComboFixture f;
-        // Under Xvfb the display activates the owner some time after it
-        // shows; a pop-up opened before that loses the focus to it and
-        // closes before the key arrives.
-        HWND owner = f.window.Handle();
-        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+        f.WaitForTheOwnersActivation();
         ASSERT_TRUE(f.Open());
         HWND popup = f.Popup();
         PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
@@ -166,10 +167,7 @@ TEST(CComboUITest, OwnerClosingWithThePopupOpenFreesInOrder) {
 // itself keeps it.
 TEST(CComboUITest, FocusLeavingForAnotherWindowCloses) {
     ComboFixture f;
-    // Under Xvfb the display activates the owner some time after it shows;
-    // a pop-up opened before that loses the focus to it.
-    HWND owner = f.window.Handle();
-    f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+    f.WaitForTheOwnersActivation();
     ASSERT_TRUE(f.Open());
     HWND popup = f.Popup();
     SetFocus(popup);
@@ -245,15 +243,12 @@ TEST(CComboUITest, RowsRemovedWhileThePopupIsOpenLeaveItBeforeItFreesThem) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         ComboFixture f;
-        // Under Xvfb the display activates the owner some time after it
-        // shows; a pop-up opened before that loses the focus to it.
-        HWND owner = f.window.Handle();
-        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+        f.WaitForTheOwnersActivation();
         // The combo is the window's root: the layout a removal asks for
         // gives it the whole client area, and a combo that moves closes its
         // pop-up. Here it has that place from the start.
         RECT client;
-        GetClientRect(owner, &client);
+        GetClientRect(f.window.Handle(), &client);
         f.combo->SetPos(client);
         ASSERT_TRUE(f.Open());
         ASSERT_TRUE(f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); }));
@@ -383,14 +378,11 @@ TEST(CComboUITest, EscapeRestoresTheRowSelectedAtOpeningWhereverItIsNow) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         ComboFixture f;
-        // Under Xvfb the display activates the owner some time after it
-        // shows; a pop-up opened before that loses the focus to it.
-        HWND owner = f.window.Handle();
-        f.window.PumpUntil([&] { return GetActiveWindow() == owner; }, 2000);
+        f.WaitForTheOwnersActivation();
         // A combo that moves closes its pop-up: as the window's root it has
         // the place a layout after the edit would give it from the start.
         RECT client;
-        GetClientRect(owner, &client);
+        GetClientRect(f.window.Handle(), &client);
         f.combo->SetPos(client);
         f.combo->SelectItem(1);
         ASSERT_TRUE(f.Open());
