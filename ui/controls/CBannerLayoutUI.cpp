@@ -203,16 +203,13 @@ bool CBannerLayoutUI::AddAt(CControlUI* control, int index) {
     return true;
 }
 
-// A snap-back targets the current page, so it follows its page as well.
+// The tab layout keeps the current page, which a snap-back targets.
 bool CBannerLayoutUI::SetItemIndex(CControlUI* control, int index) {
     CControlUI* target = GetItemAt(target_);
-    CControlUI* current = GetItemAt(current_);
     if (!CTabLayoutUI::SetItemIndex(control, index))
         return false;
     if (target != nullptr)
         target_ = GetItemIndex(target);
-    if (current != nullptr)
-        current_ = GetItemIndex(current);
     return true;
 }
 
