@@ -32,13 +32,16 @@ export VELTHARION_SCREENSHOTS="Z:${shots//\//\\}"
 
 run_dir=$(mktemp -d /tmp/veltharion-harness.XXXXXX)
 pids=()
+seat_prefixes=()
+started_prefixes=()
 cleanup() {
   local rc=$?
-  # The prefix is this run's own, so ending its wineserver's clients reaches
-  # no other run's processes.
-  if [ -n "${wineserver_pid:-}" ]; then
-    wineserver -k 2>/dev/null || true
-  fi
+  # The prefixes are this run's own, so ending their wineservers' clients
+  # reaches no other run's processes.
+  local prefix
+  for prefix in "${started_prefixes[@]}"; do
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
   # Stop in reverse order of start.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
@@ -49,14 +52,14 @@ cleanup() {
   done
   # Wine's services run in sessions of their own and outlive a wineserver
   # that a watchdog's TERM ended first; whatever still runs on this run's
-  # prefix is this run's.
-  if [ -n "${run_prefix:-}" ]; then
-    local file
-    for file in $(grep -lszxF "WINEPREFIX=$run_prefix" /proc/[0-9]*/environ); do
+  # prefixes is this run's.
+  local file
+  for prefix in "${seat_prefixes[@]}"; do
+    for file in $(grep -lszxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ); do
       file=${file#/proc/}
       [ "${file%/environ}" = $$ ] || kill -9 "${file%/environ}" 2>/dev/null || true
     done
-  fi
+  done
   # Keep the servers' own logs of a failed run for the person reading it.
   if [ $rc -ne 0 ]; then
     mkdir -p "$build/harness-logs"
@@ -89,31 +92,46 @@ wait_for_file() {
 
 run_step "harness: making the Wine prefix"
 WINEPREFIX=$template bash "$here/prefix.sh"
-# A prefix per run: another run's clean-up or a remade template cannot touch
-# this run's processes or files.
-run_step "harness: copying the Wine prefix"
-(
-  flock -s 9
-  cp -a "$template" "$run_dir/prefix"
-) 9>"$template.lock"
-[ -f "$run_dir/prefix/.veltharion-ready" ] || { echo "[harness] the copied Wine prefix is incomplete" >&2; exit 1; }
-run_prefix=$run_dir/prefix
-export WINEPREFIX=$run_prefix
+# A seat per run: a copy of the prefix, an Xvfb display and the copy's
+# wineserver with Wine's own service processes started. Another run's
+# clean-up or a remade template cannot touch this run's processes or files.
+# Sets seat_display.
+start_seat() {
+  local name=$1 prefix=$2
+  run_step "harness: copying the Wine prefix for the $name display"
+  seat_prefixes+=("$prefix")
+  (
+    flock -s 9
+    cp -a "$template" "$prefix"
+  ) 9>"$template.lock"
+  [ -f "$prefix/.veltharion-ready" ] || { echo "[harness] the copied Wine prefix is incomplete" >&2; exit 1; }
+
+  run_step "harness: starting Xvfb for the $name display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/display-$name" 2>"$run_dir/xvfb-$name.log" &
+  pids+=($!)
+  wait_for_file "$run_dir/display-$name" "Xvfb"
+  seat_display=":$(head -n1 "$run_dir/display-$name")"
+
+  run_step "harness: starting wineserver and wineboot for the $name display"
+  WINEPREFIX=$prefix wineserver -f -p &
+  pids+=($!)
+  started_prefixes+=("$prefix")
+  # Start Wine's own service processes now, detached from any test's output:
+  # started by a test, they would inherit its pipes and keep ctest waiting.
+  WINEPREFIX=$prefix DISPLAY=$seat_display wine wineboot >/dev/null 2>&1 </dev/null
+}
+
+# Every test's seat but the launcher's end-to-end tests', which have one of
+# their own (wine-run.sh --launcher-display): their windows take the
+# activation, and with a display and wineserver apart they run beside the
+# other tests that do.
+start_seat main "$run_dir/prefix"
+export WINEPREFIX=$run_dir/prefix
 export VELTHARION_WINEPREFIX=$WINEPREFIX
-
-run_step "harness: starting Xvfb"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/display" 2>"$run_dir/xvfb.log" &
-pids+=($!)
-wait_for_file "$run_dir/display" "Xvfb"
-export DISPLAY=":$(head -n1 "$run_dir/display")"
-
-run_step "harness: starting wineserver and wineboot"
-wineserver -f -p &
-wineserver_pid=$!
-pids+=($wineserver_pid)
-# Start Wine's own service processes now, detached from any test's output:
-# started by a test, they would inherit its pipes and keep ctest waiting.
-wine wineboot >/dev/null 2>&1 </dev/null
+export DISPLAY=$seat_display
+start_seat launcher "$run_dir/launcher-prefix"
+export VELTHARION_LAUNCHER_WINEPREFIX=$run_dir/launcher-prefix
+export VELTHARION_LAUNCHER_DISPLAY=$seat_display
 
 # A certificate from the trusted CA for a host name that is not 127.0.0.1,
 # for tests that expect the launcher to refuse it; made per run, as only the
@@ -143,7 +161,7 @@ wait_for_file "$run_dir/standin.port" "The stand-in publisher"
 export VELTHARION_STANDIN_CONTROL="127.0.0.1:$(cat "$run_dir/standin.port")"
 
 run_step "harness: ctest"
-echo "[harness] display $DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, Wine prefix $WINEPREFIX" >&2
+echo "[harness] display $DISPLAY, the launcher's $VELTHARION_LAUNCHER_DISPLAY, stand-in control $VELTHARION_STANDIN_CONTROL, Wine prefix $WINEPREFIX" >&2
 # Most tests spend their time waiting on servers, time-outs and Wine, so a
 # small machine still runs four at once; a -j among the arguments overrides this.
 jobs=$(nproc)

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # ctest's emulator: runs one Windows program under the harness's Wine prefix,
 # with the Chinese code page the players have. Exit code is the program's.
+#   wine-run.sh [--launcher-display] PROGRAM [ARGUMENTS]
+# --launcher-display: on the display and Wine prefix the harness keeps for
+# the launcher's end-to-end tests, when it keeps them.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+if [ "${1:-}" = --launcher-display ]; then
+  shift
+  if [ -n "${VELTHARION_LAUNCHER_WINEPREFIX:-}" ]; then
+    export VELTHARION_WINEPREFIX=$VELTHARION_LAUNCHER_WINEPREFIX DISPLAY=$VELTHARION_LAUNCHER_DISPLAY
+  fi
+fi
 export WINEPREFIX=${VELTHARION_WINEPREFIX:-$root/build/wineprefix}
 source "$here/wine-env.sh"
 if ! bash "$here/prefix.sh"; then
