@@ -206,8 +206,20 @@ LauncherRun::Process LauncherRun::Start() {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     Process process;
-    if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                        &startup, &info)) {
+    auto create = [&] {
+        return CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                              &startup, &info) != FALSE;
+    };
+    bool created = create();
+    // On a loaded machine Wine now and then fails a process's start with an
+    // internal error before any of its code runs (wine-run.sh makes such a
+    // start once more, too).
+    if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
+        std::printf("[launcher run] Wine failed the launcher's start with an internal error; starting it "
+                    "once more\n");
+        created = create();
+    }
+    if (!created) {
         ADD_FAILURE() << "cannot start the launcher: error " << GetLastError();
         return process;
     }
