@@ -54,6 +54,14 @@ struct ComboFixture {
     void WaitForTheOwnersActivation() {
         window.PumpUntil([&] { return GetActiveWindow() == window.Handle(); }, 2000);
     }
+    // The combo is the window's root: the layout that an edit of its rows
+    // asks for gives it the whole client area, and a combo that moves closes
+    // its pop-up. Here it has that place from the start.
+    void FillTheWindow() {
+        RECT client;
+        GetClientRect(window.Handle(), &client);
+        combo->SetPos(client);
+    }
 
     TestWindow window{200, 60};
     CComboUI* combo;
@@ -244,12 +252,7 @@ TEST(CComboUITest, RowsRemovedWhileThePopupIsOpenLeaveItBeforeItFreesThem) {
         SCOPED_TRACE(row.label);
         ComboFixture f;
         f.WaitForTheOwnersActivation();
-        // The combo is the window's root: the layout a removal asks for
-        // gives it the whole client area, and a combo that moves closes its
-        // pop-up. Here it has that place from the start.
-        RECT client;
-        GetClientRect(f.window.Handle(), &client);
-        f.combo->SetPos(client);
+        f.FillTheWindow();
         ASSERT_TRUE(f.Open());
         ASSERT_TRUE(f.window.PumpUntil([&] { return !IsRectEmpty(&f.combo->GetItemAt(2)->GetPos()); }));
         HWND popup = f.Popup();
@@ -379,11 +382,7 @@ TEST(CComboUITest, EscapeRestoresTheRowSelectedAtOpeningWhereverItIsNow) {
         SCOPED_TRACE(row.label);
         ComboFixture f;
         f.WaitForTheOwnersActivation();
-        // A combo that moves closes its pop-up: as the window's root it has
-        // the place a layout after the edit would give it from the start.
-        RECT client;
-        GetClientRect(f.window.Handle(), &client);
-        f.combo->SetPos(client);
+        f.FillTheWindow();
         f.combo->SelectItem(1);
         ASSERT_TRUE(f.Open());
         HWND popup = f.Popup();
